@@ -1,0 +1,208 @@
+#include "app/controllers/downloads_controller.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#ifndef _WIN32
+#include <pwd.h>
+#include <unistd.h>
+#endif
+
+namespace tarvelo::downloads_controller {
+namespace {
+
+using folder_access::EntryKind;
+using folder_access::Folder;
+using folder_access::Name;
+using std::chrono::system_clock;
+
+std::filesystem::path home_folder() {
+#ifdef _WIN32
+    if (const wchar_t* profile = _wgetenv(L"USERPROFILE"); profile != nullptr && *profile != L'\0') {
+        return profile;
+    }
+    return {};
+#else
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+        return home;
+    }
+    std::string buffer(16384, '\0');
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+        found->pw_dir != nullptr && *found->pw_dir != '\0') {
+        return found->pw_dir;
+    }
+    return {};
+#endif
+}
+
+std::filesystem::path downloads_path() {
+    const std::filesystem::path home = home_folder();
+    return home.empty() ? std::filesystem::path{} : home / "Downloads";
+}
+
+system_clock::time_point system_now() { return system_clock::now(); }
+
+// Local wall-clock date and time, to the microsecond, as microseconds since 1970-01-01 00:00 on the local
+// calendar: two such values compare as their dates and times do, whatever offset each had.
+std::optional<std::int64_t> local_wall_microseconds(system_clock::time_point time) {
+    using namespace std::chrono;
+    const auto micros = floor<microseconds>(time.time_since_epoch());
+    const auto whole_seconds = floor<seconds>(micros);
+    const std::time_t seconds_since_epoch = static_cast<std::time_t>(whole_seconds.count());
+    std::tm local{};
+#ifdef _WIN32
+    if (localtime_s(&local, &seconds_since_epoch) != 0) {
+        return std::nullopt;
+    }
+#else
+    if (localtime_r(&seconds_since_epoch, &local) == nullptr) {
+        return std::nullopt;
+    }
+#endif
+    const year_month_day date{year{local.tm_year + 1900}, month{static_cast<unsigned>(local.tm_mon + 1)},
+                              day{static_cast<unsigned>(local.tm_mday)}};
+    if (!date.ok()) {
+        return std::nullopt;
+    }
+    const auto wall = sys_days{date}.time_since_epoch() + hours{local.tm_hour} + minutes{local.tm_min} +
+                      seconds{local.tm_sec} + (micros - whole_seconds);
+    return duration_cast<microseconds>(wall).count();
+}
+
+enum class Selected { file, folder };
+
+// Takes one selected entry with its size in bytes; answers false to end the pass as failed.
+using TakeEntry = std::function<bool(const Folder&, const Name&, Selected, std::uintmax_t size)>;
+
+// The selection shared by status and clean: the whole listing first, then each entry in the platform's
+// order. Answers false when the pass failed.
+bool for_each_old_entry(const std::filesystem::path& path, bool include_folders, const Clock& now,
+                        const TakeEntry& take) {
+    if (path.empty()) {
+        return false;
+    }
+    const auto folder = Folder::open(path);
+    if (!folder) {
+        return false;
+    }
+    const auto names = folder->names();
+    if (!names) {
+        return false;
+    }
+    for (const Name& name : *names) {
+        // Gone since the listing, a link that leads nowhere, or unreadable: passed over.
+        const auto status = folder->status(name);
+        if (!status) {
+            continue;
+        }
+        if (status->kind == EntryKind::file) {
+            const auto old = _is_old(status->modified, now);
+            if (!old) {
+                return false;
+            }
+            if (*old && !take(*folder, name, Selected::file, status->size)) {
+                return false;
+            }
+        } else if (status->kind == EntryKind::folder && include_folders) {
+            const auto size = _old_folder_size(*folder, name, now);
+            if (size && !take(*folder, name, Selected::folder, *size)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+const std::filesystem::path DOWNLOADS_PATH = downloads_path();
+
+std::optional<bool> _is_old(system_clock::time_point timestamp, const Clock& now) {
+    const auto current = local_wall_microseconds(now());
+    const auto modified = local_wall_microseconds(timestamp);
+    if (!current || !modified) {
+        return std::nullopt;
+    }
+    constexpr std::int64_t limit_span = std::int64_t{DAYS_OLD} * 24 * 60 * 60 * 1'000'000;
+    return *modified < *current - limit_span;
+}
+
+std::optional<std::uintmax_t> _old_folder_size(const Folder& parent, const Name& name, const Clock& now) {
+    std::uintmax_t total = 0;
+    const auto end = parent.walk_files(name, [&](const folder_access::EntryStatus& file) {
+        const auto old = _is_old(file.modified, now);
+        if (!old || !*old) {
+            return false;
+        }
+        total += file.size;
+        return true;
+    });
+    if (end != folder_access::WalkEnd::finished) {
+        return std::nullopt;
+    }
+    return total;
+}
+
+bool _folder_is_old(const Folder& parent, const Name& name, const Clock& now) {
+    return _old_folder_size(parent, name, now).has_value();
+}
+
+double _megabytes_rounded(std::uintmax_t bytes) {
+    constexpr std::uintmax_t megabyte = std::uintmax_t{1} << 20;
+    const std::uintmax_t whole = bytes / megabyte;
+    const std::uintmax_t scaled_rest = (bytes % megabyte) * 100;
+    std::uintmax_t hundredths = whole * 100 + scaled_rest / megabyte;
+    const std::uintmax_t remainder = scaled_rest % megabyte;
+    if (remainder * 2 > megabyte || (remainder * 2 == megabyte && hundredths % 2 == 1)) {
+        ++hundredths;
+    }
+    // Both operands are exact, so the quotient is the double nearest to the decimal figure.
+    return static_cast<double>(hundredths) / 100.0;
+}
+
+DownloadsStatusRecord get_downloads_status(const std::filesystem::path& folder, bool include_folders,
+                                           const Clock& now) {
+    std::int64_t count = 0;
+    std::uintmax_t bytes = 0;
+    const bool ok =
+        for_each_old_entry(folder, include_folders, now, [&](const Folder&, const Name&, Selected, std::uintmax_t size) {
+            ++count;
+            bytes += size;
+            return true;
+        });
+    if (!ok) {
+        return {};
+    }
+    return {true, count, _megabytes_rounded(bytes)};
+}
+
+DownloadsCleanRecord clean_downloads(const std::filesystem::path& folder, bool include_folders, const Clock& now) {
+    std::int64_t deleted = 0;
+    const bool ok = for_each_old_entry(
+        folder, include_folders, now, [&](const Folder& parent, const Name& name, Selected kind, std::uintmax_t) {
+            if (kind == Selected::folder) {
+                parent.remove_tree(name);  // what cannot be removed stays, unreported
+            } else if (parent.remove_file(name) == folder_access::RemoveOutcome::failed) {
+                return false;
+            }
+            ++deleted;
+            return true;
+        });
+    if (!ok) {
+        return {};
+    }
+    return {true, deleted};
+}
+
+DownloadsStatusRecord get_downloads_status(bool include_folders) {
+    return get_downloads_status(DOWNLOADS_PATH, include_folders, system_now);
+}
+
+DownloadsCleanRecord clean_downloads(bool include_folders) {
+    return clean_downloads(DOWNLOADS_PATH, include_folders, system_now);
+}
+
+}  // namespace tarvelo::downloads_controller

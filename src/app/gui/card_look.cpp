@@ -1,0 +1,99 @@
+#include "app/gui/card_look.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "app/gui/colours.h"
+
+namespace tarvelo::card_look {
+namespace {
+
+constexpr int card_radius = 14;
+constexpr int description_wrap = 760;
+
+QVBoxLayout* column_of(QFrame* card) { return static_cast<QVBoxLayout*>(card->layout()); }
+
+}  // namespace
+
+void place_in_holder(QFrame* view, QWidget* holder) {
+    view->setFrameShape(QFrame::NoFrame);
+    auto* holder_layout = new QVBoxLayout(holder);
+    holder_layout->setContentsMargins(12, 8, 12, 8);
+    holder_layout->setSpacing(0);
+    holder_layout->addWidget(view);
+}
+
+QFrame* add_card(QFrame* view, QMargins margins) {
+    auto* view_layout = new QVBoxLayout(view);
+    view_layout->setContentsMargins(margins);
+    view_layout->setSpacing(0);
+
+    auto* card = new QFrame(view);
+    card->setObjectName(QStringLiteral("card"));
+    card->setStyleSheet(QStringLiteral("QFrame#card { background-color: %1; border-radius: %2px; }")
+                            .arg(QLatin1String(colours::FRAME_BACKGROUND))
+                            .arg(card_radius));
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    view_layout->addWidget(card);
+    return card;
+}
+
+void pack(QFrame* card, QWidget* widget, Padding padding, bool fill_width) {
+    QVBoxLayout* column = column_of(card);
+    if (padding.top > 0) {
+        column->addSpacing(padding.top);
+    }
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(padding.left, 0, padding.right, 0);
+    row->setSpacing(0);
+    if (fill_width) {
+        row->addWidget(widget);
+    } else {
+        row->addWidget(widget, 0, Qt::AlignLeft);
+        row->addStretch(1);
+    }
+    column->addLayout(row);
+    if (padding.bottom > 0) {
+        column->addSpacing(padding.bottom);
+    }
+}
+
+QLabel* make_label(const QString& text, int pixel_size, bool bold, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    QFont font = label->font();
+    font.setPixelSize(pixel_size);
+    font.setBold(bold);
+    label->setFont(font);
+    return label;
+}
+
+QLabel* add_title(QFrame* card, const QString& text) {
+    QLabel* title = make_label(text, 17, true, card);
+    pack(card, title, {18, 16, 18, 4});
+    return title;
+}
+
+QLabel* add_description(QFrame* card, const QString& text) {
+    QLabel* description = make_label(text, 13, false, card);
+    description->setWordWrap(true);
+    description->setMaximumWidth(description_wrap);
+    description->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    colours::set_text_colour(description, colours::shown(colours::MUTED_TEXT));
+    pack(card, description, {18, 0, 18, 14}, true);
+    return description;
+}
+
+QFrame* add_separator(QFrame* card) {
+    auto* line = new QFrame(card);
+    line->setObjectName(QStringLiteral("separator"));
+    line->setFixedHeight(1);
+    line->setStyleSheet(QStringLiteral("background-color: %1;").arg(QLatin1String(colours::SEPARATOR.dark)));
+    pack(card, line, {18, 0, 18, 0}, true);
+    return line;
+}
+
+}  // namespace tarvelo::card_look

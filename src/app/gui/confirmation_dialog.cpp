@@ -1,0 +1,68 @@
+#include "app/gui/confirmation_dialog.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/gui/card_look.h"
+
+namespace tarvelo {
+namespace {
+
+QPushButton* make_button(const QString& text, const QString& name, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    button->setFixedWidth(120);
+    // Enter must not confirm a deletion by default: only the button that has the focus takes it.
+    button->setAutoDefault(false);
+    return button;
+}
+
+}  // namespace
+
+ConfirmationDialog::ConfirmationDialog(QWidget* parent, QSize size, int message_space, const QString& message,
+                                       const QString& action_text, Action on_action)
+    : QDialog(parent), on_action_(std::move(on_action)) {
+    setWindowTitle(QStringLiteral("Confirmación"));
+    setFixedSize(size);
+    setWindowModality(Qt::ApplicationModal);
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, message_space, 0, 0);
+    layout->setSpacing(0);
+
+    QLabel* text = card_look::make_label(message, 13, false, this);
+    text->setObjectName(QStringLiteral("message_label"));
+    text->setAlignment(Qt::AlignCenter);
+    text->setWordWrap(true);
+    text->setFixedWidth(380);
+    layout->addWidget(text, 0, Qt::AlignHCenter);
+    layout->addSpacing(message_space + 10);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(20);
+    buttons->addStretch(1);
+    QPushButton* cancel = make_button(QStringLiteral("Cancelar"), QStringLiteral("cancel_button"), this);
+    QPushButton* action = make_button(action_text, QStringLiteral("action_button"), this);
+    buttons->addWidget(cancel);
+    buttons->addWidget(action);
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
+    layout->addSpacing(10);
+    layout->addStretch(1);
+
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(action, &QPushButton::clicked, this, [this] { on_action_(this); });
+    cancel->setFocus();
+}
+
+ConfirmationDialog* show_confirmation_dialog(QWidget* parent, QSize size, int message_space, const QString& message,
+                                             const QString& action_text, ConfirmationDialog::Action on_action) {
+    auto* dialog = new ConfirmationDialog(parent, size, message_space, message, action_text, std::move(on_action));
+    dialog->show();
+    return dialog;
+}
+
+}  // namespace tarvelo

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <functional>
+
+#include <QDialog>
+#include <QSize>
+
+class QString;
+class QWidget;
+
+namespace tarvelo {
+
+/// Asks before an action that cannot be undone: "Cancelar", Escape or the close control only close it;
+/// the action button hands the dialog to `on_action`, which closes it and starts the work. It takes all
+/// input of the application while open; opening it does not wait.
+class ConfirmationDialog : public QDialog {
+    Q_OBJECT
+public:
+    using Action = std::function<void(ConfirmationDialog*)>;
+
+    ConfirmationDialog(QWidget* parent, QSize size, int message_space, const QString& message,
+                       const QString& action_text, Action on_action);
+
+private:
+    Action on_action_;
+};
+
+/// Opens a confirmation dialog as a child window of `parent` and returns at once; it deletes itself when closed.
+ConfirmationDialog* show_confirmation_dialog(QWidget* parent, QSize size, int message_space, const QString& message,
+                                             const QString& action_text, ConfirmationDialog::Action on_action);
+
+}  // namespace tarvelo

@@ -1,0 +1,146 @@
+#include "app/gui/main_window.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "app/gui/card_holder.h"
+#include "app/gui/card_look.h"
+#include "app/gui/colours.h"
+#include "app/gui/registry.h"
+
+namespace tarvelo {
+namespace {
+
+constexpr int holder_side_space = 10;
+constexpr int holder_vertical_space = 14;
+
+QFrame* build_header(QWidget* parent) {
+    auto* header = new QFrame(parent);
+    header->setObjectName(QStringLiteral("header"));
+    header->setStyleSheet(QStringLiteral("QFrame#header { background-color: %1; border-radius: 0px; }")
+                              .arg(QLatin1String(colours::FRAME_BACKGROUND)));
+    auto* layout = new QVBoxLayout(header);
+    layout->setContentsMargins(0, 14, 0, 12);
+    layout->setSpacing(0);
+
+    QLabel* title = card_look::make_label(QStringLiteral("Tarvelo"), 24, true, header);
+    title->setObjectName(QStringLiteral("header_title"));
+    layout->addWidget(title, 0, Qt::AlignHCenter);
+    layout->addSpacing(2);
+
+    QLabel* subtitle = card_look::make_label(QStringLiteral("Utilidades de escritorio"), 13, false, header);
+    subtitle->setObjectName(QStringLiteral("header_subtitle"));
+    colours::set_text_colour(subtitle, colours::shown(colours::MUTED_TEXT));
+    layout->addWidget(subtitle, 0, Qt::AlignHCenter);
+    return header;
+}
+
+QLineEdit* build_search_entry(QWidget* container) {
+    auto* entry = new QLineEdit(container);
+    entry->setObjectName(QStringLiteral("search_entry"));
+    entry->setPlaceholderText(QStringLiteral("Buscar utilidad (limpiar, imagen, webp, papelera…)"));
+    entry->setFixedHeight(36);
+    return entry;
+}
+
+}  // namespace
+
+MainWindow::MainWindow() {
+    colours::apply_dark_appearance();
+
+    setWindowTitle(QStringLiteral("Tarvelo"));
+    setMinimumSize(700, 520);
+    setFixedSize(900, 600);
+
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    layout->addWidget(build_header(central));
+
+    auto* search_container = new QFrame(central);
+    auto* search_layout = new QVBoxLayout(search_container);
+    search_layout->setContentsMargins(20, 12, 20, 6);
+    search_entry = build_search_entry(search_container);
+    search_layout->addWidget(search_entry);
+    layout->addWidget(search_container);
+    search_entry->installEventFilter(this);
+
+    auto* scroll_space = new QVBoxLayout;
+    scroll_space->setContentsMargins(10, 8, 10, 16);
+    scroll = new QScrollArea(central);
+    scroll->setObjectName(QStringLiteral("scroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    scroll->viewport()->setAutoFillBackground(false);
+
+    auto* canvas = new QWidget;
+    canvas->setAutoFillBackground(false);
+    auto* canvas_layout = new QVBoxLayout(canvas);
+    canvas_layout->setContentsMargins(0, 0, 0, 0);
+    content = new QFrame(canvas);
+    content->setObjectName(QStringLiteral("content"));
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(holder_side_space, 0, holder_side_space, 0);
+    column->setSpacing(0);
+    canvas_layout->addWidget(content, 0, Qt::AlignHCenter | Qt::AlignTop);
+    canvas_layout->addStretch(1);
+    scroll->setWidget(canvas);
+    scroll_space->addWidget(scroll);
+    layout->addLayout(scroll_space, 1);
+
+    setCentralWidget(central);
+
+    utility_wrappers.clear();
+    render_utilities();
+}
+
+void MainWindow::render_utilities() {
+    for (const registry::UtilityEntry& entry : registry::UTILITIES) {
+        auto* holder = new CardHolder(content, registry::search_text(entry));
+        holder->setObjectName(QString::fromUtf8(entry.id.data(), static_cast<qsizetype>(entry.id.size())));
+        place_holder(holder);
+        holder->setFixedWidth(MAX_CARD_WIDTH);
+        entry.view(holder);
+        utility_wrappers.push_back(holder);
+    }
+}
+
+void MainWindow::place_holder(CardHolder* holder) {
+    auto* column = static_cast<QVBoxLayout*>(content->layout());
+    column->addSpacing(holder_vertical_space);
+    column->addWidget(holder);
+    column->addSpacing(holder_vertical_space);
+    holder->show();
+}
+
+void MainWindow::filter_utilities(QKeyEvent* /*event*/) {
+    const QString query = registry::query_from(search_entry->text());
+    QLayout* column = content->layout();
+    // Every holder leaves the column before any comes back, so the shown ones keep catalogue order.
+    while (QLayoutItem* item = column->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+        }
+        delete item;
+    }
+    for (CardHolder* holder : utility_wrappers) {
+        if (registry::matches_query(holder->search_text, query)) {
+            place_holder(holder);
+        }
+    }
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == search_entry && event->type() == QEvent::KeyRelease) {
+        filter_utilities(static_cast<QKeyEvent*>(event));
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+}  // namespace tarvelo

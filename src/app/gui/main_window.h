@@ -1,0 +1,45 @@
+#pragma once
+
+#include <vector>
+
+#include <QMainWindow>
+
+class QEvent;
+class QFrame;
+class QKeyEvent;
+class QLineEdit;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace tarvelo {
+
+class CardHolder;
+
+/// Width in pixels of every card holder.
+inline constexpr int MAX_CARD_WIDTH = 820;
+
+/// The app's one window: a header, the search box and one card per utility of the catalogue.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    MainWindow();
+
+    /// Builds a holder and a card for each catalogue entry, in catalogue order.
+    void render_utilities();
+
+    /// Shows the holders whose search text holds the search box's query, in catalogue order.
+    void filter_utilities(QKeyEvent* event = nullptr);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void place_holder(CardHolder* holder);
+
+    QLineEdit* search_entry = nullptr;
+    QScrollArea* scroll = nullptr;
+    QFrame* content = nullptr;
+    std::vector<CardHolder*> utility_wrappers;
+};
+
+}  // namespace tarvelo

@@ -1,0 +1,53 @@
+#include "app/gui/registry.h"
+
+#include <array>
+
+#include <QString>
+
+#include "app/gui/views/downloads_view.h"
+
+namespace tarvelo::registry {
+namespace {
+
+using namespace std::string_view_literals;
+
+template <typename View>
+QFrame* make_view(QWidget* holder) {
+    return new View(holder);
+}
+
+constexpr std::array downloads_keywords{
+    "descargas"sv,       "descargados"sv,     "limpiar descargas"sv, "carpeta descargas"sv,
+    "archivos antiguos"sv, "ordenar"sv,       "borrar archivos"sv,   "limpieza"sv,
+    "downloads"sv,       "download folder"sv, "clean downloads"sv,   "old files"sv,
+    "liberar espacio"sv, "orden"sv,           "mantenimiento"sv,     "limpieza automática"sv,
+};
+
+const std::array entries{
+    UtilityEntry{"downloads"sv, "Descargas"sv, downloads_keywords, &make_view<DownloadsView>},
+};
+
+QString from_utf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+const std::span<const UtilityEntry> UTILITIES{entries};
+
+QString search_text(const UtilityEntry& entry) {
+    QString text = from_utf8(entry.name);
+    for (const std::string_view keyword : entry.keywords) {
+        text += QLatin1Char(' ');
+        text += from_utf8(keyword);
+    }
+    return text.toLower();
+}
+
+QString query_from(const QString& typed) { return typed.toLower().trimmed(); }
+
+bool matches_query(const QString& search_text, const QString& query) {
+    return query.isEmpty() || search_text.contains(query);
+}
+
+}  // namespace tarvelo::registry

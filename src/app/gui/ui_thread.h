@@ -1,0 +1,10 @@
+#pragma once
+
+#include <functional>
+
+namespace tarvelo {
+
+/// Queues `call` to run on the UI thread as soon as its event loop gets to it. Safe from any thread.
+void post_to_ui_thread(std::function<void()> call);
+
+}  // namespace tarvelo

@@ -1,0 +1,138 @@
+#include "app/gui/views/downloads_view.h"
+
+#include <thread>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+
+#include "app/controllers/downloads_controller.h"
+#include "app/gui/card_look.h"
+#include "app/gui/colours.h"
+#include "app/gui/confirmation_dialog.h"
+#include "app/gui/info_dialog.h"
+#include "app/gui/megabytes_text.h"
+#include "app/gui/ui_thread.h"
+
+namespace tarvelo {
+namespace {
+
+namespace downloads = downloads_controller;
+
+const QString idle_text = QStringLiteral("Limpiar descargas");
+
+}  // namespace
+
+DownloadsView::DownloadsView(QWidget* master) : QFrame(master) {
+    setObjectName(QStringLiteral("downloads_view"));
+    card_look::place_in_holder(this, master);
+    card = card_look::add_card(this, QMargins(12, 8, 12, 8));
+
+    card_look::add_title(card, QStringLiteral("Limpiar carpeta Descargas"));
+    description_label = card_look::add_description(
+        card, QStringLiteral("Elimina archivos de la carpeta Descargas que tengan más de %1 días de antigüedad.")
+                  .arg(downloads::DAYS_OLD));
+    _separator();
+
+    include_folders_checkbox =
+        new QCheckBox(QStringLiteral("Incluir carpetas antiguas (solo si todo su contenido es antiguo)"), card);
+    include_folders_checkbox->setObjectName(QStringLiteral("include_folders_checkbox"));
+    QFont checkbox_font = include_folders_checkbox->font();
+    checkbox_font.setPixelSize(13);
+    include_folders_checkbox->setFont(checkbox_font);
+    card_look::pack(card, include_folders_checkbox, {18, 12, 18, 12});
+    connect(include_folders_checkbox, &QCheckBox::toggled, this, [this](bool checked) {
+        include_folders_var = checked;
+        refresh_status();
+    });
+
+    status_label = card_look::make_label(QStringLiteral("Estado: —"), 13, true, card);
+    status_label->setObjectName(QStringLiteral("status_label"));
+    card_look::pack(card, status_label, {18, 0, 18, 14});
+
+    clean_button = new QPushButton(idle_text, card);
+    clean_button->setObjectName(QStringLiteral("clean_button"));
+    clean_button->setFixedSize(200, 36);
+    card_look::pack(card, clean_button, {18, 0, 18, 18});
+    connect(clean_button, &QPushButton::clicked, this, &DownloadsView::on_button_clicked);
+
+    refresh_status();
+}
+
+void DownloadsView::_separator() { card_look::add_separator(card); }
+
+void DownloadsView::refresh_status() {
+    const auto status = downloads::get_downloads_status(include_folders_var);
+    if (!status.ok) {
+        status_label->setText(QStringLiteral("Estado: error al consultar"));
+        colours::set_text_colour(status_label, colours::from_hex(colours::ERROR_RED));
+        return;
+    }
+    if (status.count.value_or(0) == 0) {
+        status_label->setText(QStringLiteral("Estado: nada que limpiar"));
+        colours::set_text_colour(status_label, colours::shown(colours::MUTED_TEXT));
+        return;
+    }
+    status_label->setText(QStringLiteral("Estado: %1 elementos · %2 MB")
+                              .arg(*status.count)
+                              .arg(shortest_megabytes_text(status.size_mb.value_or(0.0))));
+    colours::set_text_colour(status_label, colours::shown(colours::STRONG_TEXT));
+}
+
+void DownloadsView::on_button_clicked() {
+    const bool include_folders = include_folders_var;
+    const auto status = downloads::get_downloads_status(include_folders);
+    if (!status.ok) {
+        show_info_popup(QStringLiteral("Error"),
+                        QStringLiteral("No se pudo consultar el estado de la carpeta Descargas."));
+        return;
+    }
+    if (status.count.value_or(0) == 0) {
+        show_info_popup(QStringLiteral("Nada que limpiar"),
+                        QStringLiteral("No hay archivos o carpetas antiguas que eliminar."));
+        return;
+    }
+    show_confirmation(*status.count, include_folders);
+}
+
+void DownloadsView::show_info_popup(const QString& title, const QString& message) {
+    show_info_dialog(this, title, message);
+}
+
+void DownloadsView::show_confirmation(std::int64_t count, bool include_folders) {
+    const QString folders_note =
+        include_folders ? QStringLiteral("\n\nSe incluirán carpetas antiguas.") : QString();
+    const QString message = QStringLiteral("Se eliminarán %1 elementos con más de %2 días.%3\n\n"
+                                           "Esta acción no se puede deshacer.")
+                                .arg(count)
+                                .arg(downloads::DAYS_OLD)
+                                .arg(folders_note);
+    show_confirmation_dialog(this, QSize(440, 220), 24, message, QStringLiteral("Eliminar"),
+                             [this, include_folders](ConfirmationDialog* dialog) {
+                                 start_clean(dialog, include_folders);
+                             });
+}
+
+void DownloadsView::start_clean(ConfirmationDialog* dialog, bool include_folders) {
+    dialog->close();
+    clean_button->setEnabled(false);
+    clean_button->setText(QStringLiteral("Limpiando..."));
+    std::thread(&DownloadsView::_clean, QPointer<DownloadsView>(this), include_folders).detach();
+}
+
+void DownloadsView::_clean(QPointer<DownloadsView> view, bool include_folders) {
+    downloads::clean_downloads(include_folders);
+    post_to_ui_thread([view = std::move(view)] {
+        if (view) {
+            view->finish();
+        }
+    });
+}
+
+void DownloadsView::finish() {
+    clean_button->setEnabled(true);
+    clean_button->setText(idle_text);
+    refresh_status();
+}
+
+}  // namespace tarvelo

@@ -1,0 +1,20 @@
+#include <cstdlib>
+
+#include <QApplication>
+
+#include "app/gui/main_window.h"
+
+int main(int /*argc*/, char** argv) {
+    // The app takes no arguments: Qt sees only the program's name.
+    int qt_argc = 1;
+    char* qt_argv[] = {argv[0], nullptr};
+    QApplication app(qt_argc, qt_argv);
+
+    tarvelo::MainWindow window;
+    window.show();
+    const int status = QApplication::exec();
+
+    // A clean may still be running on its worker thread: it is abandoned, not awaited, and nothing is torn
+    // down under it.
+    std::quick_exit(status);
+}

@@ -1,0 +1,329 @@
+#include "app/controllers/downloads_controller.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_folder.h"
+#include "support/unprivileged.h"
+
+namespace tarvelo::downloads_controller {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+using namespace std::chrono_literals;
+using testing::set_modified;
+using testing::set_tree_modified;
+using testing::TempFolder;
+using testing::write_file;
+
+constexpr std::uintmax_t megabyte = 1 << 20;
+
+// Sets TZ for one test and puts the earlier zone back afterwards.
+class TimeZone {
+public:
+    explicit TimeZone(const char* zone) {
+        if (const char* current = std::getenv("TZ")) {
+            earlier_ = current;
+        }
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~TimeZone() {
+        if (earlier_) {
+            setenv("TZ", earlier_->c_str(), 1);
+        } else {
+            unsetenv("TZ");
+        }
+        tzset();
+    }
+
+private:
+    std::optional<std::string> earlier_;
+};
+
+system_clock::time_point utc(int y, unsigned m, unsigned d, int hour, int minute = 0) {
+    return sys_days{year{y} / month{m} / day{d}} + hours{hour} + minutes{minute};
+}
+
+class DownloadsControllerTest : public ::testing::Test {
+protected:
+    TimeZone zone{"UTC"};
+    TempFolder temp;
+    fs::path downloads = temp / "Downloads";
+    system_clock::time_point now = utc(2026, 6, 15, 12) + 123456us;
+    Clock clock = [this] { return now; };
+    system_clock::time_point old_time = now - days{45};
+    system_clock::time_point recent_time = now - days{2};
+
+    void SetUp() override { fs::create_directory(downloads); }
+
+    void old_file(const std::string& name, std::uintmax_t size = 0) {
+        write_file(downloads / name, size);
+        set_modified(downloads / name, old_time);
+    }
+    void recent_file(const std::string& name, std::uintmax_t size = 0) {
+        write_file(downloads / name, size);
+        set_modified(downloads / name, recent_time);
+    }
+    DownloadsStatusRecord status(bool include_folders) { return get_downloads_status(downloads, include_folders, clock); }
+    DownloadsCleanRecord clean(bool include_folders) { return clean_downloads(downloads, include_folders, clock); }
+};
+
+TEST_F(DownloadsControllerTest, EmptyFolderHasNothingToCleanAndCleansNothing) {
+    const auto found = status(true);
+    EXPECT_TRUE(found.ok);
+    EXPECT_EQ(found.count, 0);
+    EXPECT_EQ(found.size_mb, 0.0);
+    const auto cleaned = clean(true);
+    EXPECT_TRUE(cleaned.ok);
+    EXPECT_EQ(cleaned.deleted, 0);
+}
+
+TEST_F(DownloadsControllerTest, FolderThatCannotBeOpenedGivesOkAloneFromBothOperations) {
+    write_file(temp / "not-a-folder");
+    for (const fs::path& place : {temp / "missing", temp / "not-a-folder", fs::path{}}) {
+        SCOPED_TRACE(place.string());
+        const auto found = get_downloads_status(place, true, clock);
+        EXPECT_FALSE(found.ok);
+        EXPECT_FALSE(found.count.has_value());
+        EXPECT_FALSE(found.size_mb.has_value());
+        const auto cleaned = clean_downloads(place, true, clock);
+        EXPECT_FALSE(cleaned.ok);
+        EXPECT_FALSE(cleaned.deleted.has_value());
+    }
+}
+
+TEST_F(DownloadsControllerTest, AgeLimitIsStrictToTheMicrosecond) {
+    const auto limit = now - days{DAYS_OLD};
+    struct Case {
+        system_clock::duration from_limit;
+        bool old;
+    };
+    for (const Case& c : {Case{0us, false}, Case{-1us, true}, Case{1us, false}, Case{-1s, true},
+                          Case{days{31}, false} /* in the future */, Case{-days{400}, true}}) {
+        SCOPED_TRACE(duration_cast<microseconds>(c.from_limit).count());
+        EXPECT_EQ(_is_old(limit + c.from_limit, clock), c.old);
+    }
+
+    // The same boundary through real file times on disk.
+    recent_file("at-limit");
+    set_modified(downloads / "at-limit", limit);
+    recent_file("just-before");
+    set_modified(downloads / "just-before", limit - 1us);
+    recent_file("future");
+    set_modified(downloads / "future", now + days{3});
+    EXPECT_EQ(status(false).count, 1);
+    EXPECT_EQ(clean(false).deleted, 1);
+    EXPECT_TRUE(fs::exists(downloads / "at-limit"));
+    EXPECT_FALSE(fs::exists(downloads / "just-before"));
+    EXPECT_TRUE(fs::exists(downloads / "future"));
+}
+
+TEST_F(DownloadsControllerTest, LimitFollowsTheWallClockAcrossDaylightSavingChanges) {
+    TimeZone madrid("Europe/Madrid");
+    struct Case {
+        const char* what;
+        system_clock::time_point now;
+        system_clock::duration back;
+        bool old;
+    };
+    // 10 April 12:00 summer time: 30 days back is 11 March 12:00 winter time, 719 hours earlier.
+    const auto spring = utc(2026, 4, 10, 10);
+    // 10 November 12:00 winter time: 30 days back is 11 October 12:00 summer time, 721 hours earlier.
+    const auto autumn = utc(2026, 11, 10, 11);
+    for (const Case& c : {
+             Case{"spring, at the limit", spring, 719h, false},
+             Case{"spring, a microsecond before", spring, 719h + 1us, true},
+             Case{"spring, half an hour before a naive 720 hours", spring, 719h + 30min, true},
+             Case{"autumn, at the limit", autumn, 721h, false},
+             Case{"autumn, a microsecond before", autumn, 721h + 1us, true},
+             Case{"autumn, half an hour after a naive 720 hours", autumn, 720h + 30min, false},
+         }) {
+        SCOPED_TRACE(c.what);
+        const Clock at = [&c] { return c.now; };
+        EXPECT_EQ(_is_old(c.now - c.back, at), c.old);
+    }
+}
+
+TEST_F(DownloadsControllerTest, CountsOldFilesWithTheirSizeAndDeletesOnlyThem) {
+    old_file("empty.txt", 0);
+    old_file("setup.iso", 3 * megabyte);
+    old_file(".hidden", megabyte / 2);
+    recent_file("today.pdf", 5 * megabyte);
+
+    const auto found = status(false);
+    ASSERT_TRUE(found.ok);
+    EXPECT_EQ(found.count, 3);
+    EXPECT_EQ(found.size_mb, 3.5);
+
+    const auto cleaned = clean(false);
+    EXPECT_TRUE(cleaned.ok);
+    EXPECT_EQ(cleaned.deleted, 3);
+    EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(downloads), {}),
+              std::vector<fs::path>{downloads / "today.pdf"});
+}
+
+TEST_F(DownloadsControllerTest, OldEmptyFileCountsOneOfSizeZero) {
+    old_file("empty");
+    const auto found = status(false);
+    EXPECT_EQ(found.count, 1);
+    EXPECT_EQ(found.size_mb, 0.0);
+}
+
+TEST_F(DownloadsControllerTest, FoldersTakePartOnlyWhenAskedAndOnlyWhenEveryFileIsOld) {
+    old_file("old.zip", megabyte);
+    // Every file old, at any depth; the folders' own times are recent and do not count.
+    write_file(downloads / "photos/2019/a.jpg", megabyte);
+    write_file(downloads / "photos/2019/raw/b.cr2", megabyte);
+    set_tree_modified(downloads / "photos", old_time);
+    set_modified(downloads / "photos", recent_time);
+    set_modified(downloads / "photos/2019", recent_time);
+    // One recent file deep inside keeps the whole folder.
+    write_file(downloads / "project/src/deep/deeper/main.c", 10);
+    write_file(downloads / "project/old.txt", 10);
+    set_tree_modified(downloads / "project", old_time);
+    set_modified(downloads / "project/src/deep/deeper/main.c", recent_time);
+    // A recent empty subfolder decides nothing: its folder is old.
+    write_file(downloads / "with-empty-sub/old.bin", megabyte / 4);
+    set_tree_modified(downloads / "with-empty-sub", old_time);
+    fs::create_directory(downloads / "with-empty-sub/new-empty");
+    // An empty folder made just now is old.
+    fs::create_directory(downloads / "just-made");
+
+    const auto without = status(false);
+    EXPECT_EQ(without.count, 1);
+    EXPECT_EQ(without.size_mb, 1.0);
+
+    const auto with = status(true);
+    EXPECT_EQ(with.count, 4);
+    EXPECT_EQ(with.size_mb, 3.25);
+
+    EXPECT_EQ(clean(false).deleted, 1);
+    EXPECT_TRUE(fs::exists(downloads / "photos/2019/a.jpg"));
+
+    EXPECT_EQ(clean(true).deleted, 3);
+    EXPECT_FALSE(fs::exists(downloads / "photos"));
+    EXPECT_FALSE(fs::exists(downloads / "with-empty-sub"));
+    EXPECT_FALSE(fs::exists(downloads / "just-made"));
+    EXPECT_TRUE(fs::exists(downloads / "project/old.txt"));
+    EXPECT_TRUE(fs::exists(downloads / "project/src/deep/deeper/main.c"));
+    EXPECT_EQ(status(true).count, 0);
+}
+
+TEST_F(DownloadsControllerTest, LinksAreReadThroughButRemovalNeverReachesTheirTargets) {
+    const fs::path outside = temp / "outside";
+    write_file(outside / "kept-file.bin", megabyte);
+    write_file(outside / "tree/kept.bin", megabyte);
+    set_tree_modified(outside, old_time);
+
+    // A link to an old file is an old file of its target's size; a link to a folder is a folder.
+    fs::create_symlink(outside / "kept-file.bin", downloads / "file-link");
+    fs::create_symlink(outside / "tree", downloads / "folder-link");
+    // Links inside an old tree are neither walked nor followed when it goes.
+    write_file(downloads / "old-tree/a.bin", 0);
+    fs::create_directory_symlink(outside / "tree", downloads / "old-tree/inner-folder-link");
+    fs::create_symlink(outside / "kept-file.bin", downloads / "old-tree/inner-file-link");
+    set_tree_modified(downloads / "old-tree", old_time);
+    // A link that leads nowhere is passed over.
+    fs::create_symlink(temp / "nowhere", downloads / "dangling");
+
+    EXPECT_EQ(status(false).count, 1);
+    const auto with = status(true);
+    EXPECT_EQ(with.count, 3);
+    EXPECT_EQ(with.size_mb, 2.0);
+
+    EXPECT_EQ(clean(true).deleted, 3);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(downloads / "file-link")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(downloads / "folder-link")));
+    EXPECT_FALSE(fs::exists(downloads / "old-tree"));
+    EXPECT_TRUE(fs::exists(fs::symlink_status(downloads / "dangling")));
+    EXPECT_TRUE(fs::exists(outside / "kept-file.bin"));
+    EXPECT_TRUE(fs::exists(outside / "tree/kept.bin"));
+}
+
+TEST_F(DownloadsControllerTest, SizeInMegabytesRoundsHalfToEven) {
+    struct Case {
+        std::uintmax_t bytes;
+        double megabytes;
+    };
+    for (const Case& c : {Case{0, 0.0}, Case{megabyte / 8, 0.12}, Case{3 * megabyte / 8, 0.38},
+                          Case{5'000'000, 4.77}, Case{100 * megabyte, 100.0}, Case{25 * megabyte / 2, 12.5},
+                          Case{1, 0.0}, Case{megabyte * 1000 + megabyte / 200, 1000.0}}) {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(_megabytes_rounded(c.bytes), c.megabytes);
+    }
+}
+
+// Root may delete and list anything, so these cases run as an unprivileged user in a child process.
+class DownloadsControllerPermissionTest : public DownloadsControllerTest {
+protected:
+    void SetUp() override {
+        if (!testing::can_switch_user()) {
+            GTEST_SKIP() << "needs root to build files that only another user may delete";
+        }
+        DownloadsControllerTest::SetUp();
+        fs::permissions(temp.path(), fs::perms::all, fs::perm_options::replace);
+        // Sticky and world-writable: the other user may delete its own entries, not root's.
+        fs::permissions(downloads, fs::perms::all | fs::perms::sticky_bit, fs::perm_options::replace);
+    }
+    // Encodes a clean record as a child's exit status: 1 when it failed, 100 + deleted when it went through.
+    int clean_as_other_user(bool include_folders) {
+        return testing::run_unprivileged([&] {
+            const auto cleaned = clean(include_folders);
+            return cleaned.ok ? 100 + static_cast<int>(*cleaned.deleted) : 1;
+        });
+    }
+};
+
+TEST_F(DownloadsControllerPermissionTest, FileThatCannotBeDeletedEndsTheCleanInListingOrder) {
+    for (const char* name : {"a", "b", "c", "d", "e", "f"}) {
+        old_file(name);
+        testing::give_to_unprivileged(downloads / name);
+    }
+    old_file("root-owned");
+    std::vector<std::string> listing;
+    for (const auto& entry : fs::directory_iterator(downloads)) {
+        listing.push_back(entry.path().filename().string());
+    }
+
+    EXPECT_EQ(clean_as_other_user(false), 1);
+
+    bool past_failure = false;
+    for (const std::string& name : listing) {
+        SCOPED_TRACE(name);
+        if (name == "root-owned") {
+            past_failure = true;
+        }
+        EXPECT_EQ(fs::exists(downloads / name), past_failure);
+    }
+}
+
+TEST_F(DownloadsControllerPermissionTest, TreeRemovedOnlyInPartStillCountsAndIsCountedAgain) {
+    write_file(downloads / "tree/mine.bin", 10);
+    write_file(downloads / "tree/locked/roots.bin", 10);
+    set_tree_modified(downloads / "tree", old_time);
+    for (const fs::path& path : {downloads / "tree", downloads / "tree/mine.bin"}) {
+        testing::give_to_unprivileged(path);
+    }
+
+    EXPECT_EQ(clean_as_other_user(true), 101);
+    EXPECT_FALSE(fs::exists(downloads / "tree/mine.bin"));
+    EXPECT_TRUE(fs::exists(downloads / "tree/locked/roots.bin"));
+    EXPECT_EQ(status(true).count, 1);
+}
+
+TEST_F(DownloadsControllerPermissionTest, FolderThatCannotBeListedFailsTheStatus) {
+    old_file("old");
+    fs::permissions(downloads, fs::perms::none, fs::perm_options::replace);
+    const int result = testing::run_unprivileged([&] { return status(false).ok ? 1 : 0; });
+    EXPECT_EQ(result, 0);
+}
+
+}  // namespace
+}  // namespace tarvelo::downloads_controller

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <functional>
+#include <ostream>
+
+#include <QColor>
+#include <QString>
+
+class QWidget;
+class QDialog;
+
+namespace tarvelo::testing {
+
+/// The colour in which a label or check box draws its text.
+QColor text_colour(const QWidget* widget);
+
+/// The text of a dialog's message.
+QString message_of(const QDialog* dialog);
+
+/// Waits, running the event loop, until `done` holds or five seconds have gone; answers `done()`.
+bool wait_until(const std::function<bool()>& done);
+
+/// Lets closed dialogs and other deferred deletions go.
+void flush_deletions();
+
+}  // namespace tarvelo::testing
+
+/// Lets GoogleTest print Qt strings as text.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }

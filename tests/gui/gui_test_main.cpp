@@ -1,0 +1,47 @@
+// The GUI suite drives the real cards, which act on the Downloads folder and the Trash beneath the home
+// folder. So that no run can ever touch the user's own, the suite starts itself again with a fresh
+// temporary home before anything reads the old one.
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr const char* home_marker = "TARVELO_TEST_HOME";
+
+[[noreturn]] void restart_with_fresh_home(char** argv) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tarvelo-gui-home-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        std::exit(2);
+    }
+    setenv("HOME", pattern.c_str(), 1);
+    setenv("XDG_DATA_HOME", (pattern + "/.local/share").c_str(), 1);
+    setenv(home_marker, pattern.c_str(), 1);
+    execv("/proc/self/exe", argv);
+    std::exit(2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* home = std::getenv(home_marker);
+    if (home == nullptr || std::getenv("HOME") == nullptr || std::string(std::getenv("HOME")) != home) {
+        restart_with_fresh_home(argv);
+    }
+    // Test discovery runs this binary outside CTest's environment.
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    const int result = RUN_ALL_TESTS();
+    std::error_code ignored;
+    std::filesystem::remove_all(home, ignored);
+    // Workers of the cards may still be parked on the event queue; nothing waits for them.
+    std::quick_exit(result);
+}

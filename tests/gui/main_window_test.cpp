@@ -1,0 +1,112 @@
+#include "app/gui/main_window.h"
+
+#include <filesystem>
+#include <vector>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "app/controllers/downloads_controller.h"
+#include "app/gui/card_holder.h"
+#include "app/gui/confirmation_dialog.h"
+#include "gui/gui_test_helpers.h"
+#include "support/temp_folder.h"
+
+namespace tarvelo {
+namespace {
+
+namespace fs = std::filesystem;
+using downloads_controller::DOWNLOADS_PATH;
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::remove_all(DOWNLOADS_PATH);
+        fs::create_directory(DOWNLOADS_PATH);
+        window = std::make_unique<MainWindow>();
+        window->show();
+        search = window->findChild<QLineEdit*>(QStringLiteral("search_entry"));
+    }
+    void TearDown() override {
+        window.reset();
+        testing::flush_deletions();
+    }
+
+    std::vector<QString> shown_cards() const {
+        std::vector<QString> shown;
+        for (const CardHolder* holder : window->findChildren<CardHolder*>()) {
+            if (holder->isVisible()) {
+                shown.push_back(holder->objectName());
+            }
+        }
+        return shown;
+    }
+    // Replaces the search box's text by typing, as a user would.
+    void type(const QString& text) {
+        search->selectAll();
+        if (text.isEmpty()) {
+            QTest::keyClick(search, Qt::Key_Backspace);
+        } else {
+            QTest::keyClicks(search, text);
+        }
+    }
+
+    std::unique_ptr<MainWindow> window;
+    QLineEdit* search = nullptr;
+};
+
+TEST_F(MainWindowTest, HasTheFixedWindowHeaderAndEmptySearchBox) {
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Tarvelo"));
+    EXPECT_EQ(window->size(), QSize(900, 600));
+    EXPECT_EQ(window->minimumSize(), window->maximumSize());
+    EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("header_title"))->text(), QStringLiteral("Tarvelo"));
+    EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("header_subtitle"))->text(),
+              QStringLiteral("Utilidades de escritorio"));
+    EXPECT_TRUE(search->text().isEmpty());
+    EXPECT_EQ(search->placeholderText(), QStringLiteral("Buscar utilidad (limpiar, imagen, webp, papelera…)"));
+    EXPECT_EQ(search->height(), 36);
+    for (const CardHolder* holder : window->findChildren<CardHolder*>()) {
+        EXPECT_EQ(holder->width(), MAX_CARD_WIDTH);
+    }
+}
+
+TEST_F(MainWindowTest, TypingInTheSearchBoxHidesAndShowsCards) {
+    EXPECT_EQ(shown_cards(), std::vector<QString>{QStringLiteral("downloads")});
+    type(QStringLiteral("Limpiar Descargas"));
+    EXPECT_EQ(shown_cards(), std::vector<QString>{QStringLiteral("downloads")});
+    type(QStringLiteral("limpiar  descargas"));
+    EXPECT_TRUE(shown_cards().empty());
+    EXPECT_TRUE(search->isVisible());
+    QTest::keyClick(search, Qt::Key_Left);  // changes nothing, filters again
+    EXPECT_TRUE(shown_cards().empty());
+    type(QStringLiteral("  "));
+    EXPECT_EQ(shown_cards(), std::vector<QString>{QStringLiteral("downloads")});
+}
+
+TEST_F(MainWindowTest, HiddenCardStillReceivesTheEndOfItsClean) {
+    testing::write_file(DOWNLOADS_PATH / "old.bin");
+    testing::set_modified(DOWNLOADS_PATH / "old.bin", std::chrono::system_clock::now() - std::chrono::days{40});
+    auto* card = window->findChild<CardHolder*>(QStringLiteral("downloads"));
+    auto* button = card->findChild<QPushButton*>(QStringLiteral("clean_button"));
+    auto* status = card->findChild<QLabel*>(QStringLiteral("status_label"));
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    auto* dialog = card->findChild<ConfirmationDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("action_button")), Qt::LeftButton);
+    type(QStringLiteral("nada"));
+    EXPECT_TRUE(shown_cards().empty());
+
+    EXPECT_TRUE(testing::wait_until([&] { return button->isEnabled(); }));
+    type(QString());
+    EXPECT_EQ(shown_cards(), std::vector<QString>{QStringLiteral("downloads")});
+    EXPECT_EQ(button->text(), QStringLiteral("Limpiar descargas"));
+    EXPECT_EQ(status->text(), QStringLiteral("Estado: nada que limpiar"));
+}
+
+}  // namespace
+}  // namespace tarvelo

@@ -1,0 +1,58 @@
+#include "app/gui/registry.h"
+
+#include <ostream>
+#include <set>
+#include <string>
+
+#include <QString>
+#include <gtest/gtest.h>
+
+namespace tarvelo::registry {
+namespace {
+
+struct QueryCase {
+    const char* typed;  // UTF-8
+    std::set<std::string> shown;
+};
+
+void PrintTo(const QueryCase& c, std::ostream* out) { *out << '"' << c.typed << '"'; }
+
+std::set<std::string> shown_for(const char* typed) {
+    const QString query = query_from(QString::fromUtf8(typed));
+    std::set<std::string> shown;
+    for (const UtilityEntry& entry : UTILITIES) {
+        if (matches_query(search_text(entry), query)) {
+            shown.emplace(entry.id);
+        }
+    }
+    return shown;
+}
+
+class QueryTest : public ::testing::TestWithParam<QueryCase> {};
+
+TEST_P(QueryTest, ShowsTheEntriesWhoseSearchTextHoldsTheQuery) {
+    EXPECT_EQ(shown_for(GetParam().typed), GetParam().shown) << GetParam().typed;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Downloads, QueryTest,
+    ::testing::Values(QueryCase{"", {"downloads"}}, QueryCase{"   ", {"downloads"}},
+                      QueryCase{"descargas", {"downloads"}}, QueryCase{"DESCARGAS", {"downloads"}},
+                      QueryCase{"limpiar descargas", {"downloads"}}, QueryCase{"limpiar  descargas", {}},
+                      QueryCase{"  descargas\t", {"downloads"}}, QueryCase{"automática", {"downloads"}},
+                      QueryCase{"automatica", {}}, QueryCase{"descargas descargados", {"downloads"}},
+                      QueryCase{"rgas desc", {"downloads"}}, QueryCase{"zzz", {}}));
+
+TEST(SearchText, IsTheNameAndKeywordsJoinedBySingleSpacesInLowerCase) {
+    const QString text = search_text(UTILITIES.front());
+    EXPECT_TRUE(text.startsWith(QStringLiteral("descargas descargas descargados limpiar descargas ")));
+    EXPECT_TRUE(text.endsWith(QStringLiteral(" mantenimiento limpieza automática")));
+    EXPECT_EQ(text, text.toLower());
+}
+
+TEST(SearchText, LowerCasesBeyondAscii) {
+    EXPECT_EQ(query_from(QStringLiteral("  ÁRBOL Ñandú ")), QStringLiteral("árbol ñandú"));
+}
+
+}  // namespace
+}  // namespace tarvelo::registry

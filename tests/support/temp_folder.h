@@ -1,0 +1,34 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+namespace tarvelo::testing {
+
+/// A fresh folder under the system's temporary folder, removed with everything in it at the end.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+/// Writes a file of `size` bytes, creating its parent folders.
+void write_file(const std::filesystem::path& path, std::uintmax_t size = 0);
+
+/// Sets an entry's modification time to the nanosecond; a link's own time when `of_link`.
+void set_modified(const std::filesystem::path& path, std::chrono::system_clock::time_point time, bool of_link = false);
+
+/// Sets the modification time of every entry in a tree, the top folder included.
+void set_tree_modified(const std::filesystem::path& top, std::chrono::system_clock::time_point time);
+
+}  // namespace tarvelo::testing
