@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Sets up a Debian 12 machine for Tarvelo, builds it, and then runs the app, the test suite or the
+# benchmarks. Installs only the system packages that are missing (with sudo when not root).
+#
+#   bash scripts/tarvelo.sh run     install, build and start the app
+#   bash scripts/tarvelo.sh test    install, build and run the whole test suite
+#   bash scripts/tarvelo.sh bench   install, build and run the benchmarks (prints their ratios)
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build="$root/build"
+mode=${1:-}
+
+build_packages=(cmake make g++ pkg-config qt6-base-dev qt6-image-formats-plugins libwebp-dev
+                libgtest-dev libbenchmark-dev fonts-dejavu-core tzdata)
+bench_packages=(hyperfine webp)
+
+missing_packages() {
+    local package
+    for package in "$@"; do
+        if [[ "$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null)" != "install ok installed" ]]; then
+            printf '%s\n' "$package"
+        fi
+    done
+}
+
+install_missing() {
+    local missing
+    mapfile -t missing < <(missing_packages "$@")
+    ((${#missing[@]} == 0)) && return 0
+    echo "Installing: ${missing[*]}"
+    local as_root=()
+    if ((EUID != 0)); then
+        command -v sudo >/dev/null || { echo "Run as root, or install sudo, to install: ${missing[*]}" >&2; exit 1; }
+        as_root=(sudo)
+    fi
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+configure_and_build() {
+    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+    cmake --build "$build" --parallel "$(nproc)"
+}
+
+case "$mode" in
+run)
+    install_missing "${build_packages[@]}"
+    configure_and_build
+    if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
+        cat >&2 <<TXT
+Tarvelo is built, but this session has no display to show its window on.
+Start it from a desktop session:   $build/src/tarvelo
+or under a virtual display:        xvfb-run -a $build/src/tarvelo   (package xvfb)
+TXT
+        exit 1
+    fi
+    exec "$build/src/tarvelo"
+    ;;
+test)
+    install_missing "${build_packages[@]}"
+    configure_and_build -DTARVELO_WARNINGS_AS_ERRORS=ON
+    QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
+    ;;
+bench)
+    install_missing "${build_packages[@]}" "${bench_packages[@]}"
+    configure_and_build
+    "$root/bench/run_all.sh" "$build"
+    ;;
+*)
+    echo "usage: bash scripts/tarvelo.sh run|test|bench" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+// Converts image files to still, lossy WebP files.
+namespace tarvelo::phototowebp {
+
+/// The source extensions, lower case with their leading full stop.
+inline constexpr std::string_view SUPPORTED_EXTENSIONS[] = {".bmp", ".gif", ".jpg", ".png", ".jpeg", ".tiff"};
+
+/// Outcome of one run: every path handed in stands in exactly one of the two lists, once.
+class PhotoToWebPResult {
+public:
+    std::vector<std::filesystem::path> converted;  ///< in the order handled
+    std::vector<std::filesystem::path> skipped;    ///< passed over or failed, in the order handled
+    std::uintmax_t total_original_size = 0;        ///< bytes of the converted sources
+    std::uintmax_t total_new_size = 0;             ///< bytes of their WebP files
+};
+
+/// True when the last suffix of the path's name, lower-cased, is one of SUPPORTED_EXTENSIONS.
+bool is_supported_image(const std::filesystem::path& path);
+
+/// Converts one file: success, the source's size and the WebP file's size; false, 0, 0 on failure.
+std::tuple<bool, std::uintmax_t, std::uintmax_t> convert_image_to_webp(
+    const std::filesystem::path& image_path, int quality, bool keep_original,
+    const std::optional<std::filesystem::path>& output_dir = std::nullopt);
+
+/// Converts each path in order, with the same settings, and sums the outcome.
+PhotoToWebPResult convert_paths_to_webp(const std::vector<std::filesystem::path>& paths, int quality,
+                                        bool keep_original,
+                                        const std::optional<std::filesystem::path>& output_dir = std::nullopt);
+
+}  // namespace tarvelo::phototowebp
