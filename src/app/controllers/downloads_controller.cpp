@@ -121,13 +121,33 @@ bool for_each_old_entry(const std::filesystem::path& path, bool include_folders,
 const std::filesystem::path DOWNLOADS_PATH = downloads_path();
 
 std::optional<bool> _is_old(system_clock::time_point timestamp, const Clock& now) {
-    const auto current = local_wall_microseconds(now());
-    const auto modified = local_wall_microseconds(timestamp);
-    if (!current || !modified) {
+    using namespace std::chrono;
+    const system_clock::time_point current = now();
+
+    // Local time differs from UTC by an offset that no zone has ever changed by as much as two days, so a
+    // time that far from the limit is decided without converting it; the conversion costs more than the
+    // status read of the file. Far outside this range a platform may fail to convert: that is not
+    // decided here.
+    constexpr auto settled_margin = hours{48};
+    constexpr auto range_start = sys_days{year{1971} / 1 / 1};
+    constexpr auto range_end = sys_days{year{2999} / 1 / 1};
+    const auto plain_limit = current - days{DAYS_OLD};
+    if (timestamp > range_start && timestamp < range_end && current > range_start && current < range_end) {
+        if (timestamp < plain_limit - settled_margin) {
+            return true;
+        }
+        if (timestamp >= plain_limit + settled_margin) {
+            return false;
+        }
+    }
+
+    const auto current_wall = local_wall_microseconds(current);
+    const auto modified_wall = local_wall_microseconds(timestamp);
+    if (!current_wall || !modified_wall) {
         return std::nullopt;
     }
     constexpr std::int64_t limit_span = std::int64_t{DAYS_OLD} * 24 * 60 * 60 * 1'000'000;
-    return *modified < *current - limit_span;
+    return *modified_wall < *current_wall - limit_span;
 }
 
 std::optional<std::uintmax_t> _old_folder_size(const Folder& parent, const Name& name, const Clock& now) {
