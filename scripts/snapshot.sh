@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Saves a picture of the main window, rendered offscreen with a temporary home that holds a few old and
+# new downloads, so the layout can be looked at without a display.
+#   bash scripts/snapshot.sh [OUTPUT.png]      (after a build in build/)
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+output=$(realpath -m "${1:-$root/build/window.png}")
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+mkdir -p "$home/Downloads/old-folder"
+head -c 3000000 /dev/zero >"$home/Downloads/setup.iso"
+touch "$home/Downloads/notes.txt" "$home/Downloads/old-folder/a.txt"
+touch -d '40 days ago' "$home/Downloads/setup.iso" "$home/Downloads/old-folder/a.txt"
+touch "$home/Downloads/today.pdf"
+HOME=$home XDG_DATA_HOME=$home/.local/share QT_QPA_PLATFORM=offscreen "$root/build/tools/window_snapshot" "$output"
+echo "saved $output"

@@ -1,0 +1,25 @@
+// Renders the main window offscreen and saves it as a PNG, to look at the layout without a display.
+//   window_snapshot OUTPUT.png
+#include <cstdio>
+#include <cstdlib>
+
+#include <QApplication>
+#include <QPixmap>
+
+#include "app/gui/main_window.h"
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fputs("usage: window_snapshot OUTPUT.png\n", stderr);
+        return 2;
+    }
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+    int qt_argc = 1;
+    QApplication app(qt_argc, argv);
+    tarvelo::MainWindow window;
+    window.show();
+    QApplication::processEvents();
+    return window.grab().save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;
+}
