@@ -13,7 +13,8 @@ mode=${1:-}
 
 build_packages=(cmake make g++ pkg-config qt6-base-dev qt6-image-formats-plugins libwebp-dev
                 libgtest-dev libbenchmark-dev fonts-dejavu-core tzdata)
-bench_packages=(hyperfine webp)
+test_packages=(xvfb xauth xdotool imagemagick)
+bench_packages=(hyperfine webp xvfb xauth)
 
 missing_packages() {
     local package
@@ -58,7 +59,7 @@ TXT
     exec "$build/src/tarvelo"
     ;;
 test)
-    install_missing "${build_packages[@]}"
+    install_missing "${build_packages[@]}" "${test_packages[@]}"
     configure_and_build -DTARVELO_WARNINGS_AS_ERRORS=ON
     QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
     ;;
