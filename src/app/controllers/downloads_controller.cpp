@@ -130,7 +130,7 @@ std::optional<bool> _is_old(system_clock::time_point timestamp, const Clock& now
     // decided here.
     constexpr auto settled_margin = hours{48};
     constexpr auto range_start = sys_days{year{1971} / 1 / 1};
-    constexpr auto range_end = sys_days{year{2999} / 1 / 1};
+    constexpr auto range_end = sys_days{year{2200} / 1 / 1};
     const auto plain_limit = current - days{DAYS_OLD};
     if (timestamp > range_start && timestamp < range_end && current > range_start && current < range_end) {
         if (timestamp < plain_limit - settled_margin) {
