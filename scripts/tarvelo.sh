@@ -44,6 +44,24 @@ configure_and_build() {
     cmake --build "$build" --parallel "$(nproc)"
 }
 
+# The whole native suite once more under AddressSanitizer and UndefinedBehaviorSanitizer, and the tests that
+# start worker threads under ThreadSanitizer.
+run_sanitized_suites() {
+    local asan="$root/build-asan" tsan="$root/build-tsan"
+    cmake -S "$root" -B "$asan" -DCMAKE_BUILD_TYPE=Debug -DTARVELO_BUILD_BENCHMARKS=OFF -DTARVELO_WARNINGS_AS_ERRORS=ON \
+        -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
+    cmake --build "$asan" --parallel "$(nproc)"
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 QT_QPA_PLATFORM=offscreen \
+        ctest --test-dir "$asan" --output-on-failure --parallel "$(nproc)"
+
+    cmake -S "$root" -B "$tsan" -DCMAKE_BUILD_TYPE=Debug -DTARVELO_BUILD_BENCHMARKS=OFF -DTARVELO_WARNINGS_AS_ERRORS=ON \
+        -DCMAKE_CXX_FLAGS="-fsanitize=thread"
+    cmake --build "$tsan" --parallel "$(nproc)" --target tarvelo_gui_tests
+    TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tests/sanitizers/tsan.supp" QT_QPA_PLATFORM=offscreen \
+        ctest --test-dir "$tsan" --output-on-failure --tests-regex "$threaded_tests"
+}
+threaded_tests='DownloadsView|TrashView|MainWindow'
+
 case "$mode" in
 run)
     install_missing "${build_packages[@]}"
@@ -62,6 +80,7 @@ test)
     install_missing "${build_packages[@]}" "${test_packages[@]}"
     configure_and_build -DTARVELO_WARNINGS_AS_ERRORS=ON
     QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
+    run_sanitized_suites
     ;;
 bench)
     install_missing "${build_packages[@]}" "${bench_packages[@]}"
