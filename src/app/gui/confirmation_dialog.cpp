@@ -14,8 +14,6 @@ QPushButton* make_button(const QString& text, const QString& name, QWidget* pare
     auto* button = new QPushButton(text, parent);
     button->setObjectName(name);
     button->setFixedWidth(120);
-    // Enter must not confirm a deletion by default: only the button that has the focus takes it.
-    button->setAutoDefault(false);
     return button;
 }
 
@@ -55,6 +53,7 @@ ConfirmationDialog::ConfirmationDialog(QWidget* parent, QSize size, int message_
 
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(action, &QPushButton::clicked, this, [this] { on_action_(this); });
+    // Enter presses the button that has the focus, so it confirms only once the user has moved there.
     cancel->setFocus();
 }
 

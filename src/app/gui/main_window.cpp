@@ -43,6 +43,7 @@ QLineEdit* build_search_entry(QWidget* container) {
     entry->setObjectName(QStringLiteral("search_entry"));
     entry->setPlaceholderText(QStringLiteral("Buscar utilidad (limpiar, imagen, webp, papelera…)"));
     entry->setFixedHeight(36);
+    entry->setAccessibleName(QStringLiteral("Buscar utilidad"));
     return entry;
 }
 

@@ -1,0 +1,79 @@
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "app/gui/confirmation_dialog.h"
+#include "app/gui/info_dialog.h"
+#include "gui/gui_test_helpers.h"
+
+namespace tarvelo {
+namespace {
+
+class DialogsTest : public ::testing::Test {
+protected:
+    void TearDown() override { testing::flush_deletions(); }
+
+    ConfirmationDialog* open_confirmation() {
+        auto* dialog = show_confirmation_dialog(&parent, QSize(440, 220), 24, QStringLiteral("¿Seguro?"),
+                                                QStringLiteral("Eliminar"), [this](ConfirmationDialog* shown) {
+                                                    ++actions;
+                                                    shown->close();
+                                                });
+        dialog->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
+        return dialog;
+    }
+    // Presses a key where the keyboard focus is, as a user would.
+    static void press(QWidget* window, Qt::Key key) { QTest::keyClick(window->focusWidget(), key); }
+
+    QWidget parent;
+    int actions = 0;
+};
+
+TEST_F(DialogsTest, ConfirmationIsModalFixedAndFocusesCancelar) {
+    auto* dialog = open_confirmation();
+    EXPECT_EQ(dialog->windowModality(), Qt::ApplicationModal);
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Confirmación"));
+    EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize());
+    EXPECT_EQ(dialog->focusWidget()->objectName(), QStringLiteral("cancel_button"));
+    EXPECT_EQ(dialog->findChild<QPushButton*>(QStringLiteral("cancel_button"))->text(), QStringLiteral("Cancelar"));
+    EXPECT_EQ(dialog->findChild<QPushButton*>(QStringLiteral("cancel_button"))->width(), 120);
+}
+
+TEST_F(DialogsTest, EnterAndEscapeCancelUntilTheActionButtonHasTheFocus) {
+    struct Case {
+        const char* keys;
+        std::vector<Qt::Key> presses;
+        int actions;
+    };
+    for (const Case& c : {Case{"Enter", {Qt::Key_Return}, 0}, Case{"Escape", {Qt::Key_Escape}, 0},
+                          Case{"Tab, Escape", {Qt::Key_Tab, Qt::Key_Escape}, 0},
+                          Case{"Tab, Enter", {Qt::Key_Tab, Qt::Key_Return}, 1},
+                          Case{"Tab, Space", {Qt::Key_Tab, Qt::Key_Space}, 1}}) {
+        SCOPED_TRACE(c.keys);
+        actions = 0;
+        QPointer<ConfirmationDialog> dialog = open_confirmation();
+        for (const Qt::Key key : c.presses) {
+            press(dialog, key);
+        }
+        testing::flush_deletions();
+        EXPECT_TRUE(dialog.isNull());
+        EXPECT_EQ(actions, c.actions);
+    }
+}
+
+TEST_F(DialogsTest, InfoDialogClosesWithAceptarEnterOrEscape) {
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape, Qt::Key_Space}) {
+        QPointer<InfoDialog> dialog = show_info_dialog(&parent, QStringLiteral("Error"), QStringLiteral("Algo falló."));
+        dialog->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+        EXPECT_EQ(dialog->size(), QSize(420, 180));
+        EXPECT_EQ(dialog->windowModality(), Qt::ApplicationModal);
+        press(dialog, key);
+        testing::flush_deletions();
+        EXPECT_TRUE(dialog.isNull());
+    }
+}
+
+}  // namespace
+}  // namespace tarvelo
