@@ -288,7 +288,7 @@ TrashPlaces current_places() {
     return places;
 }
 
-void _use_volume_tops(std::vector<fs::path> tops) { volume_tops_override() = std::move(tops); }
+void _use_volume_tops(std::optional<std::vector<fs::path>> tops) { volume_tops_override() = std::move(tops); }
 
 std::optional<std::pair<std::int64_t, std::int64_t>> recycle_bin_status(const TrashPlaces& places) {
     const FoundTrashes found = find_trashes(places);

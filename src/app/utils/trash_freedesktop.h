@@ -27,8 +27,8 @@ std::optional<std::pair<std::int64_t, std::int64_t>> recycle_bin_status(const Tr
 /// everything went.
 bool empty_recycle_bin(const TrashPlaces& places);
 
-/// From this call on, `current_places` gives these tops instead of reading the mount table, so that tests
-/// never reach a real volume. Call it before anything else of this module runs.
-void _use_volume_tops(std::vector<std::filesystem::path> tops);
+/// From this call on, `current_places` gives these tops instead of reading the mount table (nothing: reads
+/// it again), so that tests never reach a real volume. Call it before anything else of this module runs.
+void _use_volume_tops(std::optional<std::vector<std::filesystem::path>> tops);
 
 }  // namespace tarvelo::trash
