@@ -266,6 +266,15 @@ TEST_F(FreedesktopTrashTest, EmptyingRemovesEachItemThenItsInfoFileAndTheSizeCac
     EXPECT_EQ(recycle_bin_status(places), nothing);
 }
 
+TEST_F(FreedesktopTrashTest, AnInfoFolderThatIsALinkKeepsItsFilesAndFailsTheEmptying) {
+    trashed_file(elsewhere, "a.bin", 10);
+    write_file(home_trash / "files/a.bin", 10);
+    fs::create_directory_symlink(elsewhere / "info", home_trash / "info");
+    EXPECT_FALSE(empty_recycle_bin(places));
+    EXPECT_FALSE(fs::exists(home_trash / "files/a.bin"));
+    EXPECT_TRUE(fs::exists(elsewhere / "info/a.bin.trashinfo"));
+}
+
 TEST_F(FreedesktopTrashTest, AHomeTrashThatCannotBeReadWithoutFollowingALinkFails) {
     trashed_file(elsewhere, "kept.bin", 10);
     fs::create_directories(home_trash);

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/utils/trash.h"
+
 // The freedesktop.org side of the Recycle Bin, with the places it looks at laid open for tests.
 namespace tarvelo::trash {
 
