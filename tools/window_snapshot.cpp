@@ -4,7 +4,9 @@
 #include <cstdlib>
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QPixmap>
+#include <QTimer>
 
 #include "app/gui/main_window.h"
 
@@ -20,6 +22,9 @@ int main(int argc, char** argv) {
     QApplication app(qt_argc, argv);
     tarvelo::MainWindow window;
     window.show();
-    QApplication::processEvents();
+    // Let every deferred layout pass run before the picture is taken.
+    QEventLoop settle;
+    QTimer::singleShot(300, &settle, &QEventLoop::quit);
+    settle.exec();
     return window.grab().save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;
 }

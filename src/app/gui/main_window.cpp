@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "app/gui/card_holder.h"
@@ -79,6 +80,12 @@ MainWindow::MainWindow() {
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
     scroll->viewport()->setAutoFillBackground(false);
+    scroll->verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { background: transparent; width: 12px; margin: 0; }"
+                       "QScrollBar::handle:vertical { background: #4A4D50; border-radius: 6px; min-height: 32px; }"
+                       "QScrollBar::handle:vertical:hover { background: #5F6366; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
 
     auto* canvas = new QWidget;
     canvas->setAutoFillBackground(false);
@@ -86,6 +93,8 @@ MainWindow::MainWindow() {
     canvas_layout->setContentsMargins(0, 0, 0, 0);
     content = new QFrame(canvas);
     content->setObjectName(QStringLiteral("content"));
+    // At its own size: the scroll area scrolls rather than squeezing the cards.
+    content->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(holder_side_space, 0, holder_side_space, 0);
     column->setSpacing(0);
