@@ -1,5 +1,6 @@
 #include "app/gui/main_window.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
@@ -75,7 +76,7 @@ TEST_F(MainWindowTest, HasTheFixedWindowHeaderAndEmptySearchBox) {
 }
 
 TEST_F(MainWindowTest, TypingInTheSearchBoxHidesAndShowsCards) {
-    EXPECT_EQ(shown_cards(), std::vector<QString>{QStringLiteral("downloads")});
+    EXPECT_EQ(shown_cards(), (std::vector{QStringLiteral("downloads"), QStringLiteral("phototowebp")}));
     type(QStringLiteral("Limpiar Descargas"));
     EXPECT_EQ(shown_cards(), std::vector<QString>{QStringLiteral("downloads")});
     type(QStringLiteral("limpiar  descargas"));
@@ -84,7 +85,20 @@ TEST_F(MainWindowTest, TypingInTheSearchBoxHidesAndShowsCards) {
     QTest::keyClick(search, Qt::Key_Left);  // changes nothing, filters again
     EXPECT_TRUE(shown_cards().empty());
     type(QStringLiteral("  "));
-    EXPECT_EQ(shown_cards(), std::vector<QString>{QStringLiteral("downloads")});
+    EXPECT_EQ(shown_cards(), (std::vector{QStringLiteral("downloads"), QStringLiteral("phototowebp")}));
+}
+
+TEST_F(MainWindowTest, TheConverterCardIsFoundByItsKeywords) {
+    const std::vector<QString> every_card = shown_cards();
+    for (const char* query : {"webp", "foto"}) {
+        SCOPED_TRACE(query);
+        type(QLatin1String(query));
+        EXPECT_EQ(shown_cards(), std::vector{QStringLiteral("phototowebp")});
+    }
+    type(QStringLiteral("espacio"));  // a keyword of every card
+    EXPECT_EQ(shown_cards(), every_card);
+    EXPECT_NE(std::find(every_card.begin(), every_card.end(), QStringLiteral("downloads")), every_card.end());
+    EXPECT_EQ(every_card.back(), QStringLiteral("phototowebp"));
 }
 
 TEST_F(MainWindowTest, HiddenCardStillReceivesTheEndOfItsClean) {

@@ -36,12 +36,32 @@ TEST_P(QueryTest, ShowsTheEntriesWhoseSearchTextHoldsTheQuery) {
 
 INSTANTIATE_TEST_SUITE_P(
     Downloads, QueryTest,
-    ::testing::Values(QueryCase{"", {"downloads"}}, QueryCase{"   ", {"downloads"}},
+    ::testing::Values(QueryCase{"", {"downloads", "phototowebp"}}, QueryCase{"   ", {"downloads", "phototowebp"}},
                       QueryCase{"descargas", {"downloads"}}, QueryCase{"DESCARGAS", {"downloads"}},
                       QueryCase{"limpiar descargas", {"downloads"}}, QueryCase{"limpiar  descargas", {}},
                       QueryCase{"  descargas\t", {"downloads"}}, QueryCase{"automática", {"downloads"}},
                       QueryCase{"automatica", {}}, QueryCase{"descargas descargados", {"downloads"}},
                       QueryCase{"rgas desc", {"downloads"}}, QueryCase{"zzz", {}}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Converter, QueryTest,
+    ::testing::Values(QueryCase{"webp", {"phototowebp"}}, QueryCase{"WEBP", {"phototowebp"}},
+                      QueryCase{"  webp ", {"phototowebp"}}, QueryCase{"foto", {"phototowebp"}},
+                      QueryCase{"imágenes", {"phototowebp"}}, QueryCase{"imagenes", {"phototowebp"}},
+                      QueryCase{"webp jpg", {"phototowebp"}}, QueryCase{"web images", {"phototowebp"}},
+                      QueryCase{"espacio", {"downloads", "phototowebp"}},
+                      QueryCase{"archivos", {"downloads"}}, QueryCase{"peso reducir", {}}));
+
+TEST(SearchText, OfTheConverterHoldsItsNameAndThirtyFourKeywordsInOrder) {
+    const UtilityEntry& converter = UTILITIES.back();
+    EXPECT_EQ(converter.id, "phototowebp");
+    EXPECT_EQ(converter.keywords.size(), 34u);
+    EXPECT_EQ(search_text(converter),
+              QStringLiteral("convertir imágenes a webp jpg jpeg png bmp tiff gif webp imagen imagenes foto fotos "
+                             "convertir conversion formato cambiar formato exportar optimizar comprimir web pagina web "
+                             "portfolio subir imagen optimizar imagen reducir peso ahorrar espacio image images photo "
+                             "photos convert converter compress optimize web images"));
+}
 
 TEST(SearchText, IsTheNameAndKeywordsJoinedBySingleSpacesInLowerCase) {
     const QString text = search_text(UTILITIES.front());
