@@ -117,7 +117,7 @@ TEST_F(MainWindowTest, HiddenCardStillReceivesTheEndOfItsClean) {
 
     EXPECT_TRUE(testing::wait_until([&] { return button->isEnabled(); }));
     type(QString());
-    EXPECT_EQ(shown_cards(), std::vector<QString>{QStringLiteral("downloads")});
+    EXPECT_EQ(shown_cards(), (std::vector{QStringLiteral("downloads"), QStringLiteral("phototowebp")}));
     EXPECT_EQ(button->text(), QStringLiteral("Limpiar descargas"));
     EXPECT_EQ(status->text(), QStringLiteral("Estado: nada que limpiar"));
 }

@@ -312,12 +312,15 @@ TEST_F(PhotoToWebPViewTest, AFolderOfImagesIsConvertedAndTheSourcesGoWhenUnticke
 TEST_F(PhotoToWebPViewTest, AfterItsSourceWasDeletedASecondRunFindsNothing) {
     const fs::path photo = temp / "año nuevo" / "Foto.PNG";
     write_image(photo, 3, "PNG");
+    const std::uintmax_t original = fs::file_size(photo);
     pick_file(photo);
     QTest::mouseClick(keep_original(), Qt::LeftButton);
 
-    EXPECT_EQ(convert().box.text.left(24), QStringLiteral("Imágenes convertidas: 1\n"));
+    const Outcome outcome = convert();
     EXPECT_FALSE(fs::exists(photo));
-    EXPECT_TRUE(fs::exists(temp / "año nuevo" / "Foto.webp"));
+    ASSERT_TRUE(fs::exists(temp / "año nuevo" / "Foto.webp"));
+    expect_completed(outcome, QStringLiteral("Imágenes convertidas: 1\nOmitidas: 0\nEspacio ahorrado: %1 MB")
+                                  .arg(saved_megabytes_text(original, fs::file_size(temp / "año nuevo" / "Foto.webp"))));
     EXPECT_EQ(path_label()->text(), QDir::toNativeSeparators(as_text(photo)));
     expect_nothing_found(convert());
 }

@@ -7,6 +7,8 @@
 #include <QString>
 #include <gtest/gtest.h>
 
+#include "gui/gui_test_helpers.h"  // prints QString as text; every test file must agree on it
+
 namespace tarvelo::registry {
 namespace {
 
