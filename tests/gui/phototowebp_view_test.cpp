@@ -317,10 +317,11 @@ TEST_F(PhotoToWebPViewTest, AfterItsSourceWasDeletedASecondRunFindsNothing) {
     QTest::mouseClick(keep_original(), Qt::LeftButton);
 
     const Outcome outcome = convert();
+    const fs::path webp = temp / "año nuevo" / "Foto.webp";
     EXPECT_FALSE(fs::exists(photo));
-    ASSERT_TRUE(fs::exists(temp / "año nuevo" / "Foto.webp"));
+    ASSERT_TRUE(fs::exists(webp));
     expect_completed(outcome, QStringLiteral("Imágenes convertidas: 1\nOmitidas: 0\nEspacio ahorrado: %1 MB")
-                                  .arg(saved_megabytes_text(original, fs::file_size(temp / "año nuevo" / "Foto.webp"))));
+                                  .arg(saved_megabytes_text(original, fs::file_size(webp))));
     EXPECT_EQ(path_label()->text(), QDir::toNativeSeparators(as_text(photo)));
     expect_nothing_found(convert());
 }
