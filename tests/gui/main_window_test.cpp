@@ -1,5 +1,6 @@
 #include "app/gui/main_window.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
@@ -65,7 +66,8 @@ protected:
     }
 
     const fs::path trash_folder = trash::current_places().home_trash;
-    const std::vector<QString> every_card{QStringLiteral("trash"), QStringLiteral("downloads")};
+    const std::vector<QString> every_card{QStringLiteral("trash"), QStringLiteral("downloads"),
+                                         QStringLiteral("phototowebp")};
     std::unique_ptr<MainWindow> window;
     QLineEdit* search = nullptr;
 };
@@ -112,6 +114,16 @@ TEST_F(MainWindowTest, KeysThatChangeNoTextFilterAgainWithTheSameResult) {
     type(QStringLiteral("zzz"));
     QTest::keyClick(search, Qt::Key_Shift);
     EXPECT_TRUE(shown_cards().empty());
+}
+
+TEST_F(MainWindowTest, TheConverterCardIsFoundByItsKeywords) {
+    for (const char* query : {"webp", "foto"}) {
+        SCOPED_TRACE(query);
+        type(QLatin1String(query));
+        EXPECT_EQ(shown_cards(), std::vector{QStringLiteral("phototowebp")});
+    }
+    type(QStringLiteral("espacio"));  // a keyword of every card
+    EXPECT_EQ(shown_cards(), every_card);
 }
 
 TEST_F(MainWindowTest, HiddenCardStillReceivesTheEndOfItsClean) {

@@ -9,6 +9,8 @@
 #include <QString>
 #include <gtest/gtest.h>
 
+#include "gui/gui_test_helpers.h"  // prints QString as text; every test file must agree on it
+
 namespace tarvelo::registry {
 namespace {
 
@@ -48,10 +50,11 @@ TEST_P(QueryTest, ShowsTheEntriesWhoseSearchTextHoldsTheQueryInCatalogueOrder) {
 }
 
 // Every row of the catalogue, in order.
-const Ids every_card{"trash", "downloads"};
+const Ids every_card{"trash", "downloads", "phototowebp"};
 const Ids trash_and_downloads{"trash", "downloads"};
 const Ids trash{"trash"};
 const Ids downloads{"downloads"};
+const Ids converter{"phototowebp"};
 const Ids none{};
 
 INSTANTIATE_TEST_SUITE_P(EmptyOrBlank, QueryTest,
@@ -99,11 +102,12 @@ INSTANTIATE_TEST_SUITE_P(SeveralMatchesKeepCatalogueOrder, QueryTest,
 
 INSTANTIATE_TEST_SUITE_P(NoMatch, QueryTest, ::testing::Values(QueryCase{"zzz", none}, QueryCase{"papeleras", none}));
 
-// Queries aimed at the converter's texts: with no converter row in the catalogue they find no card.
 INSTANTIATE_TEST_SUITE_P(ConverterTexts, QueryTest,
-                         ::testing::Values(QueryCase{"WEBP", none}, QueryCase{"webp", none},
-                                           QueryCase{"  webp  ", none}, QueryCase{"webp jpg", none},
-                                           QueryCase{"imágenes", none}, QueryCase{"imagenes", none}));
+                         ::testing::Values(QueryCase{"WEBP", converter}, QueryCase{"webp", converter},
+                                           QueryCase{"  webp  ", converter}, QueryCase{"webp jpg", converter},
+                                           QueryCase{"foto", converter}, QueryCase{"imágenes", converter},
+                                           QueryCase{"imagenes", converter}, QueryCase{"web images", converter},
+                                           QueryCase{"peso reducir", none}));
 
 TEST(CatalogueTest, ListsTheUtilitiesInWindowOrder) {
     Ids ids;
@@ -121,6 +125,15 @@ TEST(CatalogueTest, TrashRowHoldsItsNameAndKeywordsInOrder) {
                                                        "limpiar", "archivos", "sistema", "reciclaje", "trash",
                                                        "recycle", "recycle bin", "delete", "clean",
                                                        "liberar espacio", "espacio", "limpieza rápida"}));
+}
+
+TEST(SearchText, OfTheConverterHoldsItsNameAndThirtyFourKeywordsInOrder) {
+    const UtilityEntry& converter = entry_with_id("phototowebp");
+    EXPECT_EQ(search_text(converter),
+              QStringLiteral("convertir imágenes a webp jpg jpeg png bmp tiff gif webp imagen imagenes foto fotos "
+                             "convertir conversion formato cambiar formato exportar optimizar comprimir web pagina web "
+                             "portfolio subir imagen optimizar imagen reducir peso ahorrar espacio image images photo "
+                             "photos convert converter compress optimize web images"));
 }
 
 TEST(SearchText, IsTheNameAndKeywordsJoinedBySingleSpacesInLowerCase) {

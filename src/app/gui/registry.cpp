@@ -6,6 +6,7 @@
 
 #include "app/gui/views/downloads_view.h"
 #include "app/gui/views/trash_view.h"
+#include "app/gui/views/phototowebp_view.h"
 
 namespace tarvelo::registry {
 namespace {
@@ -30,9 +31,18 @@ constexpr std::array downloads_keywords{
     "liberar espacio"sv, "orden"sv,           "mantenimiento"sv,     "limpieza automática"sv,
 };
 
+constexpr std::array phototowebp_keywords{
+    "jpg"sv, "jpeg"sv, "png"sv, "bmp"sv, "tiff"sv, "gif"sv, "webp"sv, "imagen"sv, "imagenes"sv, "foto"sv,
+    "fotos"sv, "convertir"sv, "conversion"sv, "formato"sv, "cambiar formato"sv, "exportar"sv, "optimizar"sv,
+    "comprimir"sv, "web"sv, "pagina web"sv, "portfolio"sv, "subir imagen"sv, "optimizar imagen"sv,
+    "reducir peso"sv, "ahorrar espacio"sv, "image"sv, "images"sv, "photo"sv, "photos"sv, "convert"sv,
+    "converter"sv, "compress"sv, "optimize"sv, "web images"sv,
+};
+
 const std::array entries{
     UtilityEntry{"trash"sv, "Papelera"sv, trash_keywords, &make_view<TrashView>},
     UtilityEntry{"downloads"sv, "Descargas"sv, downloads_keywords, &make_view<DownloadsView>},
+    UtilityEntry{"phototowebp"sv, "Convertir imágenes a WebP"sv, phototowebp_keywords, &make_view<PhotoToWebPView>},
 };
 
 QString from_utf8(std::string_view text) {

@@ -1,0 +1,172 @@
+#include "app/gui/views/phototowebp_view.h"
+
+#include <algorithm>
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+
+#include "app/gui/card_look.h"
+#include "app/gui/colours.h"
+#include "app/gui/file_dialog.h"
+#include "app/gui/megabytes_text.h"
+#include "app/gui/message_box.h"
+
+namespace tarvelo {
+namespace {
+
+const QString idle_text = QStringLiteral("Convertir a WebP");
+
+constexpr int lowest_quality = 10;
+constexpr int highest_quality = 100;
+constexpr int quality_step = 10;
+constexpr int start_quality = 80;
+
+// Nearest of the slider's ten positions, a half going up.
+int snapped_quality(int value) {
+    const int snapped = (value + quality_step / 2) / quality_step * quality_step;
+    return std::clamp(snapped, lowest_quality, highest_quality);
+}
+
+std::filesystem::path to_path(const QString& picked) { return std::filesystem::path(picked.toStdU16String()); }
+
+// A picked path on one line in the hint colour. It may be longer than the card: its width is then cut
+// instead of widening the card.
+QLabel* make_path_label(const QString& text, const char* object_name, QWidget* parent) {
+    QLabel* label = card_look::make_label(text, 13, false, parent);
+    label->setObjectName(QLatin1String(object_name));
+    label->setWordWrap(false);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    colours::set_text_colour(label, colours::shown(colours::HINT_TEXT));
+    return label;
+}
+
+QPushButton* make_picking_button(const QString& text, const char* object_name, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(QLatin1String(object_name));
+    button->setFixedWidth(260);
+    return button;
+}
+
+}  // namespace
+
+PhotoToWebPView::PhotoToWebPView(QWidget* master) : QFrame(master) {
+    setObjectName(QStringLiteral("phototowebp_view"));
+    _build_ui();
+}
+
+void PhotoToWebPView::_build_ui() {
+    card_look::place_in_holder(this, parentWidget());
+    card = card_look::add_card(this);
+
+    card_look::add_title(card, QStringLiteral("Convertir imágenes a WebP"));
+    card_look::add_description(card, QStringLiteral("Convierte imágenes comunes a formato WebP para reducir su "
+                                                    "tamaño y optimizarlas para web o almacenamiento."));
+    _separator();
+
+    card_look::pack(card, card_look::make_label(QStringLiteral("Origen"), 14, true, card), {18, 12, 18, 4});
+    QPushButton* path_button =
+        make_picking_button(QStringLiteral("Seleccionar archivo o carpeta"), "select_path_button", card);
+    card_look::pack(card, path_button, {18, 0, 18, 0});
+    connect(path_button, &QPushButton::clicked, this, &PhotoToWebPView::_select_path);
+    path_label = make_path_label(QStringLiteral("Ninguno seleccionado"), "path_label", card);
+    card_look::pack(card, path_label, {18, 4, 18, 10}, true);
+    _separator();
+
+    card_look::pack(card, card_look::make_label(QStringLiteral("Opciones"), 14, true, card), {18, 12, 18, 4});
+    QPushButton* output_button =
+        make_picking_button(QStringLiteral("Seleccionar carpeta de salida (opcional)"), "select_output_button", card);
+    card_look::pack(card, output_button, {18, 0, 18, 0});
+    connect(output_button, &QPushButton::clicked, this, &PhotoToWebPView::_select_output_dir);
+    output_label = make_path_label(QStringLiteral("Se guardará junto al archivo original"), "output_label", card);
+    card_look::pack(card, output_label, {18, 4, 18, 10}, true);
+
+    card_look::pack(card, card_look::make_label(QStringLiteral("Calidad de imagen"), 13, true, card), {18, 4, 18, 2});
+    quality_slider = new QSlider(Qt::Horizontal, card);
+    quality_slider->setObjectName(QStringLiteral("quality_slider"));
+    quality_slider->setRange(lowest_quality, highest_quality);
+    quality_slider->setSingleStep(quality_step);
+    quality_slider->setPageStep(quality_step);
+    quality_slider->setTickInterval(quality_step);
+    quality_slider->setValue(start_quality);
+    // Keys and clicks move by whole steps; a drag or a direct setValue can land between them, so the value
+    // is brought back to the nearest step at once and the handle jumps from step to step.
+    connect(quality_slider, &QSlider::valueChanged, this, [this](int value) {
+        const int snapped = snapped_quality(value);
+        if (snapped != value) {
+            quality_slider->setValue(snapped);
+        }
+    });
+    card_look::pack(card, quality_slider, {18, 0, 18, 10}, true);
+
+    keep_original_checkbox = new QCheckBox(QStringLiteral("Mantener archivos originales"), card);
+    keep_original_checkbox->setObjectName(QStringLiteral("keep_original_checkbox"));
+    QFont checkbox_font = keep_original_checkbox->font();
+    checkbox_font.setPixelSize(13);
+    keep_original_checkbox->setFont(checkbox_font);
+    keep_original_checkbox->setChecked(keep_original_var);
+    connect(keep_original_checkbox, &QCheckBox::toggled, this, [this](bool checked) { keep_original_var = checked; });
+    card_look::pack(card, keep_original_checkbox, {18, 0, 18, 14});
+    _separator();
+
+    convert_button = new QPushButton(idle_text, card);
+    convert_button->setObjectName(QStringLiteral("convert_button"));
+    convert_button->setFixedSize(220, 36);
+    card_look::pack(card, convert_button, {18, 14, 18, 18});
+    connect(convert_button, &QPushButton::clicked, this, &PhotoToWebPView::_run_conversion);
+}
+
+void PhotoToWebPView::_separator() { card_look::add_separator(card); }
+
+void PhotoToWebPView::_select_path() {
+    QString picked = file_dialog::get_open_file_name(this);
+    if (picked.isEmpty()) {
+        picked = file_dialog::get_existing_directory(this);
+    }
+    if (picked.isEmpty()) {
+        return;
+    }
+    selected_path = to_path(picked);
+    path_label->setText(QDir::toNativeSeparators(picked));
+}
+
+void PhotoToWebPView::_select_output_dir() {
+    const QString picked = file_dialog::get_existing_directory(this);
+    if (picked.isEmpty()) {
+        return;
+    }
+    output_dir = to_path(picked);
+    output_label->setText(QDir::toNativeSeparators(picked));
+}
+
+int PhotoToWebPView::_quality() const { return snapped_quality(quality_slider->value()); }
+
+void PhotoToWebPView::_run_conversion() {
+    if (!selected_path) {
+        message_box::warning(this, QStringLiteral("Atención"), QStringLiteral("Seleccione un archivo o carpeta"));
+        return;
+    }
+
+    // The run holds the UI thread, so the busy look is set and cleared without being drawn; the button is
+    // idle again before any box opens.
+    convert_button->setEnabled(false);
+    convert_button->setText(QStringLiteral("Convirtiendo..."));
+    const auto result = controller.run_conversion(*selected_path, _quality(), keep_original_var, output_dir);
+    convert_button->setEnabled(true);
+    convert_button->setText(idle_text);
+
+    if (!result) {
+        message_box::information(this, QStringLiteral("Resultado"),
+                                 QStringLiteral("No se encontraron imágenes compatibles."));
+        return;
+    }
+    message_box::information(
+        this, QStringLiteral("Conversión completada"),
+        QStringLiteral("Imágenes convertidas: %1\nOmitidas: %2\nEspacio ahorrado: %3 MB")
+            .arg(QString::number(result->converted.size()), QString::number(result->skipped.size()),
+                 saved_megabytes_text(result->total_original_size, result->total_new_size)));
+}
+
+}  // namespace tarvelo

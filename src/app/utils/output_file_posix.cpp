@@ -1,0 +1,105 @@
+#include "app/utils/output_file.h"
+
+#include <atomic>
+#include <cerrno>
+#include <random>
+#include <string>
+#include <utility>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace tarvelo::output_file {
+namespace {
+
+// A name that no other run picks by chance; the exclusive create settles any clash that remains.
+std::string temporary_name(const std::filesystem::path& target) {
+    static const unsigned seed = std::random_device{}();
+    static std::atomic<unsigned> counter{0};
+    std::minstd_rand generator(seed ^ (counter.fetch_add(1) * 2654435761U) ^ static_cast<unsigned>(getpid()));
+    constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string suffix(8, 'x');
+    for (char& letter : suffix) {
+        letter = letters[generator() % (sizeof letters - 1)];
+    }
+    return "." + target.filename().string() + "." + suffix + ".tmp";
+}
+
+}  // namespace
+
+std::FILE* open_for_reading(const std::filesystem::path& path) { return std::fopen(path.c_str(), "rbe"); }
+
+std::optional<PendingFile> PendingFile::create(const std::filesystem::path& target) {
+    const std::filesystem::path folder = target.parent_path();
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        std::filesystem::path temporary = folder / temporary_name(target);
+        // 0666 less the umask: the same permissions as any file this user creates.
+        const int descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (descriptor >= 0) {
+            return PendingFile(target, std::move(temporary), descriptor);
+        }
+        if (errno != EEXIST) {
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+PendingFile::PendingFile(PendingFile&& other) noexcept
+    : target_(std::move(other.target_)),
+      temporary_(std::move(other.temporary_)),
+      descriptor_(std::exchange(other.descriptor_, -1)),
+      failed_(other.failed_) {}
+
+PendingFile::~PendingFile() { discard(); }
+
+void PendingFile::discard() {
+    if (descriptor_ >= 0) {
+        ::close(descriptor_);
+        descriptor_ = -1;
+        ::unlink(temporary_.c_str());
+    }
+}
+
+bool PendingFile::write(const void* data, std::size_t size) {
+    const char* bytes = static_cast<const char*>(data);
+    while (!failed_ && size > 0) {
+        const ssize_t written = ::write(descriptor_, bytes, size);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            failed_ = true;
+            break;
+        }
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return !failed_;
+}
+
+bool PendingFile::commit() {
+    if (descriptor_ < 0 || failed_ || ::fsync(descriptor_) != 0) {
+        discard();
+        return false;
+    }
+    const int descriptor = std::exchange(descriptor_, -1);
+    if (::close(descriptor) != 0 || ::rename(temporary_.c_str(), target_.c_str()) != 0) {
+        ::unlink(temporary_.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool sync_folder(const std::filesystem::path& folder) {
+    const std::filesystem::path where = folder.empty() ? std::filesystem::path(".") : folder;
+    const int descriptor = ::open(where.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) {
+        return false;
+    }
+    const bool synced = ::fsync(descriptor) == 0;
+    ::close(descriptor);
+    return synced;
+}
+
+}  // namespace tarvelo::output_file

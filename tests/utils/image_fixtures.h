@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Tiny image files built byte by byte, for the variants that Qt's writers cannot produce (grey with alpha,
+// transparent colours, several frames or pages, orientation tags), and a reader of WebP files by libwebp.
+namespace tarvelo::testing {
+
+/// One pixel as red, green, blue, alpha.
+struct Rgba {
+    std::uint8_t r = 0, g = 0, b = 0, a = 255;
+    friend bool operator==(const Rgba&, const Rgba&) = default;
+};
+
+/// A PNG with one IDAT of stored (uncompressed) deflate blocks. `pixels` holds the samples of every row
+/// without filter bytes, packed at `bit_depth`; `palette` and `transparency` become PLTE and tRNS as given.
+std::string png_bytes(int width, int height, int colour_type, int bit_depth, const std::string& pixels,
+                      const std::string& palette = {}, const std::optional<std::string>& transparency = {});
+
+/// A PNG that declares a grey picture of the given size and holds no pixel data: an empty IDAT, then the end.
+std::string png_without_pixels(int width, int height);
+
+/// One frame of a GIF: palette indices, row by row, and the index drawn transparent, if any.
+struct GifFrame {
+    std::vector<std::uint8_t> indices;
+    std::optional<std::uint8_t> transparent;
+};
+
+/// A GIF89a that loops over its frames, all of the same size, with a global palette of up to four colours.
+std::string gif_bytes(int width, int height, const std::vector<Rgba>& palette, const std::vector<GifFrame>& frames);
+
+/// One page of a TIFF: RGB pixels row by row and its orientation tag (absent when 0).
+struct TiffPage {
+    int width = 0;
+    int height = 0;
+    std::vector<Rgba> pixels;
+    int orientation = 0;
+};
+
+/// A baseline little-endian TIFF, 8-bit RGB, uncompressed, one page after another.
+std::string tiff_bytes(const std::vector<TiffPage>& pages);
+
+/// A JPEG (written by Qt) of the given pixels with an EXIF block that holds only the orientation tag.
+std::string jpeg_with_orientation(int width, int height, const std::vector<Rgba>& pixels, int orientation);
+
+/// Writes bytes to a file, creating its parent folders.
+void write_bytes(const std::filesystem::path& path, const std::string& bytes);
+
+/// Reads a whole file; empty when it cannot be read.
+std::string read_bytes(const std::filesystem::path& path);
+
+/// What libwebp reads from a WebP file.
+struct WebPContents {
+    int width = 0;
+    int height = 0;
+    bool has_alpha = false;
+    bool has_animation = false;
+    std::vector<Rgba> pixels;  ///< row by row
+    Rgba at(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
+};
+
+/// Decodes a WebP file with libwebp; nothing when it is not a complete, valid WebP file.
+std::optional<WebPContents> read_webp(const std::filesystem::path& path);
+
+/// True when two colours differ by at most `tolerance` in every channel (lossy coding shifts them a little).
+bool near(const Rgba& a, const Rgba& b, int tolerance = 24);
+
+}  // namespace tarvelo::testing
