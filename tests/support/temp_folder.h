@@ -25,10 +25,16 @@ private:
 /// Writes a file of `size` bytes, creating its parent folders.
 void write_file(const std::filesystem::path& path, std::uintmax_t size = 0);
 
-/// Sets an entry's modification time to the nanosecond; a link's own time when `of_link`.
+/// Sets an entry's modification time as finely as the platform keeps it (1 ns on POSIX, 100 ns on Windows);
+/// a link's own time when `of_link`.
 void set_modified(const std::filesystem::path& path, std::chrono::system_clock::time_point time, bool of_link = false);
 
 /// Sets the modification time of every entry in a tree, the top folder included.
 void set_tree_modified(const std::filesystem::path& top, std::chrono::system_clock::time_point time);
+
+#ifdef _WIN32
+/// Sets or clears the read-only attribute, which makes a file refuse a plain delete.
+void set_read_only(const std::filesystem::path& path, bool read_only = true);
+#endif
 
 }  // namespace tarvelo::testing
