@@ -232,6 +232,45 @@ TEST_F(DownloadsControllerTest, LinksAreReadThroughButRemovalNeverReachesTheirTa
     EXPECT_TRUE(fs::exists(outside / "kept-file.bin"));
     EXPECT_TRUE(fs::exists(outside / "tree/kept.bin"));
 }
+#else
+// Windows deletes a link as itself. Wine opens the target of a Unix link even when asked for the link, so
+// there a link cannot be deleted safely and stays; either way what it leads to is never touched.
+TEST_F(DownloadsControllerTest, LinksAreReadThroughButRemovalNeverReachesTheirTargets) {
+    const fs::path outside = temp / "outside";
+    write_file(outside / "kept-file.bin", megabyte);
+    write_file(outside / "tree/kept.bin", megabyte);
+    set_tree_modified(outside, old_time);
+    testing::make_symlink(outside / "tree", downloads / "folder-link");
+    write_file(downloads / "old-tree/a.bin", 0);
+    testing::make_symlink(outside / "tree", downloads / "old-tree/inner-folder-link");
+    testing::make_symlink(outside / "kept-file.bin", downloads / "old-tree/inner-file-link");
+    set_modified(downloads / "old-tree/a.bin", old_time);
+    std::error_code error;  // a target gone shows as a size of -1, not as an exception
+
+    // A link to a folder is a folder; links inside an old tree are passed over when it goes.
+    EXPECT_EQ(status(true).count, 2);
+    const auto with_folders = clean(true);
+    EXPECT_TRUE(with_folders.ok);
+    EXPECT_EQ(with_folders.deleted, 2);
+    EXPECT_FALSE(fs::exists(downloads / "old-tree/a.bin"));
+    EXPECT_EQ(fs::file_size(outside / "tree/kept.bin", error), megabyte);
+    EXPECT_EQ(fs::file_size(outside / "kept-file.bin", error), megabyte);
+
+    // A link to an old file is an old file of its target's size; the clean deletes the link or refuses.
+    testing::make_symlink(outside / "kept-file.bin", downloads / "file-link");
+    const auto found = status(false);
+    EXPECT_EQ(found.count, 1);
+    EXPECT_EQ(found.size_mb, 1.0);
+    const auto cleaned = clean(false);
+    if (cleaned.ok) {
+        EXPECT_EQ(cleaned.deleted, 1);
+        EXPECT_FALSE(fs::exists(downloads / "file-link"));
+    } else {
+        EXPECT_TRUE(fs::exists(downloads / "file-link"));
+    }
+    EXPECT_EQ(fs::file_size(outside / "kept-file.bin", error), megabyte);
+    EXPECT_EQ(fs::file_size(outside / "tree/kept.bin", error), megabyte);
+}
 #endif
 
 TEST_F(DownloadsControllerTest, SizeInMegabytesRoundsHalfToEven) {

@@ -35,6 +35,10 @@ void set_tree_modified(const std::filesystem::path& top, std::chrono::system_clo
 #ifdef _WIN32
 /// Sets or clears the read-only attribute, which makes a file refuse a plain delete.
 void set_read_only(const std::filesystem::path& path, bool read_only = true);
+
+/// Makes a symbolic link at `link` to an existing `target`, a folder link when it is a folder. Wine makes
+/// none through the Windows call, so there the host's own ln makes a Unix link, which Wine shows as one.
+void make_symlink(const std::filesystem::path& target, const std::filesystem::path& link);
 #endif
 
 }  // namespace tarvelo::testing

@@ -71,4 +71,74 @@ void set_read_only(const std::filesystem::path& path, bool read_only) {
     }
 }
 
+namespace {
+
+// Wine's own conversions between its drive paths and the host's, present only under Wine.
+using UnixName = char*(__cdecl*)(const wchar_t*);
+using DosName = wchar_t*(__cdecl*)(const char*);
+
+template <typename Function>
+Function wine_function(const char* name) {
+    const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    return kernel == nullptr ? nullptr : reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(kernel, name)));
+}
+
+std::string unix_name(const std::filesystem::path& path) {
+    const auto convert = wine_function<UnixName>("wine_get_unix_file_name");
+    char* name = convert == nullptr ? nullptr : convert(path.c_str());
+    if (name == nullptr) {
+        throw std::runtime_error("cannot find the host's name of " + path.string());
+    }
+    std::string result(name);
+    HeapFree(GetProcessHeap(), 0, name);
+    return result;
+}
+
+// Wine runs a host program handed to CreateProcess; ln makes a Unix link, which Wine shows as a Windows one.
+void make_host_symlink(const std::filesystem::path& target, const std::filesystem::path& link) {
+    const auto dos_name = wine_function<DosName>("wine_get_dos_file_name");
+    wchar_t* ln = dos_name == nullptr ? nullptr : dos_name("/bin/ln");
+    if (ln == nullptr) {
+        throw std::runtime_error("cannot make a link: not under Wine, and Windows refused");
+    }
+    const std::filesystem::path program(ln);
+    HeapFree(GetProcessHeap(), 0, ln);
+    const std::string arguments = "ln -s \"" + unix_name(target) + "\" \"" + unix_name(link.parent_path()) + "/" +
+                                  link.filename().string() + "\"";
+    std::wstring command(arguments.begin(), arguments.end());
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process)) {
+        throw std::runtime_error("cannot start the host's ln");
+    }
+    // Wine hands back no handle that can be waited on for a host program: wait for the link to appear.
+    for (int wait = 0; wait < 500 && GetFileAttributesW(link.c_str()) == INVALID_FILE_ATTRIBUTES; ++wait) {
+        Sleep(10);
+    }
+    for (const HANDLE handle : {process.hThread, process.hProcess}) {
+        if (handle != nullptr) {
+            CloseHandle(handle);
+        }
+    }
+}
+
+}  // namespace
+
+void make_symlink(const std::filesystem::path& target, const std::filesystem::path& link) {
+    const bool to_folder = std::filesystem::is_directory(target);
+    const DWORD flags =
+        SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE | (to_folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0);
+    // Wine answers success and makes nothing, hence the check.
+    if (CreateSymbolicLinkW(link.c_str(), target.c_str(), flags) &&
+        GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        return;
+    }
+    make_host_symlink(target, link);
+    if (GetFileAttributesW(link.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        throw std::runtime_error("cannot make the link " + link.string());
+    }
+}
+
 }  // namespace tarvelo::testing

@@ -91,9 +91,8 @@ std::chrono::system_clock::time_point to_time_point(FILETIME time) {
 
 std::uintmax_t to_size(DWORD high, DWORD low) { return (std::uintmax_t{high} << 32) | low; }
 
-// Where an open folder really lies, links resolved, so that the paths built on it pass through nothing
-// that the handle does not pin; the path it was opened by when that cannot be told.
-Path final_path(HANDLE handle, const Path& opened_by) {
+// Where an open entry really lies, links resolved; nothing when the system cannot tell.
+std::optional<Path> final_path(HANDLE handle) {
     Path path(MAX_PATH, L'\0');
     for (int attempt = 0; attempt < 2; ++attempt) {
         const DWORD length = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
@@ -107,7 +106,20 @@ Path final_path(HANDLE handle, const Path& opened_by) {
         }
         path.resize(length);  // too small: the answer is the size needed, with its terminating null
     }
-    return opened_by;
+    return std::nullopt;
+}
+
+// The path of an open folder to build its entries' paths on: its real place, so that they pass through
+// nothing that its handle does not pin.
+Path pinned_path(HANDLE folder, const Path& opened_by) { return final_path(folder).value_or(opened_by); }
+
+// True unless the handle is known to be something other than the entry at `path`. Windows opens a link
+// itself when asked to; Wine opens the target of a Unix link all the same, and then shows the target's
+// path. Deleting through such a handle would delete the target.
+bool is_entry_itself(HANDLE entry, const Path& path) {
+    const auto real = final_path(entry);
+    return !real || CompareStringOrdinal(real->c_str(), static_cast<int>(real->size()), path.c_str(),
+                                         static_cast<int>(path.size()), TRUE) == CSTR_EQUAL;
 }
 
 std::optional<FILE_ATTRIBUTE_TAG_INFO> attributes_of(const Handle& handle) {
@@ -190,7 +202,7 @@ WalkEnd walk_pinned_folder(HANDLE folder, const Path& path, const FileVisitor& v
             const auto attributes = child.valid() ? attributes_of(child) : std::nullopt;
             // Swapped for something else since the listing: the walk cannot vouch for this tree.
             if (!attributes || !is_folder(attributes->FileAttributes) ||
-                is_link(attributes->FileAttributes, attributes->ReparseTag)) {
+                is_link(attributes->FileAttributes, attributes->ReparseTag) || !is_entry_itself(child.get(), child_at)) {
                 end = WalkEnd::failed;
                 return false;
             }
@@ -217,7 +229,7 @@ void remove_pinned_contents(HANDLE folder, const Path& path);
 // takes effect when the handle closes; a read-only or busy entry refuses it and stays.
 void remove_opened(const Handle& entry, const Path& path) {
     const auto attributes = attributes_of(entry);
-    if (!attributes) {
+    if (!attributes || !is_entry_itself(entry.get(), path)) {
         return;
     }
     if (is_folder(attributes->FileAttributes) && !is_link(attributes->FileAttributes, attributes->ReparseTag)) {
@@ -257,7 +269,7 @@ std::optional<Folder> Folder::open(const std::filesystem::path& path) {
         CloseHandle(handle);
         return std::nullopt;
     }
-    return Folder(final_path(handle, full), handle);
+    return Folder(pinned_path(handle, full), handle);
 }
 
 Folder::Folder(Folder&& other) noexcept
@@ -298,13 +310,21 @@ std::optional<EntryStatus> Folder::status(const Name& name) const {
 }
 
 RemoveOutcome Folder::remove_file(const Name& name) const {
-    // A plain delete: a read-only file refuses it, and a link goes itself.
-    if (DeleteFileW(child_path(path_.native(), name).c_str())) {
-        return RemoveOutcome::removed;
+    // The plain delete that DeleteFileW makes, done through a handle so that what goes is known to be the
+    // entry itself: a link goes as itself, and a read-only file refuses.
+    const Path path = child_path(path_.native(), name);
+    const Handle entry = open_entry(path, removing_access, pinning_share, open_link_itself);
+    if (!entry.valid()) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? RemoveOutcome::missing
+                                                                              : RemoveOutcome::failed;
     }
-    const DWORD error = GetLastError();
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? RemoveOutcome::missing
-                                                                          : RemoveOutcome::failed;
+    const auto attributes = attributes_of(entry);
+    if (!attributes || !is_entry_itself(entry.get(), path) ||
+        (is_folder(attributes->FileAttributes) && !is_link(attributes->FileAttributes, attributes->ReparseTag))) {
+        return RemoveOutcome::failed;
+    }
+    return mark_for_deletion(entry) ? RemoveOutcome::removed : RemoveOutcome::failed;
 }
 
 void Folder::remove_tree(const Name& name) const {
@@ -322,7 +342,7 @@ WalkEnd Folder::walk_files(const Name& name, const FileVisitor& visit) const {
     if (!folder.valid() || !GetFileInformationByHandle(folder.get(), &info) || !is_folder(info.dwFileAttributes)) {
         return WalkEnd::failed;
     }
-    return walk_pinned_folder(folder.get(), final_path(folder.get(), path), visit);
+    return walk_pinned_folder(folder.get(), pinned_path(folder.get(), path), visit);
 }
 
 }  // namespace tarvelo::folder_access
