@@ -1,14 +1,17 @@
 // The GUI suite drives the real cards, which act on the Downloads folder and the Trash beneath the home
 // folder. So that no run can ever touch the user's own, the suite starts itself again with a fresh
-// temporary home before anything reads the old one.
+// temporary home before anything reads the old one, and the Trash card never looks at a mounted volume.
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
 #include <QApplication>
 #include <gtest/gtest.h>
+
+#include "app/utils/trash_freedesktop.h"
 
 namespace {
 
@@ -37,6 +40,7 @@ int main(int argc, char** argv) {
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
+    tarvelo::trash::_use_volume_tops(std::vector<std::filesystem::path>{});
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     const int result = RUN_ALL_TESTS();

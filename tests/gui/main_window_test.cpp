@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -13,6 +14,7 @@
 #include "app/controllers/downloads_controller.h"
 #include "app/gui/card_holder.h"
 #include "app/gui/confirmation_dialog.h"
+#include "app/utils/trash_freedesktop.h"
 #include "gui/gui_test_helpers.h"
 #include "support/temp_folder.h"
 
@@ -27,6 +29,10 @@ protected:
     void SetUp() override {
         fs::remove_all(DOWNLOADS_PATH);
         fs::create_directory(DOWNLOADS_PATH);
+        fs::remove_all(trash_folder);
+        open_window();
+    }
+    void open_window() {
         window = std::make_unique<MainWindow>();
         window->show();
         search = window->findChild<QLineEdit*>(QStringLiteral("search_entry"));
@@ -36,10 +42,13 @@ protected:
         testing::flush_deletions();
     }
 
+    // The shown holders in the order of the content column.
     std::vector<QString> shown_cards() const {
         std::vector<QString> shown;
-        for (const CardHolder* holder : window->findChildren<CardHolder*>()) {
-            if (holder->isVisible()) {
+        const QLayout* column = window->findChild<QFrame*>(QStringLiteral("content"))->layout();
+        for (int i = 0; i < column->count(); ++i) {
+            const auto* holder = qobject_cast<const CardHolder*>(column->itemAt(i)->widget());
+            if (holder != nullptr && holder->isVisible()) {
                 shown.push_back(holder->objectName());
             }
         }
@@ -55,6 +64,8 @@ protected:
         }
     }
 
+    const fs::path trash_folder = trash::current_places().home_trash;
+    const std::vector<QString> every_card{QStringLiteral("trash"), QStringLiteral("downloads")};
     std::unique_ptr<MainWindow> window;
     QLineEdit* search = nullptr;
 };
@@ -75,16 +86,32 @@ TEST_F(MainWindowTest, HasTheFixedWindowHeaderAndEmptySearchBox) {
 }
 
 TEST_F(MainWindowTest, TypingInTheSearchBoxHidesAndShowsCards) {
-    EXPECT_EQ(shown_cards(), std::vector<QString>{QStringLiteral("downloads")});
+    EXPECT_EQ(shown_cards(), every_card);  // the placeholder takes no part
     type(QStringLiteral("Limpiar Descargas"));
     EXPECT_EQ(shown_cards(), std::vector<QString>{QStringLiteral("downloads")});
+    type(QStringLiteral("VaCiAr"));
+    EXPECT_EQ(shown_cards(), std::vector<QString>{QStringLiteral("trash")});
+    type(QStringLiteral("limpiar"));
+    EXPECT_EQ(shown_cards(), (std::vector<QString>{QStringLiteral("trash"), QStringLiteral("downloads")}));
     type(QStringLiteral("limpiar  descargas"));
     EXPECT_TRUE(shown_cards().empty());
     EXPECT_TRUE(search->isVisible());
-    QTest::keyClick(search, Qt::Key_Left);  // changes nothing, filters again
-    EXPECT_TRUE(shown_cards().empty());
+    EXPECT_TRUE(window->findChild<QLabel*>(QStringLiteral("header_title"))->isVisible());
     type(QStringLiteral("  "));
-    EXPECT_EQ(shown_cards(), std::vector<QString>{QStringLiteral("downloads")});
+    EXPECT_EQ(shown_cards(), every_card);
+}
+
+TEST_F(MainWindowTest, KeysThatChangeNoTextFilterAgainWithTheSameResult) {
+    type(QStringLiteral("descargas"));
+    const std::vector<QString> shown = shown_cards();
+    EXPECT_EQ(shown, std::vector<QString>{QStringLiteral("downloads")});
+    for (const Qt::Key key : {Qt::Key_Left, Qt::Key_Right, Qt::Key_Shift}) {
+        QTest::keyClick(search, key);
+        EXPECT_EQ(shown_cards(), shown);
+    }
+    type(QStringLiteral("zzz"));
+    QTest::keyClick(search, Qt::Key_Shift);
+    EXPECT_TRUE(shown_cards().empty());
 }
 
 TEST_F(MainWindowTest, HiddenCardStillReceivesTheEndOfItsClean) {
@@ -103,9 +130,33 @@ TEST_F(MainWindowTest, HiddenCardStillReceivesTheEndOfItsClean) {
 
     EXPECT_TRUE(testing::wait_until([&] { return button->isEnabled(); }));
     type(QString());
-    EXPECT_EQ(shown_cards(), std::vector<QString>{QStringLiteral("downloads")});
+    EXPECT_EQ(shown_cards(), every_card);
     EXPECT_EQ(button->text(), QStringLiteral("Limpiar descargas"));
     EXPECT_EQ(status->text(), QStringLiteral("Estado: nada que limpiar"));
+}
+
+TEST_F(MainWindowTest, HiddenTrashCardStillReceivesTheEndOfItsEmptying) {
+    testing::write_file(trash_folder / "files/old.txt", 10);
+    testing::write_file(trash_folder / "info/old.txt.trashinfo", 64);
+    open_window();
+    auto* card = window->findChild<CardHolder*>(QStringLiteral("trash"));
+    auto* button = card->findChild<QPushButton*>(QStringLiteral("clean_button"));
+    auto* status = card->findChild<QLabel*>(QStringLiteral("status_label"));
+    EXPECT_EQ(status->text(), QStringLiteral("Estado: 1 elementos"));
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    auto* dialog = card->findChild<ConfirmationDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("action_button")), Qt::LeftButton);
+    type(QStringLiteral("descargas"));
+    EXPECT_EQ(shown_cards(), std::vector<QString>{QStringLiteral("downloads")});
+
+    EXPECT_TRUE(testing::wait_until([&] { return button->isEnabled(); }));
+    type(QString());
+    EXPECT_EQ(shown_cards(), every_card);
+    EXPECT_EQ(button->text(), QStringLiteral("Vaciar papelera"));
+    EXPECT_EQ(status->text(), QStringLiteral("Estado: papelera vacía"));
+    EXPECT_FALSE(fs::exists(trash_folder / "files/old.txt"));
 }
 
 }  // namespace

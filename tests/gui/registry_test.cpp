@@ -1,8 +1,10 @@
 #include "app/gui/registry.h"
 
 #include <ostream>
-#include <set>
+#include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <QString>
 #include <gtest/gtest.h>
@@ -10,44 +12,129 @@
 namespace tarvelo::registry {
 namespace {
 
+using Ids = std::vector<std::string>;
+
 struct QueryCase {
     const char* typed;  // UTF-8
-    std::set<std::string> shown;
+    Ids shown;          // in catalogue order
 };
 
 void PrintTo(const QueryCase& c, std::ostream* out) { *out << '"' << c.typed << '"'; }
 
-std::set<std::string> shown_for(const char* typed) {
+Ids shown_for(const char* typed) {
     const QString query = query_from(QString::fromUtf8(typed));
-    std::set<std::string> shown;
+    Ids shown;
     for (const UtilityEntry& entry : UTILITIES) {
         if (matches_query(search_text(entry), query)) {
-            shown.emplace(entry.id);
+            shown.emplace_back(entry.id);
         }
     }
     return shown;
 }
 
+const UtilityEntry& entry_with_id(std::string_view id) {
+    for (const UtilityEntry& entry : UTILITIES) {
+        if (entry.id == id) {
+            return entry;
+        }
+    }
+    throw std::logic_error("no such entry");
+}
+
 class QueryTest : public ::testing::TestWithParam<QueryCase> {};
 
-TEST_P(QueryTest, ShowsTheEntriesWhoseSearchTextHoldsTheQuery) {
+TEST_P(QueryTest, ShowsTheEntriesWhoseSearchTextHoldsTheQueryInCatalogueOrder) {
     EXPECT_EQ(shown_for(GetParam().typed), GetParam().shown) << GetParam().typed;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Downloads, QueryTest,
-    ::testing::Values(QueryCase{"", {"downloads"}}, QueryCase{"   ", {"downloads"}},
-                      QueryCase{"descargas", {"downloads"}}, QueryCase{"DESCARGAS", {"downloads"}},
-                      QueryCase{"limpiar descargas", {"downloads"}}, QueryCase{"limpiar  descargas", {}},
-                      QueryCase{"  descargas\t", {"downloads"}}, QueryCase{"automática", {"downloads"}},
-                      QueryCase{"automatica", {}}, QueryCase{"descargas descargados", {"downloads"}},
-                      QueryCase{"rgas desc", {"downloads"}}, QueryCase{"zzz", {}}));
+// Every row of the catalogue, in order.
+const Ids every_card{"trash", "downloads"};
+const Ids trash_and_downloads{"trash", "downloads"};
+const Ids trash{"trash"};
+const Ids downloads{"downloads"};
+const Ids none{};
+
+INSTANTIATE_TEST_SUITE_P(EmptyOrBlank, QueryTest,
+                         ::testing::Values(QueryCase{"", every_card}, QueryCase{"   ", every_card},
+                                           QueryCase{" \t ", every_card}));
+
+INSTANTIATE_TEST_SUITE_P(CaseDoesNotCount, QueryTest,
+                         ::testing::Values(QueryCase{"Papelera", trash}, QueryCase{"PAPELERA", trash},
+                                           QueryCase{"vaciar", trash}, QueryCase{"VaCiAr", trash},
+                                           QueryCase{"VACIAR", trash}, QueryCase{"trash", trash},
+                                           QueryCase{"TRASH", trash}, QueryCase{"DESCARGAS", downloads}));
+
+INSTANTIATE_TEST_SUITE_P(AccentsCount, QueryTest,
+                         ::testing::Values(QueryCase{"rápida", trash}, QueryCase{"RÁPIDA", trash},
+                                           QueryCase{"rapida", none}, QueryCase{"automática", downloads},
+                                           QueryCase{"automatica", none}));
+
+INSTANTIATE_TEST_SUITE_P(AcrossTheSpaceBetweenNeighbours, QueryTest,
+                         ::testing::Values(QueryCase{"vaciar limpiar", trash}, QueryCase{"papelera papelera", trash},
+                                           QueryCase{"papelera papelera basura", trash},
+                                           QueryCase{"descargas descargados", downloads},
+                                           QueryCase{"rgas desc", downloads},
+                                           QueryCase{"papelera descargas", none}));
+
+INSTANTIATE_TEST_SUITE_P(InnerSpacesMustMatch, QueryTest,
+                         ::testing::Values(QueryCase{"limpiar descargas", downloads},
+                                           QueryCase{"limpiar  descargas", none}, QueryCase{"recycle bin", trash},
+                                           QueryCase{"recycle  bin", none}));
+
+INSTANTIATE_TEST_SUITE_P(SurroundingSpacesDoNotCount, QueryTest,
+                         ::testing::Values(QueryCase{"  papelera  ", trash}, QueryCase{"\tdescargas ", downloads},
+                                           QueryCase{" limpiar descargas ", downloads}));
+
+INSTANTIATE_TEST_SUITE_P(InsideAKeyword, QueryTest,
+                         ::testing::Values(QueryCase{"bin", trash}, QueryCase{"ecycl", trash},
+                                           QueryCase{"pida", trash}, QueryCase{"cargad", downloads}));
+
+INSTANTIATE_TEST_SUITE_P(SeveralMatchesKeepCatalogueOrder, QueryTest,
+                         ::testing::Values(QueryCase{"espacio", every_card},
+                                           QueryCase{"limpiar", trash_and_downloads},
+                                           QueryCase{"clean", trash_and_downloads},
+                                           QueryCase{"archivos", trash_and_downloads},
+                                           QueryCase{"borrar", trash_and_downloads},
+                                           QueryCase{"limpieza", trash_and_downloads}));
+
+INSTANTIATE_TEST_SUITE_P(NoMatch, QueryTest, ::testing::Values(QueryCase{"zzz", none}, QueryCase{"papeleras", none}));
+
+// Queries aimed at the converter's texts: with no converter row in the catalogue they find no card.
+INSTANTIATE_TEST_SUITE_P(ConverterTexts, QueryTest,
+                         ::testing::Values(QueryCase{"WEBP", none}, QueryCase{"webp", none},
+                                           QueryCase{"  webp  ", none}, QueryCase{"webp jpg", none},
+                                           QueryCase{"imágenes", none}, QueryCase{"imagenes", none}));
+
+TEST(CatalogueTest, ListsTheUtilitiesInWindowOrder) {
+    Ids ids;
+    for (const UtilityEntry& entry : UTILITIES) {
+        ids.emplace_back(entry.id);
+    }
+    EXPECT_EQ(ids, every_card);
+}
+
+TEST(CatalogueTest, TrashRowHoldsItsNameAndKeywordsInOrder) {
+    const UtilityEntry& entry = entry_with_id("trash");
+    EXPECT_EQ(entry.name, "Papelera");
+    const std::vector<std::string_view> keywords(entry.keywords.begin(), entry.keywords.end());
+    EXPECT_EQ(keywords, (std::vector<std::string_view>{"papelera", "basura", "borrar", "eliminar", "vaciar",
+                                                       "limpiar", "archivos", "sistema", "reciclaje", "trash",
+                                                       "recycle", "recycle bin", "delete", "clean",
+                                                       "liberar espacio", "espacio", "limpieza rápida"}));
+}
 
 TEST(SearchText, IsTheNameAndKeywordsJoinedBySingleSpacesInLowerCase) {
-    const QString text = search_text(UTILITIES.front());
-    EXPECT_TRUE(text.startsWith(QStringLiteral("descargas descargas descargados limpiar descargas ")));
-    EXPECT_TRUE(text.endsWith(QStringLiteral(" mantenimiento limpieza automática")));
-    EXPECT_EQ(text, text.toLower());
+    const QString trash_text = search_text(entry_with_id("trash"));
+    EXPECT_TRUE(trash_text.startsWith(QStringLiteral("papelera papelera basura borrar ")));
+    EXPECT_TRUE(trash_text.endsWith(QStringLiteral(" liberar espacio espacio limpieza rápida")));
+    const QString downloads_text = search_text(entry_with_id("downloads"));
+    EXPECT_TRUE(downloads_text.startsWith(QStringLiteral("descargas descargas descargados limpiar descargas ")));
+    EXPECT_TRUE(downloads_text.endsWith(QStringLiteral(" mantenimiento limpieza automática")));
+    for (const UtilityEntry& entry : UTILITIES) {
+        const QString text = search_text(entry);
+        EXPECT_EQ(text, text.toLower());
+        EXPECT_FALSE(text.contains(QStringLiteral("  ")));
+    }
 }
 
 TEST(SearchText, LowerCasesBeyondAscii) {

@@ -1,13 +1,8 @@
 #include "app/controllers/downloads_controller.h"
 
-#include <cstdlib>
 #include <ctime>
-#include <string>
 
-#ifndef _WIN32
-#include <pwd.h>
-#include <unistd.h>
-#endif
+#include "app/utils/home_folder.h"
 
 namespace tarvelo::downloads_controller {
 namespace {
@@ -17,29 +12,8 @@ using folder_access::Folder;
 using folder_access::Name;
 using std::chrono::system_clock;
 
-std::filesystem::path home_folder() {
-#ifdef _WIN32
-    if (const wchar_t* profile = _wgetenv(L"USERPROFILE"); profile != nullptr && *profile != L'\0') {
-        return profile;
-    }
-    return {};
-#else
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-        return home;
-    }
-    std::string buffer(16384, '\0');
-    passwd entry{};
-    passwd* found = nullptr;
-    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-        found->pw_dir != nullptr && *found->pw_dir != '\0') {
-        return found->pw_dir;
-    }
-    return {};
-#endif
-}
-
 std::filesystem::path downloads_path() {
-    const std::filesystem::path home = home_folder();
+    const std::filesystem::path home = home_folder::user_home();
     return home.empty() ? std::filesystem::path{} : home / "Downloads";
 }
 

@@ -1,26 +1,22 @@
 #include "app/controllers/folder_access.h"
 
 #include <cerrno>
-#include <memory>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/utils/posix_tree.h"
+
 namespace tarvelo::folder_access {
 namespace {
 
-constexpr int directory_flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+using posix_tree::DirStream;
+using posix_tree::is_dot_or_dot_dot;
+using posix_tree::read_names;
 
-struct DirCloser {
-    void operator()(DIR* dir) const { closedir(dir); }
-};
-using DirStream = std::unique_ptr<DIR, DirCloser>;
-
-bool is_dot_or_dot_dot(const char* name) {
-    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
+constexpr int directory_flags = posix_tree::FOLDER_FLAGS;
 
 std::chrono::system_clock::time_point modification_time(const struct stat& info) {
     using namespace std::chrono;
@@ -36,27 +32,6 @@ EntryStatus entry_status(const struct stat& info) {
         kind = EntryKind::folder;
     }
     return {kind, modification_time(info), static_cast<std::uintmax_t>(info.st_size)};
-}
-
-// Reads a whole folder listing from its own descriptor, which the stream takes over.
-std::optional<std::vector<Name>> read_names(int descriptor) {
-    DirStream dir(fdopendir(descriptor));
-    if (!dir) {
-        close(descriptor);
-        return std::nullopt;
-    }
-    std::vector<Name> names;
-    errno = 0;
-    while (const dirent* entry = readdir(dir.get())) {
-        if (!is_dot_or_dot_dot(entry->d_name)) {
-            names.emplace_back(entry->d_name);
-        }
-        errno = 0;
-    }
-    if (errno != 0) {
-        return std::nullopt;
-    }
-    return names;
 }
 
 WalkEnd walk_open_folder(int descriptor, const FileVisitor& visit) {
@@ -102,35 +77,6 @@ WalkEnd walk_open_folder(int descriptor, const FileVisitor& visit) {
         errno = 0;
     }
     return errno == 0 ? WalkEnd::finished : WalkEnd::failed;
-}
-
-// Empties an open folder as far as it can. Unlinking comes first, as most entries are files; only what
-// refuses as a folder is opened, without following links, so a subfolder swapped for a link while this
-// runs is unlinked, never entered.
-void remove_contents(int descriptor) {
-    const int listing = dup(descriptor);
-    if (listing < 0) {
-        return;
-    }
-    const auto names = read_names(listing);
-    if (!names) {
-        return;
-    }
-    for (const Name& name : *names) {
-        if (unlinkat(descriptor, name.c_str(), 0) == 0 || (errno != EISDIR && errno != EPERM)) {
-            continue;
-        }
-        const int child = openat(descriptor, name.c_str(), directory_flags | O_NOFOLLOW);
-        if (child < 0) {
-            if (errno == ELOOP || errno == ENOTDIR) {
-                unlinkat(descriptor, name.c_str(), 0);
-            }
-            continue;
-        }
-        remove_contents(child);
-        close(child);
-        unlinkat(descriptor, name.c_str(), AT_REMOVEDIR);
-    }
 }
 
 }  // namespace
@@ -193,7 +139,7 @@ void Folder::remove_tree(const Name& name) const {
         unlinkat(descriptor_, name.c_str(), 0);  // a link (to a folder, or swapped in) goes as itself
         return;
     }
-    remove_contents(child);
+    posix_tree::remove_contents(child);  // what cannot be deleted stays, unreported
     close(child);
     unlinkat(descriptor_, name.c_str(), AT_REMOVEDIR);
 }

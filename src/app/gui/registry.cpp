@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "app/gui/views/downloads_view.h"
+#include "app/gui/views/trash_view.h"
 
 namespace tarvelo::registry {
 namespace {
@@ -16,6 +17,12 @@ QFrame* make_view(QWidget* holder) {
     return new View(holder);
 }
 
+constexpr std::array trash_keywords{
+    "papelera"sv, "basura"sv,  "borrar"sv,    "eliminar"sv,        "vaciar"sv, "limpiar"sv,
+    "archivos"sv, "sistema"sv, "reciclaje"sv, "trash"sv,           "recycle"sv, "recycle bin"sv,
+    "delete"sv,   "clean"sv,   "liberar espacio"sv, "espacio"sv,   "limpieza rápida"sv,
+};
+
 constexpr std::array downloads_keywords{
     "descargas"sv,       "descargados"sv,     "limpiar descargas"sv, "carpeta descargas"sv,
     "archivos antiguos"sv, "ordenar"sv,       "borrar archivos"sv,   "limpieza"sv,
@@ -24,6 +31,7 @@ constexpr std::array downloads_keywords{
 };
 
 const std::array entries{
+    UtilityEntry{"trash"sv, "Papelera"sv, trash_keywords, &make_view<TrashView>},
     UtilityEntry{"downloads"sv, "Descargas"sv, downloads_keywords, &make_view<DownloadsView>},
 };
 

@@ -1,0 +1,425 @@
+#include "app/utils/trash_freedesktop.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_folder.h"
+#include "support/unprivileged.h"
+
+namespace tarvelo::trash {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempFolder;
+using testing::write_file;
+using Status = std::optional<std::pair<std::int64_t, std::int64_t>>;
+
+const Status nothing = std::pair<std::int64_t, std::int64_t>{0, 0};
+
+Status counted(std::int64_t items, std::int64_t bytes) { return std::pair{items, bytes}; }
+
+// Puts a file of `size` bytes into a trash as one item, with its info file.
+void trashed_file(const fs::path& trash, const std::string& name, std::uintmax_t size) {
+    write_file(trash / "files" / name, size);
+    write_file(trash / "info" / (name + ".trashinfo"), 64);
+}
+
+void info_for(const fs::path& trash, const std::string& name) {
+    write_file(trash / "info" / (name + ".trashinfo"), 64);
+}
+
+void give_to_root(const fs::path& path) {
+    if (lchown(path.c_str(), 0, 0) != 0) {
+        throw std::runtime_error("cannot hand back " + path.string());
+    }
+}
+
+bool exists_as_entry(const fs::path& path) { return fs::exists(fs::symlink_status(path)); }
+
+std::vector<std::string> names_in(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    return names;
+}
+
+class FreedesktopTrashTest : public ::testing::Test {
+protected:
+    TempFolder temp;
+    fs::path home_trash = temp / "home/.local/share/Trash";
+    fs::path volume = temp / "volume";
+    fs::path elsewhere = temp / "elsewhere";
+    TrashPlaces places{home_trash, {volume}};
+    std::string uid = std::to_string(getuid());
+
+    void SetUp() override {
+        fs::create_directories(volume);
+        fs::create_directories(elsewhere);
+    }
+
+    fs::path shared_trash() const { return volume / ".Trash" / uid; }
+    fs::path own_trash() const { return volume / (".Trash-" + uid); }
+    void make_sticky_shared_folder() const {
+        fs::create_directories(volume / ".Trash");
+        fs::permissions(volume / ".Trash", fs::perms::all | fs::perms::sticky_bit, fs::perm_options::replace);
+    }
+};
+
+TEST_F(FreedesktopTrashTest, MissingTrashesAreEmptyAndEmptyingThemSucceeds) {
+    EXPECT_EQ(recycle_bin_status(places), nothing);
+    EXPECT_TRUE(empty_recycle_bin(places));
+    EXPECT_EQ(recycle_bin_status(TrashPlaces{}), nothing);  // no home folder at all
+
+    fs::create_directories(home_trash);  // a trash without files/ yet
+    fs::create_directories(own_trash());
+    EXPECT_EQ(recycle_bin_status(places), nothing);
+    EXPECT_TRUE(empty_recycle_bin(places));
+    EXPECT_TRUE(fs::is_directory(home_trash));
+}
+
+TEST_F(FreedesktopTrashTest, CountsEachEntryOfFilesAndTheBytesOfEveryFileInIt) {
+    trashed_file(home_trash, "report.pdf", 100);
+    write_file(home_trash / "files/photos/a.jpg", 1000);
+    write_file(home_trash / "files/photos/2024/b.jpg", 24);
+    fs::create_directories(home_trash / "files/photos/empty");
+    info_for(home_trash, "photos");
+    fs::create_directories(home_trash / "files/hollow");
+    info_for(home_trash, "hollow");
+    write_file(home_trash / "files/.hidden", 3);  // no info file: still an entry of files/
+    write_file(home_trash / "directorysizes", 500);
+
+    EXPECT_EQ(recycle_bin_status(places), counted(4, 1127));
+}
+
+TEST_F(FreedesktopTrashTest, LinksAreItemsOfNoSizeAndNeverLeadOutside) {
+    write_file(elsewhere / "big.bin", 5000);
+    write_file(elsewhere / "tree/inner.bin", 700);
+    fs::create_directories(home_trash / "files");
+    fs::create_symlink(elsewhere / "big.bin", home_trash / "files/file-link");
+    fs::create_directory_symlink(elsewhere / "tree", home_trash / "files/folder-link");
+    fs::create_symlink(temp / "nowhere", home_trash / "files/dangling");
+    write_file(home_trash / "files/folder/real.bin", 7);
+    fs::create_directory_symlink(elsewhere / "tree", home_trash / "files/folder/inner-folder-link");
+    fs::create_symlink(elsewhere / "big.bin", home_trash / "files/folder/inner-file-link");
+    for (const char* name : {"file-link", "folder-link", "dangling", "folder"}) {
+        info_for(home_trash, name);
+    }
+
+    EXPECT_EQ(recycle_bin_status(places), counted(4, 7));
+    EXPECT_TRUE(empty_recycle_bin(places));
+    EXPECT_TRUE(names_in(home_trash / "files").empty());
+    EXPECT_TRUE(names_in(home_trash / "info").empty());
+    EXPECT_EQ(fs::file_size(elsewhere / "big.bin"), 5000U);
+    EXPECT_EQ(fs::file_size(elsewhere / "tree/inner.bin"), 700U);
+}
+
+TEST_F(FreedesktopTrashTest, AddsTheTrashesOfEveryVolumeToTheHomeTrash) {
+    const fs::path second_volume = temp / "second";
+    places.volume_tops.push_back(second_volume);
+    trashed_file(home_trash, "home.txt", 10);
+    make_sticky_shared_folder();
+    trashed_file(shared_trash(), "shared-1.bin", 200);
+    trashed_file(shared_trash(), "shared-2.bin", 300);
+    trashed_file(own_trash(), "own.bin", 4000);
+    trashed_file(second_volume / (".Trash-" + uid), "second.bin", 50000);
+    places.volume_tops.push_back(temp / "not-mounted-any-more");
+
+    EXPECT_EQ(recycle_bin_status(places), counted(5, 54510));
+    EXPECT_TRUE(empty_recycle_bin(places));
+    EXPECT_EQ(recycle_bin_status(places), nothing);
+    for (const fs::path& trash : {home_trash, shared_trash(), own_trash(), second_volume / (".Trash-" + uid)}) {
+        SCOPED_TRACE(trash.string());
+        EXPECT_TRUE(names_in(trash / "files").empty());
+        EXPECT_TRUE(names_in(trash / "info").empty());
+    }
+}
+
+TEST_F(FreedesktopTrashTest, AVolumeSeenTwiceCountsOnce) {
+    trashed_file(own_trash(), "own.bin", 30);
+    fs::create_directory_symlink(volume, temp / "same-volume");
+    places.volume_tops = {volume, temp / "same-volume", volume / "."};
+    EXPECT_EQ(recycle_bin_status(places), counted(1, 30));
+}
+
+// A volume trash that another user could have put or swapped there is never read nor emptied.
+struct RefusedVolumeTrash {
+    const char* what;
+    // Builds the refused trash with one item in it; answers the item's path.
+    std::function<fs::path(const fs::path& volume, const fs::path& elsewhere, const std::string& uid)> make;
+    bool needs_another_user = false;
+};
+
+class RefusedVolumeTrashTest : public FreedesktopTrashTest,
+                               public ::testing::WithParamInterface<RefusedVolumeTrash> {};
+
+void PrintTo(const RefusedVolumeTrash& refused, std::ostream* out) { *out << refused.what; }
+
+TEST_P(RefusedVolumeTrashTest, IsNeitherCountedNorEmptied) {
+    if (GetParam().needs_another_user && !testing::can_switch_user()) {
+        GTEST_SKIP() << "needs root to hand a folder to another user";
+    }
+    const fs::path item = GetParam().make(volume, elsewhere, uid);
+    ASSERT_TRUE(fs::exists(item));
+    EXPECT_EQ(recycle_bin_status(places), nothing);
+    EXPECT_TRUE(empty_recycle_bin(places));
+    EXPECT_TRUE(fs::exists(item));
+}
+
+fs::path sticky(const fs::path& folder) {
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::all | fs::perms::sticky_bit, fs::perm_options::replace);
+    return folder;
+}
+
+fs::path item_in(const fs::path& trash) {
+    trashed_file(trash, "kept.bin", 10);
+    return trash / "files/kept.bin";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Volumes, RefusedVolumeTrashTest,
+    ::testing::Values(
+        RefusedVolumeTrash{"shared .Trash without the sticky bit",
+                           [](const fs::path& volume, const fs::path&, const std::string& uid) {
+                               fs::create_directories(volume / ".Trash");
+                               fs::permissions(volume / ".Trash", fs::perms::all, fs::perm_options::replace);
+                               return item_in(volume / ".Trash" / uid);
+                           }},
+        RefusedVolumeTrash{"shared .Trash that is a link to a sticky folder",
+                           [](const fs::path& volume, const fs::path& elsewhere, const std::string& uid) {
+                               const fs::path real = sticky(elsewhere / "shared");
+                               fs::create_directory_symlink(real, volume / ".Trash");
+                               return item_in(real / uid);
+                           }},
+        RefusedVolumeTrash{"user's folder in .Trash that is a link",
+                           [](const fs::path& volume, const fs::path& elsewhere, const std::string& uid) {
+                               sticky(volume / ".Trash");
+                               fs::create_directories(elsewhere / "mine");
+                               fs::create_directory_symlink(elsewhere / "mine", volume / ".Trash" / uid);
+                               return item_in(elsewhere / "mine");
+                           }},
+        RefusedVolumeTrash{"user's folder in .Trash owned by another user",
+                           [](const fs::path& volume, const fs::path&, const std::string& uid) {
+                               const fs::path item = item_in(sticky(volume / ".Trash") / uid);
+                               testing::give_to_unprivileged(volume / ".Trash" / uid);
+                               return item;
+                           },
+                           true},
+        RefusedVolumeTrash{".Trash-$uid owned by another user",
+                           [](const fs::path& volume, const fs::path&, const std::string& uid) {
+                               const fs::path item = item_in(volume / (".Trash-" + uid));
+                               testing::give_to_unprivileged(volume / (".Trash-" + uid));
+                               return item;
+                           },
+                           true},
+        RefusedVolumeTrash{".Trash-$uid that is a link",
+                           [](const fs::path& volume, const fs::path& elsewhere, const std::string& uid) {
+                               fs::create_directories(elsewhere / "own");
+                               fs::create_directory_symlink(elsewhere / "own", volume / (".Trash-" + uid));
+                               return item_in(elsewhere / "own");
+                           }},
+        RefusedVolumeTrash{"files/ that is a link",
+                           [](const fs::path& volume, const fs::path& elsewhere, const std::string& uid) {
+                               const fs::path item = item_in(elsewhere / "other-trash");
+                               fs::create_directories(volume / (".Trash-" + uid));
+                               fs::create_directory_symlink(elsewhere / "other-trash/files",
+                                                            volume / (".Trash-" + uid) / "files");
+                               return item;
+                           }}));
+
+TEST_F(FreedesktopTrashTest, ANonStickySharedTrashLeavesTheVolumesOwnTrashInUse) {
+    fs::create_directories(volume / ".Trash");
+    fs::permissions(volume / ".Trash", fs::perms::all, fs::perm_options::replace);
+    trashed_file(shared_trash(), "refused.bin", 10);
+    trashed_file(own_trash(), "used.bin", 20);
+    EXPECT_EQ(recycle_bin_status(places), counted(1, 20));
+    EXPECT_TRUE(empty_recycle_bin(places));
+    EXPECT_TRUE(fs::exists(shared_trash() / "files/refused.bin"));
+    EXPECT_FALSE(fs::exists(own_trash() / "files/used.bin"));
+}
+
+TEST_F(FreedesktopTrashTest, EmptyingRemovesEachItemThenItsInfoFileAndTheSizeCache) {
+    trashed_file(home_trash, "a.txt", 1);
+    write_file(home_trash / "files/folder/deep/b.txt", 2);
+    info_for(home_trash, "folder");
+    write_file(home_trash / "files/no-info.bin", 3);
+    write_file(home_trash / "directorysizes", 40);
+    // An info file whose item is not there yet may belong to a trashing in progress: it is left alone.
+    info_for(home_trash, "being-trashed");
+
+    EXPECT_TRUE(empty_recycle_bin(places));
+    EXPECT_TRUE(names_in(home_trash / "files").empty());
+    EXPECT_EQ(names_in(home_trash / "info"), std::vector<std::string>{"being-trashed.trashinfo"});
+    EXPECT_FALSE(exists_as_entry(home_trash / "directorysizes"));
+    EXPECT_EQ(recycle_bin_status(places), nothing);
+}
+
+TEST_F(FreedesktopTrashTest, AnInfoFolderThatIsALinkKeepsItsFilesAndFailsTheEmptying) {
+    trashed_file(elsewhere, "a.bin", 10);
+    write_file(home_trash / "files/a.bin", 10);
+    fs::create_directory_symlink(elsewhere / "info", home_trash / "info");
+    EXPECT_FALSE(empty_recycle_bin(places));
+    EXPECT_FALSE(fs::exists(home_trash / "files/a.bin"));
+    EXPECT_TRUE(fs::exists(elsewhere / "info/a.bin.trashinfo"));
+}
+
+TEST_F(FreedesktopTrashTest, AHomeTrashThatCannotBeReadWithoutFollowingALinkFails) {
+    trashed_file(elsewhere, "kept.bin", 10);
+    fs::create_directories(home_trash);
+    fs::create_directory_symlink(elsewhere / "files", home_trash / "files");
+    EXPECT_EQ(recycle_bin_status(places), std::nullopt);
+    EXPECT_FALSE(empty_recycle_bin(places));
+    EXPECT_TRUE(fs::exists(elsewhere / "files/kept.bin"));
+
+    fs::remove(home_trash / "files");
+    write_file(home_trash / "files", 10);  // not a folder
+    EXPECT_EQ(recycle_bin_status(places), std::nullopt);
+    EXPECT_FALSE(empty_recycle_bin(places));
+}
+
+// Sets an environment variable for one test, or removes it, and puts the earlier value back afterwards.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const char* value) : name_(name) {
+        if (const char* current = std::getenv(name)) {
+            earlier_ = current;
+        }
+        if (value != nullptr) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ~ScopedVariable() {
+        if (earlier_) {
+            setenv(name_, earlier_->c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> earlier_;
+};
+
+TEST(TrashPlacesTest, HomeTrashLiesInTheDataHomeOrInLocalShare) {
+    const ScopedVariable home("HOME", "/home/someone");
+    {
+        const ScopedVariable data("XDG_DATA_HOME", "/data/someone");
+        EXPECT_EQ(current_places().home_trash, fs::path("/data/someone/Trash"));
+    }
+    for (const char* ignored : {static_cast<const char*>(nullptr), "", "relative/data"}) {
+        SCOPED_TRACE(ignored == nullptr ? "unset" : ignored);
+        const ScopedVariable data("XDG_DATA_HOME", ignored);
+        EXPECT_EQ(current_places().home_trash, fs::path("/home/someone/.local/share/Trash"));
+    }
+}
+
+TEST(TrashPlacesTest, VolumesComeFromTheMountTableUnlessGiven) {
+    const std::vector<fs::path> mounted = current_places().volume_tops;
+    EXPECT_NE(std::find(mounted.begin(), mounted.end(), fs::path("/")), mounted.end());
+
+    _use_volume_tops(std::vector<fs::path>{"/nowhere/a", "/nowhere/b"});
+    EXPECT_EQ(current_places().volume_tops, (std::vector<fs::path>{"/nowhere/a", "/nowhere/b"}));
+    _use_volume_tops(std::nullopt);
+    EXPECT_EQ(current_places().volume_tops, mounted);
+}
+
+// Root reads and deletes anything, so these cases run as an unprivileged user in a child process, in a
+// home trash and a volume trash of that user.
+class FreedesktopTrashPermissionTest : public FreedesktopTrashTest {
+protected:
+    std::string other_uid = std::to_string(testing::unprivileged_id);
+    fs::path other_own_trash() const { return volume / (".Trash-" + other_uid); }
+
+    void SetUp() override {
+        if (!testing::can_switch_user()) {
+            GTEST_SKIP() << "needs root to build trashes that another user cannot read";
+        }
+        FreedesktopTrashTest::SetUp();
+        fs::permissions(temp.path(), fs::perms::all, fs::perm_options::replace);
+    }
+    // Hands a whole tree to the other user.
+    static void hand_over(const fs::path& top) {
+        testing::give_to_unprivileged(top);
+        if (fs::is_directory(fs::symlink_status(top))) {
+            for (const auto& entry : fs::recursive_directory_iterator(top)) {
+                testing::give_to_unprivileged(entry.path());
+            }
+        }
+    }
+    static void lock(const fs::path& path) { fs::permissions(path, fs::perms::owner_all, fs::perm_options::replace); }
+
+    // The query as the other user, in one exit status: 200 when it failed, else items * 10 + bytes.
+    int status_as_other_user() {
+        return testing::run_unprivileged([&] {
+            const auto status = recycle_bin_status(places);
+            return status ? static_cast<int>(status->first * 10 + status->second) : 200;
+        });
+    }
+    int empty_as_other_user() {
+        return testing::run_unprivileged([&] { return empty_recycle_bin(places) ? 1 : 0; });
+    }
+};
+
+TEST_F(FreedesktopTrashPermissionTest, AHomeTrashThatCannotBeReadFailsTheQueryAndTheEmptying) {
+    trashed_file(home_trash, "a.bin", 1);
+    lock(home_trash);  // the trash itself, root's
+    EXPECT_EQ(status_as_other_user(), 200);
+    EXPECT_EQ(empty_as_other_user(), 0);
+
+    hand_over(home_trash);
+    give_to_root(home_trash / "files");  // now files/ alone is root's
+    lock(home_trash / "files");
+    EXPECT_EQ(status_as_other_user(), 200);
+    EXPECT_EQ(empty_as_other_user(), 0);
+    EXPECT_TRUE(fs::exists(home_trash / "files/a.bin"));
+}
+
+TEST_F(FreedesktopTrashPermissionTest, AnItemThatCannotBeReadIsCountedAndStaysWithItsInfoFile) {
+    trashed_file(home_trash, "mine.bin", 3);
+    write_file(home_trash / "files/locked/inside.bin", 5);
+    info_for(home_trash, "locked");
+    hand_over(home_trash);
+    give_to_root(home_trash / "files/locked");
+    give_to_root(home_trash / "files/locked/inside.bin");
+    lock(home_trash / "files/locked");
+
+    EXPECT_EQ(status_as_other_user(), 2 * 10 + 3);  // the locked folder's insides add nothing
+    EXPECT_EQ(empty_as_other_user(), 0);
+    EXPECT_FALSE(fs::exists(home_trash / "files/mine.bin"));
+    EXPECT_FALSE(fs::exists(home_trash / "info/mine.bin.trashinfo"));
+    EXPECT_TRUE(fs::exists(home_trash / "files/locked/inside.bin"));
+    EXPECT_TRUE(fs::exists(home_trash / "info/locked.trashinfo"));
+}
+
+TEST_F(FreedesktopTrashPermissionTest, AVolumeTrashThatCannotBeListedIsPassedOver) {
+    trashed_file(home_trash, "mine.bin", 4);
+    hand_over(home_trash);
+    trashed_file(other_own_trash(), "unlisted.bin", 6);
+    testing::give_to_unprivileged(other_own_trash());
+    lock(other_own_trash() / "files");  // root's
+
+    EXPECT_EQ(status_as_other_user(), 1 * 10 + 4);
+    EXPECT_EQ(empty_as_other_user(), 1);
+    EXPECT_FALSE(fs::exists(home_trash / "files/mine.bin"));
+    EXPECT_TRUE(fs::exists(other_own_trash() / "files/unlisted.bin"));
+}
+
+}  // namespace
+}  // namespace tarvelo::trash
