@@ -65,7 +65,8 @@ void set_read_only(const std::filesystem::path& path, bool read_only) {
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         throw std::runtime_error("cannot read the attributes of " + path.string());
     }
-    const DWORD wanted = read_only ? attributes | FILE_ATTRIBUTE_READONLY : attributes & ~DWORD{FILE_ATTRIBUTE_READONLY};
+    const DWORD wanted =
+        read_only ? attributes | FILE_ATTRIBUTE_READONLY : attributes & ~DWORD{FILE_ATTRIBUTE_READONLY};
     if (!SetFileAttributesW(path.c_str(), wanted)) {
         throw std::runtime_error("cannot change the attributes of " + path.string());
     }
@@ -80,7 +81,10 @@ using DosName = wchar_t*(__cdecl*)(const char*);
 template <typename Function>
 Function wine_function(const char* name) {
     const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-    return kernel == nullptr ? nullptr : reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(kernel, name)));
+    if (kernel == nullptr) {
+        return nullptr;
+    }
+    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(kernel, name)));
 }
 
 std::string unix_name(const std::filesystem::path& path) {

@@ -13,8 +13,8 @@ using Path = std::wstring;
 
 // A folder that the work goes on below is opened without FILE_SHARE_DELETE: while the handle stays open
 // nobody can rename, delete or replace it, so the paths built through it keep leading where they led
-// when it was checked. Share modes bind only opens that ask for data or delete access, hence the listing
-// right even where nothing is listed through the handle.
+// when it was checked. Share modes bind only opens that ask for data or delete access: the listing right
+// makes the pin hold.
 constexpr DWORD pinning_share = FILE_SHARE_READ | FILE_SHARE_WRITE;
 constexpr DWORD pinning_access = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
 constexpr DWORD removing_access = DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
@@ -202,7 +202,8 @@ WalkEnd walk_pinned_folder(HANDLE folder, const Path& path, const FileVisitor& v
             const auto attributes = child.valid() ? attributes_of(child) : std::nullopt;
             // Swapped for something else since the listing: the walk cannot vouch for this tree.
             if (!attributes || !is_folder(attributes->FileAttributes) ||
-                is_link(attributes->FileAttributes, attributes->ReparseTag) || !is_entry_itself(child.get(), child_at)) {
+                is_link(attributes->FileAttributes, attributes->ReparseTag) ||
+                !is_entry_itself(child.get(), child_at)) {
                 end = WalkEnd::failed;
                 return false;
             }
@@ -313,7 +314,7 @@ RemoveOutcome Folder::remove_file(const Name& name) const {
     // The plain delete that DeleteFileW makes, done through a handle so that what goes is known to be the
     // entry itself: a link goes as itself, and a read-only file refuses.
     const Path path = child_path(path_.native(), name);
-    const Handle entry = open_entry(path, removing_access, pinning_share, open_link_itself);
+    const Handle entry = open_entry(path, removing_access, any_share, open_link_itself);
     if (!entry.valid()) {
         const DWORD error = GetLastError();
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? RemoveOutcome::missing
