@@ -62,6 +62,39 @@ run_sanitized_suites() {
 }
 threaded_tests='DownloadsView|TrashView|MainWindow'
 
+# --- Windows build: the logic (no Qt, no libwebp) cross-compiled with mingw-w64, its tests run under Wine.
+# Wine keeps its Recycle Bin in the XDG Trash of its home, and the tests empty that bin: everything Wine
+# sees lives in a fresh temporary home (cmake/run-under-wine.sh refuses to run anywhere else).
+windows_packages=(g++-mingw-w64-x86-64-posix wine wine64)
+windows_build="$root/build-windows"
+
+run_windows_tests() {
+    install_missing "${windows_packages[@]}"
+    cmake -S "$root" -B "$windows_build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+          -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVELO_BUILD_GUI=OFF -DTARVELO_BUILD_BENCHMARKS=OFF \
+          -DTARVELO_WARNINGS_AS_ERRORS=ON
+    cmake --build "$windows_build" --parallel "$(nproc)"
+
+    local wine_home status=0
+    wine_home=$(mktemp -d "${TMPDIR:-/tmp}/tarvelo-wine.XXXXXX")
+    # The Trash folder's parent (without it Wine fails every bin call), and the prefix for the server to start in.
+    mkdir -p "$wine_home/.local/share" "$wine_home/prefix"
+    (
+        export TARVELO_WINE_HOME="$wine_home" HOME="$wine_home" XDG_DATA_HOME="$wine_home/.local/share"
+        export XDG_CONFIG_HOME="$wine_home/.config" XDG_CACHE_HOME="$wine_home/.cache" WINEPREFIX="$wine_home/prefix"
+        export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=d"
+        # A running server and a finished prefix first: otherwise every test waits for them, or hangs.
+        wineserver -p </dev/null >/dev/null 2>&1 || { echo "wineserver did not start" >&2; exit 1; }
+        echo "Making a Wine prefix in $wine_home"
+        wine wineboot -i </dev/null >/dev/null 2>&1 || { echo "Wine could not make its prefix" >&2; exit 1; }
+        ctest --test-dir "$windows_build" --output-on-failure --parallel "$(nproc)"
+    ) || status=$?
+    WINEPREFIX="$wine_home/prefix" wineserver -k </dev/null >/dev/null 2>&1 || true
+    rm -rf "$wine_home"
+    return "$status"
+}
+# --- end of the Windows build
+
 case "$mode" in
 run)
     install_missing "${build_packages[@]}"
@@ -81,6 +114,7 @@ test)
     configure_and_build -DTARVELO_WARNINGS_AS_ERRORS=ON
     QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
     run_sanitized_suites
+    run_windows_tests
     ;;
 bench)
     install_missing "${build_packages[@]}" "${bench_packages[@]}"

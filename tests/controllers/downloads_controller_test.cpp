@@ -1,7 +1,5 @@
 #include "app/controllers/downloads_controller.h"
 
-#include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -9,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "support/temp_folder.h"
+#include "support/time_zone.h"
+#ifndef _WIN32
 #include "support/unprivileged.h"
+#endif
 
 namespace tarvelo::downloads_controller {
 namespace {
@@ -20,32 +21,10 @@ using namespace std::chrono_literals;
 using testing::set_modified;
 using testing::set_tree_modified;
 using testing::TempFolder;
+using testing::TimeZone;
 using testing::write_file;
 
 constexpr std::uintmax_t megabyte = 1 << 20;
-
-// Sets TZ for one test and puts the earlier zone back afterwards.
-class TimeZone {
-public:
-    explicit TimeZone(const char* zone) {
-        if (const char* current = std::getenv("TZ")) {
-            earlier_ = current;
-        }
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~TimeZone() {
-        if (earlier_) {
-            setenv("TZ", earlier_->c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-
-private:
-    std::optional<std::string> earlier_;
-};
 
 system_clock::time_point utc(int y, unsigned m, unsigned d, int hour, int minute = 0) {
     return sys_days{year{y} / month{m} / day{d}} + hours{hour} + minutes{minute};
@@ -126,7 +105,13 @@ TEST_F(DownloadsControllerTest, AgeLimitIsStrictToTheMicrosecond) {
 }
 
 TEST_F(DownloadsControllerTest, LimitFollowsTheWallClockAcrossDaylightSavingChanges) {
+#ifdef _WIN32
+    // Windows converts with the system zone's rules (CTest starts the run in Central European time).
+    TimeZone madrid("");
+    ASSERT_TRUE(testing::system_zone_is_central_european()) << "run this test with TZ=Europe/Madrid";
+#else
     TimeZone madrid("Europe/Madrid");
+#endif
     struct Case {
         const char* what;
         system_clock::time_point now;
@@ -216,6 +201,7 @@ TEST_F(DownloadsControllerTest, FoldersTakePartOnlyWhenAskedAndOnlyWhenEveryFile
     EXPECT_EQ(status(true).count, 0);
 }
 
+#ifndef _WIN32
 TEST_F(DownloadsControllerTest, LinksAreReadThroughButRemovalNeverReachesTheirTargets) {
     const fs::path outside = temp / "outside";
     write_file(outside / "kept-file.bin", megabyte);
@@ -246,6 +232,46 @@ TEST_F(DownloadsControllerTest, LinksAreReadThroughButRemovalNeverReachesTheirTa
     EXPECT_TRUE(fs::exists(outside / "kept-file.bin"));
     EXPECT_TRUE(fs::exists(outside / "tree/kept.bin"));
 }
+#else
+// Windows deletes a link as itself. Wine opens the target of a Unix link even when asked for the link, so
+// there a link cannot be deleted safely and stays; either way what it leads to is never touched.
+TEST_F(DownloadsControllerTest, LinksAreReadThroughButRemovalNeverReachesTheirTargets) {
+    const fs::path outside = temp / "outside";
+    write_file(outside / "kept-file.bin", megabyte);
+    write_file(outside / "tree/kept.bin", megabyte);
+    set_tree_modified(outside, old_time);
+    testing::make_symlink(outside / "tree", downloads / "folder-link");
+    write_file(downloads / "old-tree/a.bin", 0);
+    testing::make_symlink(outside / "tree", downloads / "old-tree/inner-folder-link");
+    testing::make_symlink(outside / "kept-file.bin", downloads / "old-tree/inner-file-link");
+    set_modified(downloads / "old-tree/a.bin", old_time);
+    std::error_code error;  // a target gone shows as a size of -1, not as an exception
+
+    // A link to a folder is a folder; links inside an old tree are passed over when it goes.
+    EXPECT_EQ(status(true).count, 2);
+    const auto with_folders = clean(true);
+    EXPECT_TRUE(with_folders.ok);
+    EXPECT_EQ(with_folders.deleted, 2);
+    EXPECT_FALSE(fs::exists(downloads / "old-tree/a.bin"));
+    EXPECT_EQ(fs::file_size(outside / "tree/kept.bin", error), megabyte);
+    EXPECT_EQ(fs::file_size(outside / "kept-file.bin", error), megabyte);
+
+    // A link to an old file is an old file of its target's size; the clean deletes the link or refuses.
+    testing::make_symlink(outside / "kept-file.bin", downloads / "file-link");
+    const auto found = status(false);
+    EXPECT_EQ(found.count, 1);
+    EXPECT_EQ(found.size_mb, 1.0);
+    const auto cleaned = clean(false);
+    if (cleaned.ok) {
+        EXPECT_EQ(cleaned.deleted, 1);
+        EXPECT_FALSE(fs::exists(downloads / "file-link"));
+    } else {
+        EXPECT_TRUE(fs::exists(downloads / "file-link"));
+    }
+    EXPECT_EQ(fs::file_size(outside / "kept-file.bin", error), megabyte);
+    EXPECT_EQ(fs::file_size(outside / "tree/kept.bin", error), megabyte);
+}
+#endif
 
 TEST_F(DownloadsControllerTest, SizeInMegabytesRoundsHalfToEven) {
     struct Case {
@@ -260,70 +286,98 @@ TEST_F(DownloadsControllerTest, SizeInMegabytesRoundsHalfToEven) {
     }
 }
 
-// Root may delete and list anything, so these cases run as an unprivileged user in a child process.
-class DownloadsControllerPermissionTest : public DownloadsControllerTest {
+// Files that the clean may delete and files that it may not, made on each platform's own terms. On POSIX
+// root may delete anything, so the clean runs as an unprivileged user in a child process, in a sticky
+// folder where it may delete only its own entries. On Windows a read-only file refuses the plain delete.
+class DownloadsControllerRefusalTest : public DownloadsControllerTest {
 protected:
     void SetUp() override {
+#ifdef _WIN32
+        DownloadsControllerTest::SetUp();
+#else
         if (!testing::can_switch_user()) {
             GTEST_SKIP() << "needs root to build files that only another user may delete";
         }
         DownloadsControllerTest::SetUp();
         fs::permissions(temp.path(), fs::perms::all, fs::perm_options::replace);
-        // Sticky and world-writable: the other user may delete its own entries, not root's.
         fs::permissions(downloads, fs::perms::all | fs::perms::sticky_bit, fs::perm_options::replace);
+#endif
     }
-    // Encodes a clean record as a child's exit status: 1 when it failed, 100 + deleted when it went through.
-    int clean_as_other_user(bool include_folders) {
-        return testing::run_unprivileged([&] {
+    void deletable(const fs::path& path) {
+#ifdef _WIN32
+        static_cast<void>(path);
+#else
+        testing::give_to_unprivileged(path);
+#endif
+    }
+    void undeletable(const fs::path& path) {
+#ifdef _WIN32
+        testing::set_read_only(path);
+#else
+        static_cast<void>(path);  // root's, in a folder where only the owner may delete
+#endif
+    }
+    // A clean record as a number: 1 when it failed, 100 + deleted when it went through.
+    int clean_as_user(bool include_folders) {
+        const auto run = [this, include_folders] {
             const auto cleaned = clean(include_folders);
             return cleaned.ok ? 100 + static_cast<int>(*cleaned.deleted) : 1;
-        });
+        };
+#ifdef _WIN32
+        return run();
+#else
+        return testing::run_unprivileged(run);
+#endif
     }
 };
 
-TEST_F(DownloadsControllerPermissionTest, FileThatCannotBeDeletedEndsTheCleanInListingOrder) {
+TEST_F(DownloadsControllerRefusalTest, FileThatCannotBeDeletedEndsTheCleanInListingOrder) {
     for (const char* name : {"a", "b", "c", "d", "e", "f"}) {
         old_file(name);
-        testing::give_to_unprivileged(downloads / name);
+        deletable(downloads / name);
     }
-    old_file("root-owned");
+    old_file("undeletable");
+    undeletable(downloads / "undeletable");
     std::vector<std::string> listing;
     for (const auto& entry : fs::directory_iterator(downloads)) {
         listing.push_back(entry.path().filename().string());
     }
 
-    EXPECT_EQ(clean_as_other_user(false), 1);
+    EXPECT_EQ(clean_as_user(false), 1);
 
     bool past_failure = false;
     for (const std::string& name : listing) {
         SCOPED_TRACE(name);
-        if (name == "root-owned") {
+        if (name == "undeletable") {
             past_failure = true;
         }
         EXPECT_EQ(fs::exists(downloads / name), past_failure);
     }
 }
 
-TEST_F(DownloadsControllerPermissionTest, TreeRemovedOnlyInPartStillCountsAndIsCountedAgain) {
+TEST_F(DownloadsControllerRefusalTest, TreeRemovedOnlyInPartStillCountsAndIsCountedAgain) {
     write_file(downloads / "tree/mine.bin", 10);
-    write_file(downloads / "tree/locked/roots.bin", 10);
+    write_file(downloads / "tree/locked/kept.bin", 10);
     set_tree_modified(downloads / "tree", old_time);
     for (const fs::path& path : {downloads / "tree", downloads / "tree/mine.bin"}) {
-        testing::give_to_unprivileged(path);
+        deletable(path);
     }
+    undeletable(downloads / "tree/locked/kept.bin");
 
-    EXPECT_EQ(clean_as_other_user(true), 101);
+    EXPECT_EQ(clean_as_user(true), 101);
     EXPECT_FALSE(fs::exists(downloads / "tree/mine.bin"));
-    EXPECT_TRUE(fs::exists(downloads / "tree/locked/roots.bin"));
+    EXPECT_TRUE(fs::exists(downloads / "tree/locked/kept.bin"));
     EXPECT_EQ(status(true).count, 1);
 }
 
-TEST_F(DownloadsControllerPermissionTest, FolderThatCannotBeListedFailsTheStatus) {
+#ifndef _WIN32
+TEST_F(DownloadsControllerRefusalTest, FolderThatCannotBeListedFailsTheStatus) {
     old_file("old");
     fs::permissions(downloads, fs::perms::none, fs::perm_options::replace);
     const int result = testing::run_unprivileged([&] { return status(false).ok ? 1 : 0; });
     EXPECT_EQ(result, 0);
 }
+#endif
 
 }  // namespace
 }  // namespace tarvelo::downloads_controller

@@ -2,35 +2,8 @@
 
 #include <fstream>
 #include <stdexcept>
-#include <string>
-#include <system_error>
-
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 
 namespace tarvelo::testing {
-
-TempFolder::TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tarvelo-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("cannot make a temporary folder");
-    }
-    path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-    std::error_code error;
-    // Tests take permissions away; give them back so that everything can go.
-    for (auto it = std::filesystem::recursive_directory_iterator(path_, error);
-         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-        if (it->is_directory(error) && !it->is_symlink(error)) {
-            std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                         std::filesystem::perm_options::add, error);
-        }
-    }
-    std::filesystem::remove_all(path_, error);
-}
 
 void write_file(const std::filesystem::path& path, std::uintmax_t size) {
     std::filesystem::create_directories(path.parent_path());
@@ -39,18 +12,7 @@ void write_file(const std::filesystem::path& path, std::uintmax_t size) {
         throw std::runtime_error("cannot write " + path.string());
     }
     out.close();
-    std::filesystem::resize_file(path, size);  // sparse: large sizes cost no disk
-}
-
-void set_modified(const std::filesystem::path& path, std::chrono::system_clock::time_point time, bool of_link) {
-    using namespace std::chrono;
-    const auto since_epoch = duration_cast<nanoseconds>(time.time_since_epoch());
-    const auto whole = floor<seconds>(since_epoch);
-    const timespec stamp{static_cast<time_t>(whole.count()), static_cast<long>((since_epoch - whole).count())};
-    const timespec times[2] = {stamp, stamp};
-    if (utimensat(AT_FDCWD, path.c_str(), times, of_link ? AT_SYMLINK_NOFOLLOW : 0) != 0) {
-        throw std::runtime_error("cannot set the time of " + path.string());
-    }
+    std::filesystem::resize_file(path, size);  // sparse where the file system allows: large sizes cost no disk
 }
 
 void set_tree_modified(const std::filesystem::path& top, std::chrono::system_clock::time_point time) {

@@ -25,10 +25,20 @@ private:
 /// Writes a file of `size` bytes, creating its parent folders.
 void write_file(const std::filesystem::path& path, std::uintmax_t size = 0);
 
-/// Sets an entry's modification time to the nanosecond; a link's own time when `of_link`.
+/// Sets an entry's modification time as finely as the platform keeps it (1 ns on POSIX, 100 ns on Windows);
+/// a link's own time when `of_link`.
 void set_modified(const std::filesystem::path& path, std::chrono::system_clock::time_point time, bool of_link = false);
 
 /// Sets the modification time of every entry in a tree, the top folder included.
 void set_tree_modified(const std::filesystem::path& top, std::chrono::system_clock::time_point time);
+
+#ifdef _WIN32
+/// Sets or clears the read-only attribute, which makes a file refuse a plain delete.
+void set_read_only(const std::filesystem::path& path, bool read_only = true);
+
+/// Makes a symbolic link at `link` to an existing `target`, a folder link when it is a folder. Wine makes
+/// none through the Windows call, so there the host's own ln makes a Unix link, which Wine shows as one.
+void make_symlink(const std::filesystem::path& target, const std::filesystem::path& link);
+#endif
 
 }  // namespace tarvelo::testing

@@ -63,9 +63,14 @@ public:
     WalkEnd walk_files(const Name& name, const FileVisitor& visit) const;
 
 private:
-    Folder(std::filesystem::path path, int descriptor) : path_(std::move(path)), descriptor_(descriptor) {}
+#ifdef _WIN32
+    using Native = void*;  // a HANDLE held open so that the folder cannot be renamed or replaced meanwhile
+#else
+    using Native = int;  // a descriptor that the work is done relative to
+#endif
+    Folder(std::filesystem::path path, Native descriptor) : path_(std::move(path)), descriptor_(descriptor) {}
     std::filesystem::path path_;  // where it was opened; the Windows side works through it
-    int descriptor_ = -1;         // the POSIX side works relative to this
+    Native descriptor_;
 };
 
 }  // namespace tarvelo::folder_access

@@ -1,0 +1,17 @@
+#!/bin/sh
+# Runs a Windows program under Wine inside a disposable home, never the user's own: Wine keeps its
+# Recycle Bin in the XDG Trash of $XDG_DATA_HOME, so a test that empties it must find a bin of its own.
+# scripts/tarvelo.sh test makes that home (with its Wine prefix) and names it in TARVELO_WINE_HOME.
+set -eu
+home=${TARVELO_WINE_HOME:-}
+if [ -z "$home" ] || [ ! -d "$home/prefix" ] || [ ! -d "$home/.local/share" ]; then
+    echo "run-under-wine.sh: TARVELO_WINE_HOME must name a disposable folder holding a Wine prefix" \
+         "(made by 'bash scripts/tarvelo.sh test')" >&2
+    exit 2
+fi
+export HOME="$home" XDG_DATA_HOME="$home/.local/share" XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache"
+export WINEPREFIX="$home/prefix"
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=d"
+# Tells the Recycle Bin tests that the bin they empty is this disposable one.
+export TARVELO_DISPOSABLE_RECYCLE_BIN=1
+exec wine "$@"

@@ -1,0 +1,29 @@
+#include "support/time_zone.h"
+
+#include <cstdlib>
+#include <ctime>
+
+namespace tarvelo::testing {
+
+TimeZone::TimeZone(const char* zone) {
+    if (const char* current = std::getenv("TZ")) {
+        earlier_ = current;
+    }
+    if (*zone == '\0') {
+        unsetenv("TZ");
+    } else {
+        setenv("TZ", zone, 1);
+    }
+    tzset();
+}
+
+TimeZone::~TimeZone() {
+    if (earlier_) {
+        setenv("TZ", earlier_->c_str(), 1);
+    } else {
+        unsetenv("TZ");
+    }
+    tzset();
+}
+
+}  // namespace tarvelo::testing
