@@ -83,9 +83,12 @@ void PhotoToWebPView::_build_ui() {
     output_label = make_path_label(QStringLiteral("Se guardará junto al archivo original"), "output_label", card);
     card_look::pack(card, output_label, {18, 4, 18, 10}, true);
 
-    card_look::pack(card, card_look::make_label(QStringLiteral("Calidad de imagen"), 13, true, card), {18, 4, 18, 2});
+    QLabel* quality_label = card_look::make_label(QStringLiteral("Calidad de imagen"), 13, true, card);
+    card_look::pack(card, quality_label, {18, 4, 18, 2});
     quality_slider = new QSlider(Qt::Horizontal, card);
     quality_slider->setObjectName(QStringLiteral("quality_slider"));
+    quality_slider->setAccessibleName(quality_label->text());
+    quality_label->setBuddy(quality_slider);
     quality_slider->setRange(lowest_quality, highest_quality);
     quality_slider->setSingleStep(quality_step);
     quality_slider->setPageStep(quality_step);
