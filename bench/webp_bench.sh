@@ -39,8 +39,9 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/tarvelo-webp-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/ours" "$work/cwebp"
 
-# Mean seconds of each command in a hyperfine CSV export, in order.
-means() { tail -n +2 "$1" | awk -F, '{ print $2 }'; }
+# Median seconds of each command in a hyperfine CSV export, in order: the machine may be shared, and the
+# median shrugs off a run that another program slowed down.
+medians() { tail -n +2 "$1" | awk -F, '{ print $4 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 # Lowest peak resident memory, in KiB, of three runs of a command.
 peak_kib() {
@@ -61,7 +62,7 @@ for entry in "${cases[@]}"; do
     theirs=(cwebp -quiet -q 80 -m 6 -metadata none "$source" -o "$work/cwebp/$name.webp")
     hyperfine -N --style none --warmup 1 --runs "$runs" --export-csv "$work/$name.csv" \
         "${ours[*]}" "${theirs[*]}" >/dev/null
-    mapfile -t seconds < <(means "$work/$name.csv")
+    mapfile -t seconds < <(medians "$work/$name.csv")
     ours_kib=$(peak_kib "${ours[@]}")
     theirs_kib=$(peak_kib "${theirs[@]}")
     stem=$(basename "${source%.*}")
@@ -76,6 +77,6 @@ echo "== Gathering a tree of 100,000 entries: ours / find"
 "$driver" make-tree "$work/tree" 100000
 hyperfine -N --style none --warmup 3 --runs 15 --export-csv "$work/gather.csv" \
     "$driver gather $work/tree" "find $work/tree" >/dev/null
-mapfile -t seconds < <(means "$work/gather.csv")
+mapfile -t seconds < <(medians "$work/gather.csv")
 printf '%-16s %9s %9s %7s\n' case ours_s find_s time×
 printf '%-16s %9.3f %9.3f %7s\n' "tree-100k" "${seconds[0]}" "${seconds[1]}" "$(ratio "${seconds[0]}" "${seconds[1]}")"
