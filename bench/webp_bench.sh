@@ -47,7 +47,7 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 peak_kib() {
     local best="" kib
     for _ in 1 2 3; do
-        kib=$("$driver" peak "$@")
+        kib=$("$driver" peak "$@" 2>/dev/null)
         [[ -z "$best" || "$kib" -lt "$best" ]] && best=$kib
     done
     echo "$best"
@@ -76,7 +76,9 @@ done
 echo "== Gathering a tree of 100,000 entries: ours / find"
 "$driver" make-tree "$work/tree" 100000
 hyperfine -N --style none --warmup 3 --runs 15 --export-csv "$work/gather.csv" \
-    "$driver gather $work/tree" "find $work/tree" >/dev/null
+    "$driver gather $work/tree" "$driver walk $work/tree" "find $work/tree" >/dev/null
 mapfile -t seconds < <(medians "$work/gather.csv")
 printf '%-16s %9s %9s %7s\n' case ours_s find_s time×
-printf '%-16s %9.3f %9.3f %7s\n' "tree-100k" "${seconds[0]}" "${seconds[1]}" "$(ratio "${seconds[0]}" "${seconds[1]}")"
+printf '%-16s %9.3f %9.3f %7s\n' "tree-100k" "${seconds[0]}" "${seconds[2]}" "$(ratio "${seconds[0]}" "${seconds[2]}")"
+# Where the time goes: the same walk without building the list of paths.
+printf '%-16s %9.3f %9.3f %7s\n' "walk-only" "${seconds[1]}" "${seconds[2]}" "$(ratio "${seconds[1]}" "${seconds[2]}")"

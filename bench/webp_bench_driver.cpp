@@ -3,6 +3,7 @@
 //
 //   webp_bench_driver convert SOURCE OUTPUT_DIR   one file at quality 80, sources kept
 //   webp_bench_driver gather FOLDER               gathers the tree, prints how many images it found
+//   webp_bench_driver walk FOLDER                 the gathering's walk alone, without building the list
 //   webp_bench_driver make-tree FOLDER ENTRIES    builds a tree of that many entries (files and folders)
 //   webp_bench_driver peak COMMAND [ARGS...]      runs a command, prints its peak resident memory in KiB
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "app/controllers/folder_walk.h"
 #include "app/controllers/phototowebp_controller.h"
 #include "app/utils/phototowebp.h"
 
@@ -32,6 +34,13 @@ int convert(const fs::path& source, const fs::path& output_dir) {
 int gather(const fs::path& folder) {
     const auto images = tarvelo::PhotoToWebPController{}.get_images_from_path(folder);
     std::printf("%zu\n", images.size());
+    return 0;
+}
+
+int walk(const fs::path& folder) {
+    std::size_t entries = 0;
+    tarvelo::folder_walk::walk(folder, [&entries](auto, auto) { ++entries; });
+    std::printf("%zu\n", entries);
     return 0;
 }
 
@@ -92,13 +101,16 @@ int main(int argc, char** argv) {
     if (mode == "gather" && argc == 3) {
         return gather(argv[2]);
     }
+    if (mode == "walk" && argc == 3) {
+        return walk(argv[2]);
+    }
     if (mode == "make-tree" && argc == 4) {
         return make_tree(argv[2], std::atol(argv[3]));
     }
     if (mode == "peak" && argc > 2) {
         return peak(argv + 2);
     }
-    std::fprintf(stderr, "usage: %s convert SOURCE OUTPUT_DIR | gather FOLDER | make-tree FOLDER ENTRIES | "
+    std::fprintf(stderr, "usage: %s convert SOURCE OUTPUT_DIR | gather FOLDER | walk FOLDER | make-tree FOLDER ENTRIES | "
                          "peak COMMAND [ARGS...]\n", argv[0]);
     return 2;
 }

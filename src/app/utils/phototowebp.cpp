@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <unordered_map>
@@ -91,9 +92,8 @@ QImage blank_image(QSize size, QImage::Format format) {
     if (size.isEmpty() || format == QImage::Format_Invalid) {
         return {};
     }
-    const QImage shape(1, 1, format);  // the depth, without guessing it per format
-    const auto bytes_per_line =
-        (static_cast<std::size_t>(size.width()) * static_cast<std::size_t>(shape.depth()) + 31) / 32 * 4;
+    const auto bits_per_pixel = static_cast<std::size_t>(QImage::toPixelFormat(format).bitsPerPixel());
+    const std::size_t bytes_per_line = (static_cast<std::size_t>(size.width()) * bits_per_pixel + 31) / 32 * 4;
     const std::size_t length = bytes_per_line * static_cast<std::size_t>(size.height());
     if (length < worth_it) {
         return {};
@@ -103,8 +103,15 @@ QImage blank_image(QSize size, QImage::Format format) {
         return {};
     }
     madvise(start, length, MADV_HUGEPAGE);
-    return QImage(static_cast<uchar*>(start), size.width(), size.height(), static_cast<qsizetype>(bytes_per_line),
-                  format, unmap, new Mapping{start, length});
+    auto mapping = std::make_unique<Mapping>(Mapping{start, length});
+    QImage image(static_cast<uchar*>(start), size.width(), size.height(), static_cast<qsizetype>(bytes_per_line),
+                 format, unmap, mapping.get());
+    if (image.isNull()) {  // refused: Qt then never calls unmap
+        munmap(start, length);
+        return {};
+    }
+    mapping.release();  // now the image's to unmap
+    return image;
 #else
     (void)size;
     (void)format;
