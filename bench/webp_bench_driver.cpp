@@ -110,7 +110,9 @@ int main(int argc, char** argv) {
     if (mode == "peak" && argc > 2) {
         return peak(argv + 2);
     }
-    std::fprintf(stderr, "usage: %s convert SOURCE OUTPUT_DIR | gather FOLDER | walk FOLDER | make-tree FOLDER ENTRIES | "
-                         "peak COMMAND [ARGS...]\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s convert SOURCE OUTPUT_DIR | gather FOLDER | walk FOLDER | make-tree FOLDER ENTRIES | "
+                 "peak COMMAND [ARGS...]\n",
+                 argv[0]);
     return 2;
 }

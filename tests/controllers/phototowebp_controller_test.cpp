@@ -193,9 +193,8 @@ TEST_F(PhotoToWebPControllerTest, FolderThatCannotBeListedIsPassedOver) {
 
     const int found = testing::run_unprivileged([&] {
         const auto gathered = controller.get_images_from_path(top);
-        const bool expected = gathered.size() == 2 && std::count(gathered.begin(), gathered.end(), top / "a.png") == 1 &&
-                              std::count(gathered.begin(), gathered.end(), top / "z" / "c.png") == 1;
-        return expected ? 0 : 1;
+        const auto has = [&](const fs::path& path) { return std::count(gathered.begin(), gathered.end(), path) == 1; };
+        return gathered.size() == 2 && has(top / "a.png") && has(top / "z" / "c.png") ? 0 : 1;
     });
     EXPECT_EQ(found, 0);
 }

@@ -188,8 +188,9 @@ TEST(PhotoToWebPPixels, EncoderGetsTheQualityAndMethodSixAndNothingElse) {
                 const QColor colour = large ? QColor(x / 5, y / 3, 100, alpha)
                                             : QColor(x * 10, (y * 7) % 256, (x * y) % 256, alpha);
                 image.setPixelColor(x, y, colour);
-                rgba.insert(rgba.end(), {static_cast<std::uint8_t>(colour.red()), static_cast<std::uint8_t>(colour.green()),
-                                         static_cast<std::uint8_t>(colour.blue()), static_cast<std::uint8_t>(colour.alpha())});
+                for (const int channel : {colour.red(), colour.green(), colour.blue(), colour.alpha()}) {
+                    rgba.push_back(static_cast<std::uint8_t>(channel));
+                }
             }
         }
         ASSERT_TRUE(image.save(QString::fromStdString((temp / "foto.png").string())));
@@ -225,11 +226,13 @@ TEST(PhotoToWebPPixels, OnlyTheFirstFrameOrPageIsConverted) {
     const std::vector<Rgba> palette{red, blue, green};
     write_bytes(temp / "animada.gif",
                 testing::gif_bytes(4, 4, palette,
-                                   {GifFrame{std::vector<std::uint8_t>(16, 0), {}}, GifFrame{std::vector<std::uint8_t>(16, 1), {}},
+                                   {GifFrame{std::vector<std::uint8_t>(16, 0), {}},
+                                    GifFrame{std::vector<std::uint8_t>(16, 1), {}},
                                     GifFrame{std::vector<std::uint8_t>(16, 2), {}}}));
     // Pages of different sizes, so that the size alone tells which one was taken.
     write_bytes(temp / "paginas.tiff",
-                testing::tiff_bytes({TiffPage{6, 4, std::vector<Rgba>(24, red)}, TiffPage{3, 5, std::vector<Rgba>(15, blue)},
+                testing::tiff_bytes({TiffPage{6, 4, std::vector<Rgba>(24, red)},
+                                     TiffPage{3, 5, std::vector<Rgba>(15, blue)},
                                      TiffPage{2, 2, std::vector<Rgba>(4, green)}}));
     struct Case {
         const char* source;
@@ -574,8 +577,8 @@ TEST(PhotoToWebPRun, SourcesSharingAnOutputFileLoseNoImage) {
         EXPECT_EQ(fs::exists(temp / "foto.png"), keep);
 
         const fs::path output = temp / "salida";
-        const std::vector<fs::path> flat{temp / "uno" / "IMG_0001.jpg", temp / "suelta.png", temp / "dos" / "IMG_0001.jpg",
-                                         temp / "tres" / "IMG_0001.png"};
+        const std::vector<fs::path> flat{temp / "uno" / "IMG_0001.jpg", temp / "suelta.png",
+                                         temp / "dos" / "IMG_0001.jpg", temp / "tres" / "IMG_0001.png"};
         const std::uintmax_t flat_total = webp_sizes(flat, output);
         const PhotoToWebPResult into_folder = convert_paths_to_webp(flat, 80, keep, output);
         EXPECT_EQ(into_folder.converted, flat);

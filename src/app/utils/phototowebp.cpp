@@ -119,7 +119,7 @@ QImage blank_image(QSize size, QImage::Format format) {
 #endif
 }
 
-// The decoded first frame or page, upright, as 32-bit pixels that libwebp imports without another copy:
+// The decoded first frame or page, upright, as 32-bit pixels in a layout that libwebp imports directly:
 // Qt's ARGB32 and RGB32 hold B, G, R, A bytes on little-endian machines. Null on any failure.
 QImage decode(const fs::path& source) {
     QFile file;
@@ -202,13 +202,17 @@ bool import_picture(QImage image, WebPPicture& picture) {
         return false;
     }
     const auto stride = static_cast<std::size_t>(image.bytesPerLine());  // rows are padded: never width * 4
-    const std::uint8_t* const pixels = image.constBits();
+    // bits(), not constBits(): the pixels must be this image's alone before their pages are given back.
+    const std::uint8_t* const pixels = image.bits();
     const auto width = static_cast<std::size_t>(picture.width);
     const std::size_t chroma_width = (width + 1) / 2;
     for (int top = 0; top < picture.height; top += band_rows) {
         const int rows = std::min(band_rows, picture.height - top);
         const std::uint8_t* const first = pixels + static_cast<std::size_t>(top) * stride;
         Picture band;
+        if (!band.ok()) {
+            return false;
+        }
         band.get().width = picture.width;
         band.get().height = rows;
         int imported = 0;
