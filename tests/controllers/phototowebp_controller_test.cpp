@@ -89,6 +89,14 @@ TEST_F(PhotoToWebPControllerTest, GatheringTakesOneGroupPerExtensionInTheWalksOr
     for (const fs::path& path : gathered) {
         EXPECT_EQ(path.string().find("lejos"), std::string::npos) << "a link to a folder was entered: " << path;
     }
+    // A picked link to a folder is walked like the folder, in the same order, under the picked path.
+    fs::create_directory_symlink(top, temp / "enlace-fotos");
+    const std::vector<fs::path> through_link = controller.get_images_from_path(temp / "enlace-fotos");
+    ASSERT_EQ(through_link.size(), gathered.size());
+    for (std::size_t i = 0; i < gathered.size(); ++i) {
+        EXPECT_EQ(through_link[i], temp / "enlace-fotos" / gathered[i].lexically_relative(top));
+    }
+
     // The groups follow the extensions: ".bmp" entries first, then ".gif", and so on.
     std::size_t group = 0;
     for (const fs::path& path : gathered) {
@@ -193,9 +201,8 @@ TEST_F(PhotoToWebPControllerTest, FolderThatCannotBeListedIsPassedOver) {
 
     const int found = testing::run_unprivileged([&] {
         const auto gathered = controller.get_images_from_path(top);
-        const bool expected = gathered.size() == 2 && std::count(gathered.begin(), gathered.end(), top / "a.png") == 1 &&
-                              std::count(gathered.begin(), gathered.end(), top / "z" / "c.png") == 1;
-        return expected ? 0 : 1;
+        const auto has = [&](const fs::path& path) { return std::count(gathered.begin(), gathered.end(), path) == 1; };
+        return gathered.size() == 2 && has(top / "a.png") && has(top / "z" / "c.png") ? 0 : 1;
     });
     EXPECT_EQ(found, 0);
 }

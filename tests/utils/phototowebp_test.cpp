@@ -171,20 +171,32 @@ TEST(PhotoToWebPPixels, OpaqueColoursSurviveFromEveryFormat) {
 // setting at its default, with nothing else in it.
 TEST(PhotoToWebPPixels, EncoderGetsTheQualityAndMethodSixAndNothingElse) {
     TempFolder temp;
-    for (const bool alpha : {false, true}) {
+    struct Case {
+        int width, height;  // odd sizes over several import bands; a large one for the decoder's own memory
+        bool alpha;         // transparency in the lower rows only
+        std::vector<int> qualities;
+    };
+    for (const Case& c : {Case{25, 151, false, {10, 80, 100}}, Case{25, 151, true, {10, 80, 100}},
+                          Case{1025, 513, false, {80}}, Case{1025, 513, true, {80}}}) {
         std::vector<std::uint8_t> rgba;
-        QImage image(24, 16, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        QImage image(c.width, c.height, c.alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
         for (int y = 0; y < image.height(); ++y) {
             for (int x = 0; x < image.width(); ++x) {
-                const QColor colour(x * 10, y * 15, (x * y) % 256, alpha ? (x * 11) % 256 : 255);
+                // Busy pixels in the small picture; smooth ones in the large, which method 6 encodes quickly.
+                const bool large = c.width > 256;
+                const int alpha = c.alpha && y > c.height * 2 / 3 ? (large ? 96 + x / 8 : (x * 11) % 256) : 255;
+                const QColor colour = large ? QColor(x / 5, y / 3, 100, alpha)
+                                            : QColor(x * 10, (y * 7) % 256, (x * y) % 256, alpha);
                 image.setPixelColor(x, y, colour);
-                rgba.insert(rgba.end(), {static_cast<std::uint8_t>(colour.red()), static_cast<std::uint8_t>(colour.green()),
-                                         static_cast<std::uint8_t>(colour.blue()), static_cast<std::uint8_t>(colour.alpha())});
+                for (const int channel : {colour.red(), colour.green(), colour.blue(), colour.alpha()}) {
+                    rgba.push_back(static_cast<std::uint8_t>(channel));
+                }
             }
         }
         ASSERT_TRUE(image.save(QString::fromStdString((temp / "foto.png").string())));
-        for (const int quality : {10, 80, 100}) {
-            SCOPED_TRACE(::testing::Message() << (alpha ? "with alpha, " : "opaque, ") << "quality " << quality);
+        for (const int quality : c.qualities) {
+            SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << (c.alpha ? " with alpha" : " opaque")
+                                              << ", quality " << quality);
             ASSERT_TRUE(std::get<0>(convert_image_to_webp(temp / "foto.png", quality, true)));
 
             WebPConfig config;
@@ -214,11 +226,13 @@ TEST(PhotoToWebPPixels, OnlyTheFirstFrameOrPageIsConverted) {
     const std::vector<Rgba> palette{red, blue, green};
     write_bytes(temp / "animada.gif",
                 testing::gif_bytes(4, 4, palette,
-                                   {GifFrame{std::vector<std::uint8_t>(16, 0), {}}, GifFrame{std::vector<std::uint8_t>(16, 1), {}},
+                                   {GifFrame{std::vector<std::uint8_t>(16, 0), {}},
+                                    GifFrame{std::vector<std::uint8_t>(16, 1), {}},
                                     GifFrame{std::vector<std::uint8_t>(16, 2), {}}}));
     // Pages of different sizes, so that the size alone tells which one was taken.
     write_bytes(temp / "paginas.tiff",
-                testing::tiff_bytes({TiffPage{6, 4, std::vector<Rgba>(24, red)}, TiffPage{3, 5, std::vector<Rgba>(15, blue)},
+                testing::tiff_bytes({TiffPage{6, 4, std::vector<Rgba>(24, red)},
+                                     TiffPage{3, 5, std::vector<Rgba>(15, blue)},
                                      TiffPage{2, 2, std::vector<Rgba>(4, green)}}));
     struct Case {
         const char* source;
@@ -563,8 +577,8 @@ TEST(PhotoToWebPRun, SourcesSharingAnOutputFileLoseNoImage) {
         EXPECT_EQ(fs::exists(temp / "foto.png"), keep);
 
         const fs::path output = temp / "salida";
-        const std::vector<fs::path> flat{temp / "uno" / "IMG_0001.jpg", temp / "suelta.png", temp / "dos" / "IMG_0001.jpg",
-                                         temp / "tres" / "IMG_0001.png"};
+        const std::vector<fs::path> flat{temp / "uno" / "IMG_0001.jpg", temp / "suelta.png",
+                                         temp / "dos" / "IMG_0001.jpg", temp / "tres" / "IMG_0001.png"};
         const std::uintmax_t flat_total = webp_sizes(flat, output);
         const PhotoToWebPResult into_folder = convert_paths_to_webp(flat, 80, keep, output);
         EXPECT_EQ(into_folder.converted, flat);

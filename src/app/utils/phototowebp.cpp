@@ -3,12 +3,19 @@
 #include <algorithm>
 #include <bit>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <unordered_map>
 #include <unordered_set>
 
 #include <webp/encode.h>
+
+#ifndef _WIN32
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 #include <QFile>
 #include <QImage>
@@ -64,7 +71,55 @@ fs::path output_path_for(const fs::path& source, const std::optional<fs::path>& 
     return (output_dir ? *output_dir : source.parent_path()) / webp_name(source);
 }
 
-// The decoded first frame or page, upright, as 32-bit pixels that libwebp imports without another copy:
+#ifdef __linux__
+struct Mapping {
+    void* start;
+    std::size_t length;
+};
+
+void unmap(void* mapping) {
+    const auto* region = static_cast<Mapping*>(mapping);
+    munmap(region->start, region->length);
+    delete region;
+}
+#endif
+
+// Pixel memory of our own for a large picture, asked for in huge pages where the system offers them: a photo
+// then costs a few dozen page faults instead of tens of thousands. Null (the decoder allocates) elsewhere.
+QImage blank_image(QSize size, QImage::Format format) {
+#ifdef __linux__
+    constexpr std::size_t worth_it = std::size_t{2} << 20;  // one huge page
+    if (size.isEmpty() || format == QImage::Format_Invalid) {
+        return {};
+    }
+    const auto bits_per_pixel = static_cast<std::size_t>(QImage::toPixelFormat(format).bitsPerPixel());
+    const std::size_t bytes_per_line = (static_cast<std::size_t>(size.width()) * bits_per_pixel + 31) / 32 * 4;
+    const std::size_t length = bytes_per_line * static_cast<std::size_t>(size.height());
+    if (length < worth_it) {
+        return {};
+    }
+    void* start = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (start == MAP_FAILED) {
+        return {};
+    }
+    madvise(start, length, MADV_HUGEPAGE);
+    auto mapping = std::make_unique<Mapping>(Mapping{start, length});
+    QImage image(static_cast<uchar*>(start), size.width(), size.height(), static_cast<qsizetype>(bytes_per_line),
+                 format, unmap, mapping.get());
+    if (image.isNull()) {  // refused: Qt then never calls unmap
+        munmap(start, length);
+        return {};
+    }
+    mapping.release();  // now the image's to unmap
+    return image;
+#else
+    (void)size;
+    (void)format;
+    return {};
+#endif
+}
+
+// The decoded first frame or page, upright, as 32-bit pixels in a layout that libwebp imports directly:
 // Qt's ARGB32 and RGB32 hold B, G, R, A bytes on little-endian machines. Null on any failure.
 QImage decode(const fs::path& source) {
     QFile file;
@@ -80,12 +135,14 @@ QImage decode(const fs::path& source) {
     QImageReader reader(&file);
     reader.setAutoTransform(true);  // the EXIF or TIFF orientation: no metadata travels, so it goes on the pixels
     // A header that declares more than WebP can hold is refused before any pixel memory is asked for.
-    if (const QSize declared = reader.size(); declared.width() > max_side || declared.height() > max_side) {
+    const QSize declared = reader.size();
+    if (declared.width() > max_side || declared.height() > max_side) {
         return {};
     }
-    // read() takes the current frame or page, which is the first one: nothing else is wanted.
-    QImage image = reader.read();
-    if (image.isNull()) {
+    // read() takes the current frame or page, which is the first one: nothing else is wanted. The decoder
+    // fills a blank image of the right size and format instead of making its own.
+    QImage image = blank_image(declared, reader.imageFormat());
+    if (!reader.read(&image) || image.isNull()) {
         return {};
     }
     const bool alpha = image.hasAlphaChannel();
@@ -95,27 +152,6 @@ QImage decode(const fs::path& source) {
         image.convertTo(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888);
     }
     return image;
-}
-
-// Moves the pixels into a picture in libwebp's own planes; the decoded image is released at once.
-bool import_picture(QImage image, WebPPicture& picture) {
-    picture.width = image.width();
-    picture.height = image.height();
-    const auto stride = static_cast<int>(image.bytesPerLine());  // rows are padded: never width * 4
-    const bool alpha = image.hasAlphaChannel();
-    int imported = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        imported = alpha ? WebPPictureImportBGRA(&picture, image.constBits(), stride)
-                         : WebPPictureImportBGRX(&picture, image.constBits(), stride);
-    } else {
-        imported = alpha ? WebPPictureImportRGBA(&picture, image.constBits(), stride)
-                         : WebPPictureImportRGBX(&picture, image.constBits(), stride);
-    }
-    return imported != 0;
-}
-
-int write_to_pending(const std::uint8_t* data, std::size_t size, const WebPPicture* picture) {
-    return static_cast<output_file::PendingFile*>(picture->custom_ptr)->write(data, size) ? 1 : 0;
 }
 
 // Owns a picture's planes for one scope.
@@ -132,6 +168,94 @@ private:
     WebPPicture picture_{};
     bool ok_ = false;
 };
+
+// Gives the memory of a run of bytes back to the system at once; the bytes read as zeros afterwards.
+void release_pages(const std::uint8_t* from, const std::uint8_t* to) {
+#ifndef _WIN32
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(from) + page - 1) / page * page;
+    const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(to) / page * page;
+    if (end > start) {
+        madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
+    }
+#else
+    (void)from;
+    (void)to;
+#endif
+}
+
+// Rows converted at a time: even, so that no 2x2 block of the half-size chroma planes straddles two bands.
+constexpr int band_rows = 64;
+
+// Moves the pixels into a picture in libwebp's own planes, band by band, each band converted by libwebp's
+// own import (so the planes are exactly those of one import of the whole image) and its decoded rows then
+// given back: the decoded image and the picture are never both whole in memory.
+bool import_picture(QImage image, WebPPicture& picture) {
+    if (image.isNull()) {
+        return false;
+    }
+    const bool alpha = image.hasAlphaChannel();
+    picture.width = image.width();
+    picture.height = image.height();
+    picture.colorspace = alpha ? WEBP_YUV420A : WEBP_YUV420;
+    if (WebPPictureAlloc(&picture) == 0) {
+        return false;
+    }
+    const auto stride = static_cast<std::size_t>(image.bytesPerLine());  // rows are padded: never width * 4
+    // bits(), not constBits(): the pixels must be this image's alone before their pages are given back.
+    const std::uint8_t* const pixels = image.bits();
+    const auto width = static_cast<std::size_t>(picture.width);
+    const std::size_t chroma_width = (width + 1) / 2;
+    for (int top = 0; top < picture.height; top += band_rows) {
+        const int rows = std::min(band_rows, picture.height - top);
+        const std::uint8_t* const first = pixels + static_cast<std::size_t>(top) * stride;
+        Picture band;
+        if (!band.ok()) {
+            return false;
+        }
+        band.get().width = picture.width;
+        band.get().height = rows;
+        int imported = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+            imported = alpha ? WebPPictureImportBGRA(&band.get(), first, static_cast<int>(stride))
+                             : WebPPictureImportBGRX(&band.get(), first, static_cast<int>(stride));
+        } else {
+            imported = alpha ? WebPPictureImportRGBA(&band.get(), first, static_cast<int>(stride))
+                             : WebPPictureImportRGBX(&band.get(), first, static_cast<int>(stride));
+        }
+        if (imported == 0) {
+            return false;
+        }
+        const WebPPicture& part = band.get();
+        for (int row = 0; row < rows; ++row) {
+            std::memcpy(picture.y + static_cast<std::ptrdiff_t>(top + row) * picture.y_stride,
+                        part.y + static_cast<std::ptrdiff_t>(row) * part.y_stride, width);
+        }
+        for (int row = 0; row < (rows + 1) / 2; ++row) {
+            const std::ptrdiff_t to = static_cast<std::ptrdiff_t>(top / 2 + row) * picture.uv_stride;
+            const std::ptrdiff_t from = static_cast<std::ptrdiff_t>(row) * part.uv_stride;
+            std::memcpy(picture.u + to, part.u + from, chroma_width);
+            std::memcpy(picture.v + to, part.v + from, chroma_width);
+        }
+        if (alpha) {
+            // Straight from the source, where alpha is the fourth byte of each pixel in both layouts: libwebp
+            // leaves the alpha plane out of a band that is wholly opaque.
+            for (int row = 0; row < rows; ++row) {
+                const std::uint8_t* source = first + static_cast<std::size_t>(row) * stride + 3;
+                std::uint8_t* target = picture.a + static_cast<std::ptrdiff_t>(top + row) * picture.a_stride;
+                for (std::size_t x = 0; x < width; ++x, source += 4) {
+                    target[x] = *source;
+                }
+            }
+        }
+        release_pages(first, first + static_cast<std::size_t>(rows) * stride);
+    }
+    return true;
+}
+
+int write_to_pending(const std::uint8_t* data, std::size_t size, const WebPPicture* picture) {
+    return static_cast<output_file::PendingFile*>(picture->custom_ptr)->write(data, size) ? 1 : 0;
+}
 
 // Encodes with the quality given and method 6, every other setting at libwebp's default, and puts the
 // file in place only once it is complete and on disk. WebPEncode refuses a quality outside 0 to 100.

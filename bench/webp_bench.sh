@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# The WebP converter side by side with libwebp's own encoder and with `find`, in one run:
+#   - time per file and peak memory of converting one real photo or PNG, against
+#     `cwebp -q 80 -m 6 -metadata none` on the same file (goals: time <= 1.05x, memory <= 1.3x on the
+#     24-megapixel photo);
+#   - time of gathering a tree of 100,000 entries, against `find` listing it (goal: <= 1.0x).
+# Prints one line per comparison with the ratio (ours / theirs). Takes the build folder as $1.
+set -euo pipefail
+
+build=${1:?usage: webp_bench.sh BUILD_DIR}
+driver="$build/bench/webp_bench_driver"
+[[ -x "$driver" ]] || { echo "webp_bench: $driver is missing; build with TARVELO_BUILD_GUI=ON" >&2; exit 1; }
+
+# Real photos and PNGs from Debian's wallpaper packages, and the tools; installed when missing.
+packages=(webp hyperfine mate-backgrounds lomiri-wallpapers-20.04)
+missing=()
+for package in "${packages[@]}"; do
+    [[ "$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null)" == "install ok installed" ]] || missing+=("$package")
+done
+if ((${#missing[@]} > 0)); then
+    echo "Installing: ${missing[*]}"
+    as_root=()
+    ((EUID == 0)) || as_root=(sudo)
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+backgrounds=/usr/share/backgrounds
+# name, file, runs (sources with transparency take seconds per megapixel at method 6, so fewer runs)
+cases=(
+    "photo-24MP|$backgrounds/Painting-Colors_by__herobrine7gamer.jpg|5"
+    "photo-18MP|$backgrounds/mate/abstract/Elephants_5640x3172.jpg|3"
+    "photo-5MP|$backgrounds/mate/nature/Wood.jpg|5"
+    "png-2.5MP|$backgrounds/mate/desktop/Ubuntu-Mate-Cold-no-logo.png|5"
+    "png-alpha-2.6MP|$backgrounds/mate/abstract/Arc-Colors-Transparent-Wallpaper.png|2"
+)
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tarvelo-webp-bench-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/ours" "$work/cwebp"
+
+# Median seconds of each command in a hyperfine CSV export, in order: the machine may be shared, and the
+# median shrugs off a run that another program slowed down.
+medians() { tail -n +2 "$1" | awk -F, '{ print $4 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
+# Lowest peak resident memory, in KiB, of three runs of a command.
+peak_kib() {
+    local best="" kib
+    for _ in 1 2 3; do
+        kib=$("$driver" peak "$@" 2>/dev/null)
+        [[ -z "$best" || "$kib" -lt "$best" ]] && best=$kib
+    done
+    echo "$best"
+}
+
+echo "== Converting one file: ours / cwebp -q 80 -m 6 -metadata none"
+printf '%-16s %9s %9s %7s %10s %10s %7s %7s\n' case ours_s cwebp_s time× ours_KiB cwebp_KiB mem× size×
+for entry in "${cases[@]}"; do
+    IFS='|' read -r name source runs <<<"$entry"
+    [[ -f "$source" ]] || { echo "$name: $source is missing" >&2; exit 1; }
+    ours=("$driver" convert "$source" "$work/ours")
+    theirs=(cwebp -quiet -q 80 -m 6 -metadata none "$source" -o "$work/cwebp/$name.webp")
+    hyperfine -N --style none --warmup 1 --runs "$runs" --export-csv "$work/$name.csv" \
+        "${ours[*]}" "${theirs[*]}" >/dev/null
+    mapfile -t seconds < <(medians "$work/$name.csv")
+    ours_kib=$(peak_kib "${ours[@]}")
+    theirs_kib=$(peak_kib "${theirs[@]}")
+    stem=$(basename "${source%.*}")
+    ours_bytes=$(stat -c %s "$work/ours/$stem.webp")
+    theirs_bytes=$(stat -c %s "$work/cwebp/$name.webp")
+    printf '%-16s %9.3f %9.3f %7s %10s %10s %7s %7s\n' "$name" "${seconds[0]}" "${seconds[1]}" \
+        "$(ratio "${seconds[0]}" "${seconds[1]}")" "$ours_kib" "$theirs_kib" "$(ratio "$ours_kib" "$theirs_kib")" \
+        "$(ratio "$ours_bytes" "$theirs_bytes")"
+done
+
+echo "== Gathering a tree of 100,000 entries: ours / find"
+"$driver" make-tree "$work/tree" 100000
+hyperfine -N --style none --warmup 3 --runs 15 --export-csv "$work/gather.csv" \
+    "$driver gather $work/tree" "$driver walk $work/tree" "find $work/tree" >/dev/null
+mapfile -t seconds < <(medians "$work/gather.csv")
+printf '%-16s %9s %9s %7s\n' case ours_s find_s time×
+printf '%-16s %9.3f %9.3f %7s\n' "tree-100k" "${seconds[0]}" "${seconds[2]}" "$(ratio "${seconds[0]}" "${seconds[2]}")"
+# Where the time goes: the same walk without building the list of paths.
+printf '%-16s %9.3f %9.3f %7s\n' "walk-only" "${seconds[1]}" "${seconds[2]}" "$(ratio "${seconds[1]}" "${seconds[2]}")"
