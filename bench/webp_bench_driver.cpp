@@ -47,8 +47,9 @@ int walk(const fs::path& folder) {
 // Folders ten wide and three deep; every folder holds the same mix of names: images in several cases,
 // other files, and names that only look alike.
 int make_tree(const fs::path& top, long entries) {
-    constexpr std::string_view names[] = {"IMG_%d.jpg", "foto_%d.JPG", "scan_%d.tiff", "logo_%d.png", "nota_%d.txt",
-                                          "clip_%d.gif", "raw_%d.jpeg", "doc_%d.pdf",  "copia_%d.png.bak", "x_%d.bmp"};
+    constexpr std::string_view names[] = {"IMG_%d.jpg",       "foto_%d.JPG", "scan_%d.tiff", "logo_%d.png",
+                                          "nota_%d.txt",      "clip_%d.gif", "raw_%d.jpeg",  "doc_%d.pdf",
+                                          "copia_%d.png.bak", "x_%d.bmp"};
     long made = 0;
     std::vector<fs::path> folders{top};
     fs::create_directories(top);

@@ -13,7 +13,7 @@ mode=${1:-}
 
 build_packages=(cmake make g++ pkg-config qt6-base-dev qt6-image-formats-plugins libwebp-dev
                 libgtest-dev libbenchmark-dev fonts-dejavu-core tzdata)
-test_packages=(xvfb xauth xdotool imagemagick)
+test_packages=(xvfb xauth xdotool imagemagick clang-format clang-tidy)
 bench_packages=(hyperfine webp xvfb xauth)
 
 missing_packages() {
@@ -113,6 +113,7 @@ test)
     install_missing "${build_packages[@]}" "${test_packages[@]}"
     configure_and_build -DTARVELO_WARNINGS_AS_ERRORS=ON
     QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
+    bash "$root/scripts/lint.sh" "$build"
     run_sanitized_suites
     run_windows_tests
     ;;

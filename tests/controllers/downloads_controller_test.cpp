@@ -50,7 +50,9 @@ protected:
         write_file(downloads / name, size);
         set_modified(downloads / name, recent_time);
     }
-    DownloadsStatusRecord status(bool include_folders) { return get_downloads_status(downloads, include_folders, clock); }
+    DownloadsStatusRecord status(bool include_folders) {
+        return get_downloads_status(downloads, include_folders, clock);
+    }
     DownloadsCleanRecord clean(bool include_folders) { return clean_downloads(downloads, include_folders, clock); }
 };
 
@@ -278,9 +280,9 @@ TEST_F(DownloadsControllerTest, SizeInMegabytesRoundsHalfToEven) {
         std::uintmax_t bytes;
         double megabytes;
     };
-    for (const Case& c : {Case{0, 0.0}, Case{megabyte / 8, 0.12}, Case{3 * megabyte / 8, 0.38},
-                          Case{5'000'000, 4.77}, Case{100 * megabyte, 100.0}, Case{25 * megabyte / 2, 12.5},
-                          Case{1, 0.0}, Case{megabyte * 1000 + megabyte / 200, 1000.0}}) {
+    for (const Case& c : {Case{0, 0.0}, Case{megabyte / 8, 0.12}, Case{3 * megabyte / 8, 0.38}, Case{5'000'000, 4.77},
+                          Case{100 * megabyte, 100.0}, Case{25 * megabyte / 2, 12.5}, Case{1, 0.0},
+                          Case{megabyte * 1000 + megabyte / 200, 1000.0}}) {
         SCOPED_TRACE(c.bytes);
         EXPECT_EQ(_megabytes_rounded(c.bytes), c.megabytes);
     }

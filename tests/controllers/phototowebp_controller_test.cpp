@@ -62,10 +62,11 @@ protected:
 
 TEST_F(PhotoToWebPControllerTest, GatheringTakesOneGroupPerExtensionInTheWalksOrder) {
     const fs::path top = temp / "fotos";
-    for (const char* name : {"a.jpg", "B.JPG", "c.png", "FOTO.PNG", ".png", "a.b.png", "d.Jpeg", "e.gif", "f.bmp",
-                             "g.TIFF", "escaneo.tif", "nota.txt", "foto.webp", "copia.png.bak", "sin", "foto.",
-                             "sub/h.jpg", "sub/i.png", "sub/mas/j.gif", "sub/mas/k.jpeg", ".oculta/l.bmp",
-                             "viaje.jpg/m.png", "otra/n.tiff", "otra/o.JPG"}) {
+    for (const char* name :
+         {"a.jpg",         "B.JPG",          "c.png",         "FOTO.PNG",        ".png",        "a.b.png",
+          "d.Jpeg",        "e.gif",          "f.bmp",         "g.TIFF",          "escaneo.tif", "nota.txt",
+          "foto.webp",     "copia.png.bak",  "sin",           "foto.",           "sub/h.jpg",   "sub/i.png",
+          "sub/mas/j.gif", "sub/mas/k.jpeg", ".oculta/l.bmp", "viaje.jpg/m.png", "otra/n.tiff", "otra/o.JPG"}) {
         write_file(top / name);
     }
     fs::create_directories(top / "vacia.gif");
@@ -80,9 +81,9 @@ TEST_F(PhotoToWebPControllerTest, GatheringTakesOneGroupPerExtensionInTheWalksOr
     EXPECT_EQ(gathered, walk_per_extension(top));
 
     const auto has = [&](const fs::path& path) { return std::count(gathered.begin(), gathered.end(), path) == 1; };
-    for (const char* name : {"a.jpg", "B.JPG", "FOTO.PNG", ".png", "a.b.png", "d.Jpeg", "g.TIFF", "viaje.jpg",
-                             "viaje.jpg/m.png", "vacia.gif", "sub/mas/j.gif", ".oculta/l.bmp", "enlace.png",
-                             "atajo.jpg", "rota.gif"}) {
+    for (const char* name :
+         {"a.jpg", "B.JPG", "FOTO.PNG", ".png", "a.b.png", "d.Jpeg", "g.TIFF", "viaje.jpg", "viaje.jpg/m.png",
+          "vacia.gif", "sub/mas/j.gif", ".oculta/l.bmp", "enlace.png", "atajo.jpg", "rota.gif"}) {
         EXPECT_TRUE(has(top / name)) << name;
     }
     EXPECT_EQ(gathered.size(), 23U);

@@ -17,7 +17,9 @@ struct StatusCase {
     BinStatusRecord expected;
 };
 
-void PrintTo(const StatusCase& c, std::ostream* out) { *out << c.what; }
+void PrintTo(const StatusCase& c, std::ostream* out) {
+    *out << c.what;
+}
 
 class StatusRecordTest : public ::testing::TestWithParam<StatusCase> {};
 
@@ -33,16 +35,16 @@ TEST_P(StatusRecordTest, FollowsTheQuery) {
 INSTANTIATE_TEST_SUITE_P(
     Records, StatusRecordTest,
     ::testing::Values(
-        StatusCase{"empty bin whatever total comes beside it", std::pair{std::int64_t{0}, 5 * megabyte},
-                   {true, 0, 0.0}},
+        StatusCase{
+            "empty bin whatever total comes beside it", std::pair{std::int64_t{0}, 5 * megabyte}, {true, 0, 0.0}},
         StatusCase{"empty bin with no bytes", std::pair{std::int64_t{0}, std::int64_t{0}}, {true, 0, 0.0}},
         StatusCase{"one megabyte", std::pair{std::int64_t{3}, megabyte}, {true, 3, 1.0}},
         StatusCase{"half a megabyte", std::pair{std::int64_t{1}, megabyte / 2}, {true, 1, 0.5}},
         StatusCase{"one byte, unrounded", std::pair{std::int64_t{1}, std::int64_t{1}}, {true, 1, 1.0 / 1048576.0}},
         StatusCase{"items of no size", std::pair{std::int64_t{7}, std::int64_t{0}}, {true, 7, 0.0}},
-        StatusCase{"large bin", std::pair{std::int64_t{123456}, 3 * megabyte + megabyte / 4},
-                   {true, 123456, 3.25}},
-        StatusCase{"query failed (S_FALSE, unreachable shell, unreadable home trash)", std::nullopt,
+        StatusCase{"large bin", std::pair{std::int64_t{123456}, 3 * megabyte + megabyte / 4}, {true, 123456, 3.25}},
+        StatusCase{"query failed (S_FALSE, unreachable shell, unreadable home trash)",
+                   std::nullopt,
                    {false, std::nullopt, std::nullopt}}));
 
 TEST(StatusRecordTest, OneByteIsNotZeroMegabytes) {

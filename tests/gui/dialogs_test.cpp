@@ -1,6 +1,6 @@
+#include <gtest/gtest.h>
 #include <QPushButton>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include "app/gui/confirmation_dialog.h"
 #include "app/gui/info_dialog.h"
@@ -46,10 +46,10 @@ TEST_F(DialogsTest, EnterAndEscapeCancelUntilTheActionButtonHasTheFocus) {
         std::vector<Qt::Key> presses;
         int actions;
     };
-    for (const Case& c : {Case{"Enter", {Qt::Key_Return}, 0}, Case{"Escape", {Qt::Key_Escape}, 0},
-                          Case{"Tab, Escape", {Qt::Key_Tab, Qt::Key_Escape}, 0},
-                          Case{"Tab, Enter", {Qt::Key_Tab, Qt::Key_Return}, 1},
-                          Case{"Tab, Space", {Qt::Key_Tab, Qt::Key_Space}, 1}}) {
+    for (const Case& c :
+         {Case{"Enter", {Qt::Key_Return}, 0}, Case{"Escape", {Qt::Key_Escape}, 0},
+          Case{"Tab, Escape", {Qt::Key_Tab, Qt::Key_Escape}, 0}, Case{"Tab, Enter", {Qt::Key_Tab, Qt::Key_Return}, 1},
+          Case{"Tab, Space", {Qt::Key_Tab, Qt::Key_Space}, 1}}) {
         SCOPED_TRACE(c.keys);
         actions = 0;
         QPointer<ConfirmationDialog> dialog = open_confirmation();

@@ -3,12 +3,12 @@
 #include <filesystem>
 #include <memory>
 
+#include <gtest/gtest.h>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
-#include <gtest/gtest.h>
 
 #include "app/controllers/downloads_controller.h"
 #include "app/gui/colours.h"
@@ -77,9 +77,9 @@ TEST_F(DownloadsViewTest, StatusLineShowsCountAndSizeInTheirColours) {
         std::uintmax_t bytes;
         const char* text;
     };
-    for (const Case& c : {Case{0, "Estado: 1 elementos · 0.0 MB"}, Case{25 * megabyte / 2, "Estado: 1 elementos · 12.5 MB"},
-                          Case{5'000'000, "Estado: 1 elementos · 4.77 MB"},
-                          Case{100 * megabyte, "Estado: 1 elementos · 100.0 MB"}}) {
+    for (const Case& c :
+         {Case{0, "Estado: 1 elementos · 0.0 MB"}, Case{25 * megabyte / 2, "Estado: 1 elementos · 12.5 MB"},
+          Case{5'000'000, "Estado: 1 elementos · 4.77 MB"}, Case{100 * megabyte, "Estado: 1 elementos · 100.0 MB"}}) {
         SCOPED_TRACE(c.text);
         fs::remove_all(DOWNLOADS_PATH / "file");
         old_file("file", c.bytes);

@@ -8,15 +8,21 @@
 
 namespace tarvelo::testing {
 
-QColor text_colour(const QWidget* widget) { return widget->palette().color(QPalette::WindowText); }
+QColor text_colour(const QWidget* widget) {
+    return widget->palette().color(QPalette::WindowText);
+}
 
 QString message_of(const QDialog* dialog) {
     const auto* label = dialog->findChild<QLabel*>(QStringLiteral("message_label"));
     return label != nullptr ? label->text() : QString();
 }
 
-bool wait_until(const std::function<bool()>& done) { return QTest::qWaitFor(done, 5000); }
+bool wait_until(const std::function<bool()>& done) {
+    return QTest::qWaitFor(done, 5000);
+}
 
-void flush_deletions() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+void flush_deletions() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 }  // namespace tarvelo::testing

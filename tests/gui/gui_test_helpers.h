@@ -26,4 +26,6 @@ void flush_deletions();
 }  // namespace tarvelo::testing
 
 /// Lets GoogleTest print Qt strings as text.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}

@@ -8,8 +8,8 @@
 
 #include <unistd.h>
 
-#include <QApplication>
 #include <gtest/gtest.h>
+#include <QApplication>
 
 #include "app/utils/trash_freedesktop.h"
 

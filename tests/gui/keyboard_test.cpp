@@ -2,10 +2,10 @@
 #include <memory>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <QAccessible>
 #include <QLineEdit>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include "app/controllers/downloads_controller.h"
 #include "app/gui/main_window.h"

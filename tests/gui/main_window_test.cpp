@@ -4,13 +4,13 @@
 #include <filesystem>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include "app/controllers/downloads_controller.h"
 #include "app/gui/card_holder.h"
@@ -67,7 +67,7 @@ protected:
 
     const fs::path trash_folder = trash::current_places().home_trash;
     const std::vector<QString> every_card{QStringLiteral("trash"), QStringLiteral("downloads"),
-                                         QStringLiteral("phototowebp")};
+                                          QStringLiteral("phototowebp")};
     std::unique_ptr<MainWindow> window;
     QLineEdit* search = nullptr;
 };

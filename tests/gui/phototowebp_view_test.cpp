@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <QCheckBox>
 #include <QDir>
 #include <QImage>
@@ -19,7 +20,6 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include "app/gui/colours.h"
 #include "app/gui/file_dialog.h"
@@ -40,7 +40,9 @@ using testing::text_colour;
 const QColor hint = colours::shown(colours::HINT_TEXT);
 const QString idle_text = QStringLiteral("Convertir a WebP");
 
-QString as_text(const fs::path& path) { return QString::fromStdU16String(path.u16string()); }
+QString as_text(const fs::path& path) {
+    return QString::fromStdU16String(path.u16string());
+}
 
 // A small image of deterministic noise, so that every quality gives a different WebP file.
 void write_image(const fs::path& path, int seed, const char* format) {
@@ -185,10 +187,9 @@ TEST_F(PhotoToWebPViewTest, StartsWithItsTextsSizesAndDefaults) {
         int size;
         bool bold;
     };
-    for (const FontCase& c : {FontCase{title, 17, true}, FontCase{description, 13, false},
-                              FontCase{origin, 14, true}, FontCase{options, 14, true},
-                              FontCase{path_label(), 13, false}, FontCase{output_label(), 13, false},
-                              FontCase{quality, 13, true}}) {
+    for (const FontCase& c : {FontCase{title, 17, true}, FontCase{description, 13, false}, FontCase{origin, 14, true},
+                              FontCase{options, 14, true}, FontCase{path_label(), 13, false},
+                              FontCase{output_label(), 13, false}, FontCase{quality, 13, true}}) {
         SCOPED_TRACE(c.label->text().toStdString());
         EXPECT_EQ(c.label->font().pixelSize(), c.size);
         EXPECT_EQ(c.label->font().bold(), c.bold);
@@ -209,9 +210,9 @@ TEST_F(PhotoToWebPViewTest, StartsWithItsTextsSizesAndDefaults) {
 
     // Stacked top to bottom in this order, each 18 pixels in from the card's left edge.
     const QWidget* card = child<QFrame>("card");
-    const std::vector<QWidget*> column{title,          description,   origin,         path_button,
-                                       path_label(),   options,       output_button,  output_label(),
-                                       quality,        slider(),      keep_original(), convert_button()};
+    const std::vector<QWidget*> column{title,        description, origin,          path_button,
+                                       path_label(), options,     output_button,   output_label(),
+                                       quality,      slider(),    keep_original(), convert_button()};
     for (std::size_t i = 0; i < column.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(column[i]->x(), 18);

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include <QString>
 #include <gtest/gtest.h>
+#include <QString>
 
 #include "gui/gui_test_helpers.h"  // prints QString as text; every test file must agree on it
 
@@ -21,7 +21,9 @@ struct QueryCase {
     Ids shown;          // in catalogue order
 };
 
-void PrintTo(const QueryCase& c, std::ostream* out) { *out << '"' << c.typed << '"'; }
+void PrintTo(const QueryCase& c, std::ostream* out) {
+    *out << '"' << c.typed << '"';
+}
 
 Ids shown_for(const char* typed) {
     const QString query = query_from(QString::fromUtf8(typed));
@@ -76,8 +78,7 @@ INSTANTIATE_TEST_SUITE_P(AcrossTheSpaceBetweenNeighbours, QueryTest,
                          ::testing::Values(QueryCase{"vaciar limpiar", trash}, QueryCase{"papelera papelera", trash},
                                            QueryCase{"papelera papelera basura", trash},
                                            QueryCase{"descargas descargados", downloads},
-                                           QueryCase{"rgas desc", downloads},
-                                           QueryCase{"papelera descargas", none}));
+                                           QueryCase{"rgas desc", downloads}, QueryCase{"papelera descargas", none}));
 
 INSTANTIATE_TEST_SUITE_P(InnerSpacesMustMatch, QueryTest,
                          ::testing::Values(QueryCase{"limpiar descargas", downloads},
@@ -89,12 +90,11 @@ INSTANTIATE_TEST_SUITE_P(SurroundingSpacesDoNotCount, QueryTest,
                                            QueryCase{" limpiar descargas ", downloads}));
 
 INSTANTIATE_TEST_SUITE_P(InsideAKeyword, QueryTest,
-                         ::testing::Values(QueryCase{"bin", trash}, QueryCase{"ecycl", trash},
-                                           QueryCase{"pida", trash}, QueryCase{"cargad", downloads}));
+                         ::testing::Values(QueryCase{"bin", trash}, QueryCase{"ecycl", trash}, QueryCase{"pida", trash},
+                                           QueryCase{"cargad", downloads}));
 
 INSTANTIATE_TEST_SUITE_P(SeveralMatchesKeepCatalogueOrder, QueryTest,
-                         ::testing::Values(QueryCase{"espacio", every_card},
-                                           QueryCase{"limpiar", trash_and_downloads},
+                         ::testing::Values(QueryCase{"espacio", every_card}, QueryCase{"limpiar", trash_and_downloads},
                                            QueryCase{"clean", trash_and_downloads},
                                            QueryCase{"archivos", trash_and_downloads},
                                            QueryCase{"borrar", trash_and_downloads},
@@ -121,10 +121,10 @@ TEST(CatalogueTest, TrashRowHoldsItsNameAndKeywordsInOrder) {
     const UtilityEntry& entry = entry_with_id("trash");
     EXPECT_EQ(entry.name, "Papelera");
     const std::vector<std::string_view> keywords(entry.keywords.begin(), entry.keywords.end());
-    EXPECT_EQ(keywords, (std::vector<std::string_view>{"papelera", "basura", "borrar", "eliminar", "vaciar",
-                                                       "limpiar", "archivos", "sistema", "reciclaje", "trash",
-                                                       "recycle", "recycle bin", "delete", "clean",
-                                                       "liberar espacio", "espacio", "limpieza rápida"}));
+    EXPECT_EQ(keywords,
+              (std::vector<std::string_view>{"papelera", "basura", "borrar", "eliminar", "vaciar", "limpiar",
+                                             "archivos", "sistema", "reciclaje", "trash", "recycle", "recycle bin",
+                                             "delete", "clean", "liberar espacio", "espacio", "limpieza rápida"}));
 }
 
 TEST(SearchText, OfTheConverterHoldsItsNameAndThirtyFourKeywordsInOrder) {

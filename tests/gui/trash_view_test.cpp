@@ -5,11 +5,11 @@
 #include <memory>
 #include <string>
 
+#include <gtest/gtest.h>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include "app/gui/colours.h"
 #include "app/gui/confirmation_dialog.h"

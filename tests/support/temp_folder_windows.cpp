@@ -47,9 +47,9 @@ void set_modified(const std::filesystem::path& path, std::chrono::system_clock::
         static_cast<std::uint64_t>(floor<ticks>(time.time_since_epoch()).count() + ticks_from_1601_to_1970);
     const FILETIME stamp{static_cast<DWORD>(since_1601 & 0xFFFFFFFFu), static_cast<DWORD>(since_1601 >> 32)};
     const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (of_link ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
-    const HANDLE handle = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                      flags, nullptr);
+    const HANDLE handle =
+        CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         throw std::runtime_error("cannot open " + path.string() + " to set its time");
     }
@@ -132,8 +132,7 @@ void make_host_symlink(const std::filesystem::path& target, const std::filesyste
 
 void make_symlink(const std::filesystem::path& target, const std::filesystem::path& link) {
     const bool to_folder = std::filesystem::is_directory(target);
-    const DWORD flags =
-        SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE | (to_folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0);
+    const DWORD flags = SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE | (to_folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0);
     // Wine answers success and makes nothing, hence the check.
     if (CreateSymbolicLinkW(link.c_str(), target.c_str(), flags) &&
         GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES) {

@@ -9,7 +9,9 @@
 
 namespace tarvelo::testing {
 
-bool can_switch_user() { return geteuid() == 0; }
+bool can_switch_user() {
+    return geteuid() == 0;
+}
 
 int run_unprivileged(const std::function<int()>& body) {
     const pid_t child = fork();

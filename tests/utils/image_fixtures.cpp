@@ -139,7 +139,7 @@ std::string gif_bytes(int width, int height, const std::vector<Rgba>& palette, c
     for (const GifFrame& frame : frames) {
         out += std::string("\x21\xF9\x04", 3);
         out.push_back(static_cast<char>((1 << 2) | (frame.transparent ? 1 : 0)));  // keep the frame; transparency
-        put_le16(out, 10);                                                          // 0.1 s
+        put_le16(out, 10);                                                         // 0.1 s
         out.push_back(static_cast<char>(frame.transparent.value_or(0)));
         out.push_back('\0');
         out.push_back('\x2C');
@@ -184,7 +184,7 @@ std::string gif_bytes(int width, int height, const std::vector<Rgba>& palette, c
 
 std::string tiff_bytes(const std::vector<TiffPage>& pages) {
     std::string out("II*\0", 4);
-    put_le32(out, 0);  // first directory's offset, filled in below
+    put_le32(out, 0);      // first directory's offset, filled in below
     std::size_t link = 4;  // where the offset of the next directory goes
     for (const TiffPage& page : pages) {
         const auto strip = static_cast<std::uint32_t>(out.size());

@@ -116,8 +116,9 @@ std::vector<PixelCase> pixel_cases() {
         {"grey with a transparent colour", "grey-key.png",
          png_bytes(2, 2, 0, 8, std::string("\x50\xC8\xC8\xC8", 4), {}, std::string("\0\x50", 2)), true},
         {"rgb with a transparent colour", "rgb-key.png",
-         png_bytes(2, 2, 2, 8, std::string("\x10\x20\x30", 3) + std::string("\xC8\x28\x28", 3) +
-                                   std::string("\xC8\x28\x28", 3) + std::string("\xC8\x28\x28", 3),
+         png_bytes(2, 2, 2, 8,
+                   std::string("\x10\x20\x30", 3) + std::string("\xC8\x28\x28", 3) + std::string("\xC8\x28\x28", 3) +
+                       std::string("\xC8\x28\x28", 3),
                    {}, std::string("\0\x10\0\x20\0\x30", 6)),
          true},
         {"16-bit rgba", "rgba16.png",
@@ -185,8 +186,8 @@ TEST(PhotoToWebPPixels, EncoderGetsTheQualityAndMethodSixAndNothingElse) {
                 // Busy pixels in the small picture; smooth ones in the large, which method 6 encodes quickly.
                 const bool large = c.width > 256;
                 const int alpha = c.alpha && y > c.height * 2 / 3 ? (large ? 96 + x / 8 : (x * 11) % 256) : 255;
-                const QColor colour = large ? QColor(x / 5, y / 3, 100, alpha)
-                                            : QColor(x * 10, (y * 7) % 256, (x * y) % 256, alpha);
+                const QColor colour =
+                    large ? QColor(x / 5, y / 3, 100, alpha) : QColor(x * 10, (y * 7) % 256, (x * y) % 256, alpha);
                 image.setPixelColor(x, y, colour);
                 for (const int channel : {colour.red(), colour.green(), colour.blue(), colour.alpha()}) {
                     rgba.push_back(static_cast<std::uint8_t>(channel));
@@ -224,16 +225,14 @@ TEST(PhotoToWebPPixels, EncoderGetsTheQualityAndMethodSixAndNothingElse) {
 TEST(PhotoToWebPPixels, OnlyTheFirstFrameOrPageIsConverted) {
     TempFolder temp;
     const std::vector<Rgba> palette{red, blue, green};
-    write_bytes(temp / "animada.gif",
-                testing::gif_bytes(4, 4, palette,
-                                   {GifFrame{std::vector<std::uint8_t>(16, 0), {}},
-                                    GifFrame{std::vector<std::uint8_t>(16, 1), {}},
-                                    GifFrame{std::vector<std::uint8_t>(16, 2), {}}}));
+    write_bytes(temp / "animada.gif", testing::gif_bytes(4, 4, palette,
+                                                         {GifFrame{std::vector<std::uint8_t>(16, 0), {}},
+                                                          GifFrame{std::vector<std::uint8_t>(16, 1), {}},
+                                                          GifFrame{std::vector<std::uint8_t>(16, 2), {}}}));
     // Pages of different sizes, so that the size alone tells which one was taken.
-    write_bytes(temp / "paginas.tiff",
-                testing::tiff_bytes({TiffPage{6, 4, std::vector<Rgba>(24, red)},
-                                     TiffPage{3, 5, std::vector<Rgba>(15, blue)},
-                                     TiffPage{2, 2, std::vector<Rgba>(4, green)}}));
+    write_bytes(temp / "paginas.tiff", testing::tiff_bytes({TiffPage{6, 4, std::vector<Rgba>(24, red)},
+                                                            TiffPage{3, 5, std::vector<Rgba>(15, blue)},
+                                                            TiffPage{2, 2, std::vector<Rgba>(4, green)}}));
     struct Case {
         const char* source;
         const char* output;

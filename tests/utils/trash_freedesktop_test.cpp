@@ -27,7 +27,9 @@ using Status = std::optional<std::pair<std::int64_t, std::int64_t>>;
 
 const Status nothing = std::pair<std::int64_t, std::int64_t>{0, 0};
 
-Status counted(std::int64_t items, std::int64_t bytes) { return std::pair{items, bytes}; }
+Status counted(std::int64_t items, std::int64_t bytes) {
+    return std::pair{items, bytes};
+}
 
 // Puts a file of `size` bytes into a trash as one item, with its info file.
 void trashed_file(const fs::path& trash, const std::string& name, std::uintmax_t size) {
@@ -45,7 +47,9 @@ void give_to_root(const fs::path& path) {
     }
 }
 
-bool exists_as_entry(const fs::path& path) { return fs::exists(fs::symlink_status(path)); }
+bool exists_as_entry(const fs::path& path) {
+    return fs::exists(fs::symlink_status(path));
+}
 
 std::vector<std::string> names_in(const fs::path& folder) {
     std::vector<std::string> names;
@@ -161,10 +165,11 @@ struct RefusedVolumeTrash {
     bool needs_another_user = false;
 };
 
-class RefusedVolumeTrashTest : public FreedesktopTrashTest,
-                               public ::testing::WithParamInterface<RefusedVolumeTrash> {};
+class RefusedVolumeTrashTest : public FreedesktopTrashTest, public ::testing::WithParamInterface<RefusedVolumeTrash> {};
 
-void PrintTo(const RefusedVolumeTrash& refused, std::ostream* out) { *out << refused.what; }
+void PrintTo(const RefusedVolumeTrash& refused, std::ostream* out) {
+    *out << refused.what;
+}
 
 TEST_P(RefusedVolumeTrashTest, IsNeitherCountedNorEmptied) {
     if (GetParam().needs_another_user && !testing::can_switch_user()) {
@@ -190,54 +195,55 @@ fs::path item_in(const fs::path& trash) {
 
 INSTANTIATE_TEST_SUITE_P(
     Volumes, RefusedVolumeTrashTest,
-    ::testing::Values(
-        RefusedVolumeTrash{"shared .Trash without the sticky bit",
-                           [](const fs::path& volume, const fs::path&, const std::string& uid) {
-                               fs::create_directories(volume / ".Trash");
-                               fs::permissions(volume / ".Trash", fs::perms::all, fs::perm_options::replace);
-                               return item_in(volume / ".Trash" / uid);
-                           }},
-        RefusedVolumeTrash{"shared .Trash that is a link to a sticky folder",
-                           [](const fs::path& volume, const fs::path& elsewhere, const std::string& uid) {
-                               const fs::path real = sticky(elsewhere / "shared");
-                               fs::create_directory_symlink(real, volume / ".Trash");
-                               return item_in(real / uid);
-                           }},
-        RefusedVolumeTrash{"user's folder in .Trash that is a link",
-                           [](const fs::path& volume, const fs::path& elsewhere, const std::string& uid) {
-                               sticky(volume / ".Trash");
-                               fs::create_directories(elsewhere / "mine");
-                               fs::create_directory_symlink(elsewhere / "mine", volume / ".Trash" / uid);
-                               return item_in(elsewhere / "mine");
-                           }},
-        RefusedVolumeTrash{"user's folder in .Trash owned by another user",
-                           [](const fs::path& volume, const fs::path&, const std::string& uid) {
-                               const fs::path item = item_in(sticky(volume / ".Trash") / uid);
-                               testing::give_to_unprivileged(volume / ".Trash" / uid);
-                               return item;
-                           },
-                           true},
-        RefusedVolumeTrash{".Trash-$uid owned by another user",
-                           [](const fs::path& volume, const fs::path&, const std::string& uid) {
-                               const fs::path item = item_in(volume / (".Trash-" + uid));
-                               testing::give_to_unprivileged(volume / (".Trash-" + uid));
-                               return item;
-                           },
-                           true},
-        RefusedVolumeTrash{".Trash-$uid that is a link",
-                           [](const fs::path& volume, const fs::path& elsewhere, const std::string& uid) {
-                               fs::create_directories(elsewhere / "own");
-                               fs::create_directory_symlink(elsewhere / "own", volume / (".Trash-" + uid));
-                               return item_in(elsewhere / "own");
-                           }},
-        RefusedVolumeTrash{"files/ that is a link",
-                           [](const fs::path& volume, const fs::path& elsewhere, const std::string& uid) {
-                               const fs::path item = item_in(elsewhere / "other-trash");
-                               fs::create_directories(volume / (".Trash-" + uid));
-                               fs::create_directory_symlink(elsewhere / "other-trash/files",
-                                                            volume / (".Trash-" + uid) / "files");
-                               return item;
-                           }}));
+    ::testing::Values(RefusedVolumeTrash{"shared .Trash without the sticky bit",
+                                         [](const fs::path& volume, const fs::path&, const std::string& uid) {
+                                             fs::create_directories(volume / ".Trash");
+                                             fs::permissions(volume / ".Trash", fs::perms::all,
+                                                             fs::perm_options::replace);
+                                             return item_in(volume / ".Trash" / uid);
+                                         }},
+                      RefusedVolumeTrash{"shared .Trash that is a link to a sticky folder",
+                                         [](const fs::path& volume, const fs::path& elsewhere, const std::string& uid) {
+                                             const fs::path real = sticky(elsewhere / "shared");
+                                             fs::create_directory_symlink(real, volume / ".Trash");
+                                             return item_in(real / uid);
+                                         }},
+                      RefusedVolumeTrash{"user's folder in .Trash that is a link",
+                                         [](const fs::path& volume, const fs::path& elsewhere, const std::string& uid) {
+                                             sticky(volume / ".Trash");
+                                             fs::create_directories(elsewhere / "mine");
+                                             fs::create_directory_symlink(elsewhere / "mine", volume / ".Trash" / uid);
+                                             return item_in(elsewhere / "mine");
+                                         }},
+                      RefusedVolumeTrash{"user's folder in .Trash owned by another user",
+                                         [](const fs::path& volume, const fs::path&, const std::string& uid) {
+                                             const fs::path item = item_in(sticky(volume / ".Trash") / uid);
+                                             testing::give_to_unprivileged(volume / ".Trash" / uid);
+                                             return item;
+                                         },
+                                         true},
+                      RefusedVolumeTrash{".Trash-$uid owned by another user",
+                                         [](const fs::path& volume, const fs::path&, const std::string& uid) {
+                                             const fs::path item = item_in(volume / (".Trash-" + uid));
+                                             testing::give_to_unprivileged(volume / (".Trash-" + uid));
+                                             return item;
+                                         },
+                                         true},
+                      RefusedVolumeTrash{".Trash-$uid that is a link",
+                                         [](const fs::path& volume, const fs::path& elsewhere, const std::string& uid) {
+                                             fs::create_directories(elsewhere / "own");
+                                             fs::create_directory_symlink(elsewhere / "own",
+                                                                          volume / (".Trash-" + uid));
+                                             return item_in(elsewhere / "own");
+                                         }},
+                      RefusedVolumeTrash{"files/ that is a link",
+                                         [](const fs::path& volume, const fs::path& elsewhere, const std::string& uid) {
+                                             const fs::path item = item_in(elsewhere / "other-trash");
+                                             fs::create_directories(volume / (".Trash-" + uid));
+                                             fs::create_directory_symlink(elsewhere / "other-trash/files",
+                                                                          volume / (".Trash-" + uid) / "files");
+                                             return item;
+                                         }}));
 
 TEST_F(FreedesktopTrashTest, ANonStickySharedTrashLeavesTheVolumesOwnTrashInUse) {
     fs::create_directories(volume / ".Trash");

@@ -17,7 +17,9 @@ std::filesystem::path downloads_path() {
     return home.empty() ? std::filesystem::path{} : home / "Downloads";
 }
 
-system_clock::time_point system_now() { return system_clock::now(); }
+system_clock::time_point system_now() {
+    return system_clock::now();
+}
 
 // Local wall-clock date and time, to the microsecond, as microseconds since 1970-01-01 00:00 on the local
 // calendar: two such values compare as their dates and times do, whatever offset each had.
@@ -161,12 +163,12 @@ DownloadsStatusRecord get_downloads_status(const std::filesystem::path& folder, 
                                            const Clock& now) {
     std::int64_t count = 0;
     std::uintmax_t bytes = 0;
-    const bool ok =
-        for_each_old_entry(folder, include_folders, now, [&](const Folder&, const Name&, Selected, std::uintmax_t size) {
-            ++count;
-            bytes += size;
-            return true;
-        });
+    const bool ok = for_each_old_entry(folder, include_folders, now,
+                                       [&](const Folder&, const Name&, Selected, std::uintmax_t size) {
+                                           ++count;
+                                           bytes += size;
+                                           return true;
+                                       });
     if (!ok) {
         return {};
     }

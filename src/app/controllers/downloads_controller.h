@@ -40,8 +40,7 @@ DownloadsCleanRecord clean_downloads(bool include_folders = false);
 using Clock = std::function<std::chrono::system_clock::time_point()>;
 
 /// The same work on a given folder with a given clock.
-DownloadsStatusRecord get_downloads_status(const std::filesystem::path& folder, bool include_folders,
-                                           const Clock& now);
+DownloadsStatusRecord get_downloads_status(const std::filesystem::path& folder, bool include_folders, const Clock& now);
 DownloadsCleanRecord clean_downloads(const std::filesystem::path& folder, bool include_folders, const Clock& now);
 
 /// True when `timestamp`, in local wall-clock time, lies strictly before the same wall-clock time
@@ -54,8 +53,8 @@ bool _folder_is_old(const folder_access::Folder& parent, const folder_access::Na
 
 /// The folder rule and the tree's size in one walk: the total bytes of its files when the folder is old,
 /// nothing when it is not.
-std::optional<std::uintmax_t> _old_folder_size(const folder_access::Folder& parent,
-                                               const folder_access::Name& name, const Clock& now);
+std::optional<std::uintmax_t> _old_folder_size(const folder_access::Folder& parent, const folder_access::Name& name,
+                                               const Clock& now);
 
 /// A byte count in megabytes (2^20 bytes), rounded half-even to two decimals without a floating-point step.
 double _megabytes_rounded(std::uintmax_t bytes);

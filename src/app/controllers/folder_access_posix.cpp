@@ -20,8 +20,8 @@ constexpr int directory_flags = posix_tree::FOLDER_FLAGS;
 
 std::chrono::system_clock::time_point modification_time(const struct stat& info) {
     using namespace std::chrono;
-    return system_clock::time_point(duration_cast<system_clock::duration>(seconds(info.st_mtim.tv_sec) +
-                                                                           nanoseconds(info.st_mtim.tv_nsec)));
+    return system_clock::time_point(
+        duration_cast<system_clock::duration>(seconds(info.st_mtim.tv_sec) + nanoseconds(info.st_mtim.tv_nsec)));
 }
 
 EntryStatus entry_status(const struct stat& info) {

@@ -75,7 +75,9 @@ bool is_link(DWORD attributes, DWORD tag) {
     return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && (tag == 0 || IsReparseTagNameSurrogate(tag));
 }
 
-bool is_folder(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
+bool is_folder(DWORD attributes) {
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
 
 // Windows counts time in 100 ns steps since 1601.
 std::chrono::system_clock::time_point to_time_point(std::int64_t since_1601) {
@@ -89,7 +91,9 @@ std::chrono::system_clock::time_point to_time_point(FILETIME time) {
     return to_time_point(static_cast<std::int64_t>((std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime));
 }
 
-std::uintmax_t to_size(DWORD high, DWORD low) { return (std::uintmax_t{high} << 32) | low; }
+std::uintmax_t to_size(DWORD high, DWORD low) {
+    return (std::uintmax_t{high} << 32) | low;
+}
 
 // Where an open entry really lies, links resolved; nothing when the system cannot tell.
 std::optional<Path> final_path(HANDLE handle) {
@@ -111,7 +115,9 @@ std::optional<Path> final_path(HANDLE handle) {
 
 // The path of an open folder to build its entries' paths on: its real place, so that they pass through
 // nothing that its handle does not pin.
-Path pinned_path(HANDLE folder, const Path& opened_by) { return final_path(folder).value_or(opened_by); }
+Path pinned_path(HANDLE folder, const Path& opened_by) {
+    return final_path(folder).value_or(opened_by);
+}
 
 // True unless the handle is known to be something other than the entry at `path`. Windows opens a link
 // itself when asked to; Wine opens the target of a Unix link all the same, and then shows the target's
@@ -293,7 +299,9 @@ Folder::~Folder() {
     }
 }
 
-std::optional<std::vector<Name>> Folder::names() const { return read_names(descriptor_); }
+std::optional<std::vector<Name>> Folder::names() const {
+    return read_names(descriptor_);
+}
 
 std::optional<EntryStatus> Folder::status(const Name& name) const {
     const Handle entry = open_entry(child_path(path_.native(), name), FILE_READ_ATTRIBUTES, any_share, follow_links);

@@ -18,10 +18,16 @@ BinStatusRecord get_status(const StatusQuery& query) {
     return {true, items, static_cast<double>(bytes) / megabyte};
 }
 
-EmptyBinRecord empty_bin(const Emptying& empty) { return {empty()}; }
+EmptyBinRecord empty_bin(const Emptying& empty) {
+    return {empty()};
+}
 
-BinStatusRecord get_status() { return get_status(trash::recycle_bin_status); }
+BinStatusRecord get_status() {
+    return get_status(trash::recycle_bin_status);
+}
 
-EmptyBinRecord empty_bin() { return empty_bin(trash::empty_recycle_bin); }
+EmptyBinRecord empty_bin() {
+    return empty_bin(trash::empty_recycle_bin);
+}
 
 }  // namespace tarvelo::trash_controller

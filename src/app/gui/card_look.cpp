@@ -13,7 +13,9 @@ namespace {
 constexpr int card_radius = 14;
 constexpr int description_wrap = 760;
 
-QVBoxLayout* column_of(QFrame* card) { return static_cast<QVBoxLayout*>(card->layout()); }
+QVBoxLayout* column_of(QFrame* card) {
+    return static_cast<QVBoxLayout*>(card->layout());
+}
 
 }  // namespace
 

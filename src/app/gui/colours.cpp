@@ -7,11 +7,17 @@
 
 namespace tarvelo::colours {
 
-QColor from_hex(const char* hex) { return QColor(QLatin1String(hex)); }
+QColor from_hex(const char* hex) {
+    return QColor(QLatin1String(hex));
+}
 
-QColor shown(const ColourPair& pair) { return from_hex(pair.dark); }
+QColor shown(const ColourPair& pair) {
+    return from_hex(pair.dark);
+}
 
-QColor default_text() { return from_hex(DEFAULT_TEXT); }
+QColor default_text() {
+    return from_hex(DEFAULT_TEXT);
+}
 
 void set_text_colour(QWidget* widget, const QColor& colour) {
     QPalette palette = widget->palette();

@@ -37,10 +37,16 @@ QString get_existing_directory(QWidget* parent) {
     return QFileDialog::getExistingDirectory(parent);
 }
 
-void set_next_file_name(const QString& file_name) { next_file_names.push_back(file_name); }
+void set_next_file_name(const QString& file_name) {
+    next_file_names.push_back(file_name);
+}
 
-void set_next_directory(const QString& directory) { next_directories.push_back(directory); }
+void set_next_directory(const QString& directory) {
+    next_directories.push_back(directory);
+}
 
-std::vector<Kind> take_asked() { return std::exchange(asked, {}); }
+std::vector<Kind> take_asked() {
+    return std::exchange(asked, {});
+}
 
 }  // namespace tarvelo::file_dialog

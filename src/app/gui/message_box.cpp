@@ -43,6 +43,8 @@ void set_next_answer(QMessageBox::StandardButton answer, std::function<void()> w
     next_answers.push_back(Answer{answer, std::move(while_open)});
 }
 
-std::vector<Shown> take_shown() { return std::exchange(shown, {}); }
+std::vector<Shown> take_shown() {
+    return std::exchange(shown, {});
+}
 
 }  // namespace tarvelo::message_box

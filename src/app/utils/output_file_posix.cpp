@@ -27,7 +27,9 @@ std::string temporary_name(const std::filesystem::path& target) {
 
 }  // namespace
 
-std::FILE* open_for_reading(const std::filesystem::path& path) { return std::fopen(path.c_str(), "rbe"); }
+std::FILE* open_for_reading(const std::filesystem::path& path) {
+    return std::fopen(path.c_str(), "rbe");
+}
 
 std::optional<PendingFile> PendingFile::create(const std::filesystem::path& target) {
     const std::filesystem::path folder = target.parent_path();
@@ -51,7 +53,9 @@ PendingFile::PendingFile(PendingFile&& other) noexcept
       descriptor_(std::exchange(other.descriptor_, -1)),
       failed_(other.failed_) {}
 
-PendingFile::~PendingFile() { discard(); }
+PendingFile::~PendingFile() {
+    discard();
+}
 
 void PendingFile::discard() {
     if (descriptor_ >= 0) {

@@ -34,10 +34,11 @@ using Char = fs::path::value_type;
 // The largest picture WebP holds, and the decoder's allocation limit in megabytes that lets such a
 // picture through as 32-bit pixels (Qt's own default of 128 MB refuses ordinary 48-megapixel photos).
 constexpr int max_side = WEBP_MAX_DIMENSION;
-constexpr int max_picture_megabytes =
-    static_cast<int>((std::uint64_t{max_side} * max_side * 4 + (1U << 20) - 1) >> 20);
+constexpr int max_picture_megabytes = static_cast<int>((std::uint64_t{max_side} * max_side * 4 + (1U << 20) - 1) >> 20);
 
-constexpr Char ascii_lower(Char c) { return c >= Char('A') && c <= Char('Z') ? Char(c - 'A' + 'a') : c; }
+constexpr Char ascii_lower(Char c) {
+    return c >= Char('A') && c <= Char('Z') ? Char(c - 'A' + 'a') : c;
+}
 
 // Where the last suffix of a name starts, or npos when the name has none: the last full stop counts only
 // when it is neither the first nor the last character.
@@ -376,8 +377,8 @@ std::tuple<bool, std::uintmax_t, std::uintmax_t> convert_image_to_webp(const fs:
 PhotoToWebPResult convert_paths_to_webp(const std::vector<fs::path>& paths, int quality, bool keep_original,
                                         const std::optional<fs::path>& output_dir) {
     PhotoToWebPResult result;
-    const std::vector<bool> replaced = keep_original ? std::vector<bool>(paths.size(), false)
-                                                     : replaced_later(paths, output_dir);
+    const std::vector<bool> replaced =
+        keep_original ? std::vector<bool>(paths.size(), false) : replaced_later(paths, output_dir);
     for (std::size_t i = 0; i < paths.size(); ++i) {
         const fs::path& path = paths[i];
         if (!is_supported_image(path)) {

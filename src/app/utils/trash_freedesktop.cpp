@@ -14,8 +14,8 @@
 #ifdef __linux__
 #include <mntent.h>
 #else
-#include <sys/param.h>
 #include <sys/mount.h>
+#include <sys/param.h>
 #endif
 
 #include "app/utils/home_folder.h"
@@ -288,7 +288,9 @@ TrashPlaces current_places() {
     return places;
 }
 
-void _use_volume_tops(std::optional<std::vector<fs::path>> tops) { volume_tops_override() = std::move(tops); }
+void _use_volume_tops(std::optional<std::vector<fs::path>> tops) {
+    volume_tops_override() = std::move(tops);
+}
 
 std::optional<std::pair<std::int64_t, std::int64_t>> recycle_bin_status(const TrashPlaces& places) {
     const FoundTrashes found = find_trashes(places);
@@ -328,6 +330,8 @@ std::optional<std::pair<std::int64_t, std::int64_t>> recycle_bin_status() {
     return recycle_bin_status(current_places());
 }
 
-bool empty_recycle_bin() { return empty_recycle_bin(current_places()); }
+bool empty_recycle_bin() {
+    return empty_recycle_bin(current_places());
+}
 
 }  // namespace tarvelo::trash

@@ -59,7 +59,9 @@ DownloadsView::DownloadsView(QWidget* master) : QFrame(master) {
     refresh_status();
 }
 
-void DownloadsView::_separator() { card_look::add_separator(card); }
+void DownloadsView::_separator() {
+    card_look::add_separator(card);
+}
 
 void DownloadsView::refresh_status() {
     const auto status = downloads::get_downloads_status(include_folders_var);
@@ -100,17 +102,16 @@ void DownloadsView::show_info_popup(const QString& title, const QString& message
 }
 
 void DownloadsView::show_confirmation(std::int64_t count, bool include_folders) {
-    const QString folders_note =
-        include_folders ? QStringLiteral("\n\nSe incluirán carpetas antiguas.") : QString();
-    const QString message = QStringLiteral("Se eliminarán %1 elementos con más de %2 días.%3\n\n"
-                                           "Esta acción no se puede deshacer.")
+    const QString folders_note = include_folders ? QStringLiteral("\n\nSe incluirán carpetas antiguas.") : QString();
+    const QString message = QStringLiteral(
+                                "Se eliminarán %1 elementos con más de %2 días.%3\n\n"
+                                "Esta acción no se puede deshacer.")
                                 .arg(count)
                                 .arg(downloads::DAYS_OLD)
                                 .arg(folders_note);
-    show_confirmation_dialog(this, QSize(440, 220), 24, message, QStringLiteral("Eliminar"),
-                             [this, include_folders](ConfirmationDialog* dialog) {
-                                 start_clean(dialog, include_folders);
-                             });
+    show_confirmation_dialog(
+        this, QSize(440, 220), 24, message, QStringLiteral("Eliminar"),
+        [this, include_folders](ConfirmationDialog* dialog) { start_clean(dialog, include_folders); });
 }
 
 void DownloadsView::start_clean(ConfirmationDialog* dialog, bool include_folders) {

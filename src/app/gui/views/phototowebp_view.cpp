@@ -30,7 +30,9 @@ int snapped_quality(int value) {
     return std::clamp(snapped, lowest_quality, highest_quality);
 }
 
-std::filesystem::path to_path(const QString& picked) { return std::filesystem::path(picked.toStdU16String()); }
+std::filesystem::path to_path(const QString& picked) {
+    return std::filesystem::path(picked.toStdU16String());
+}
 
 // A picked path on one line in the hint colour. It may be longer than the card: its width is then cut
 // instead of widening the card.
@@ -121,7 +123,9 @@ void PhotoToWebPView::_build_ui() {
     connect(convert_button, &QPushButton::clicked, this, &PhotoToWebPView::_run_conversion);
 }
 
-void PhotoToWebPView::_separator() { card_look::add_separator(card); }
+void PhotoToWebPView::_separator() {
+    card_look::add_separator(card);
+}
 
 void PhotoToWebPView::_select_path() {
     QString picked = file_dialog::get_open_file_name(this);
@@ -144,7 +148,9 @@ void PhotoToWebPView::_select_output_dir() {
     output_label->setText(QDir::toNativeSeparators(picked));
 }
 
-int PhotoToWebPView::_quality() const { return snapped_quality(quality_slider->value()); }
+int PhotoToWebPView::_quality() const {
+    return snapped_quality(quality_slider->value());
+}
 
 void PhotoToWebPView::_run_conversion() {
     if (!selected_path) {

@@ -49,7 +49,9 @@ void TrashView::_build_ui() {
     refresh_status();
 }
 
-void TrashView::_separator() { card_look::add_separator(card); }
+void TrashView::_separator() {
+    card_look::add_separator(card);
+}
 
 void TrashView::refresh_status() {
     const auto status = trash_controller::get_status();
@@ -80,7 +82,9 @@ void TrashView::on_button_clicked() {
     show_confirmation(*status.items);
 }
 
-void TrashView::show_info(const QString& title, const QString& message) { show_info_dialog(this, title, message); }
+void TrashView::show_info(const QString& title, const QString& message) {
+    show_info_dialog(this, title, message);
+}
 
 void TrashView::show_confirmation(std::int64_t items) {
     const QString message =
