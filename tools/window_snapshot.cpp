@@ -1,18 +1,21 @@
-// Renders the main window offscreen and saves it as a PNG, to look at the layout without a display.
-//   window_snapshot OUTPUT.png
+// Renders the main window offscreen and saves it as a PNG, to look at the layout without a display;
+// with "bottom", scrolled to the last card.
+//   window_snapshot OUTPUT.png [bottom]
 #include <cstdio>
 #include <cstdlib>
 
 #include <QApplication>
 #include <QEventLoop>
 #include <QPixmap>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 
 #include "app/gui/main_window.h"
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fputs("usage: window_snapshot OUTPUT.png\n", stderr);
+    if (argc != 2 && argc != 3) {
+        std::fputs("usage: window_snapshot OUTPUT.png [bottom]\n", stderr);
         return 2;
     }
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
@@ -26,5 +29,10 @@ int main(int argc, char** argv) {
     QEventLoop settle;
     QTimer::singleShot(300, &settle, &QEventLoop::quit);
     settle.exec();
+    if (argc == 3) {
+        QScrollBar* bar = window.findChild<QScrollArea*>()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        QApplication::processEvents();
+    }
     return window.grab().save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;
 }
