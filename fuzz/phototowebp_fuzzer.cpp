@@ -1,6 +1,7 @@
 // libFuzzer target: arbitrary bytes as a source image, under one of the supported extensions, through
 // convert_image_to_webp, which must answer without crashing and keep its promises about the files it touches.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include <QImageReader>
 #include <QSize>
 #include <QString>
+#include <QStringView>
 #include <QtGlobal>
 
 #include "app/utils/phototowebp.h"
@@ -35,8 +37,8 @@ constexpr std::int64_t max_fuzzed_pixels = 256 * 256;
 
 constexpr int quality = 80;
 
-// Only this file is built with libFuzzer's coverage: Qt, its image plugins and the codec libraries are not,
-// so on their own they would give the search no sign of new paths. What they show instead becomes features
+// Only our own code carries libFuzzer's coverage: Qt, its image plugins and the codec libraries do not, so
+// on their own they would give the search no sign of new paths. What they show instead becomes features
 // through libFuzzer's extra counters: the format found, the outcome, and every distinct warning that the
 // decoders print (each one marks an error path taken).
 constexpr std::size_t counter_count = 1 << 12;
@@ -47,20 +49,36 @@ void count(std::uint64_t hash) {
     counter = static_cast<std::uint8_t>(counter + (counter < 255 ? 1 : 0));
 }
 
-// FNV-1a over the lower-case letters only: numbers and quoted bytes (a chunk's name, an offset) vary
-// without marking another path.
-std::uint64_t text_hash(const QString& text, std::uint64_t salt) {
-    std::uint64_t hash = 1469598103934665603ULL ^ salt;
+// FNV-1a, continued from `hash`.
+std::uint64_t fnv(QStringView text, std::uint64_t hash) {
     for (const QChar c : text) {
-        if (c >= u'a' && c <= u'z') {
-            hash = (hash ^ c.unicode()) * 1099511628211ULL;
+        hash = (hash ^ c.unicode()) * 1099511628211ULL;
+    }
+    return hash;
+}
+
+std::uint64_t name_hash(const QString& name, std::uint64_t salt) { return fnv(name, 1469598103934665603ULL ^ salt); }
+
+// Only the words of a warning that are plain lower-case English count: numbers, offsets, chunk names and
+// other bytes quoted from the input vary without marking another path, and would flood the corpus.
+std::uint64_t message_hash(const QString& message) {
+    std::uint64_t hash = 1469598103934665603ULL;
+    for (QStringView word : QStringView(message).split(u' ', Qt::SkipEmptyParts)) {
+        while (!word.isEmpty() && !word.back().isLetterOrNumber()) {
+            word.chop(1);
+        }
+        const bool plain = word.size() >= 5 && std::all_of(word.begin(), word.end(), [](QChar c) {
+            return c >= u'a' && c <= u'z';
+        });
+        if (plain) {
+            hash = fnv(word, hash ^ ' ');
         }
     }
     return hash;
 }
 
 // The decoders' warnings are counted, never printed: they would bury libFuzzer's own report.
-void count_message(QtMsgType, const QMessageLogContext&, const QString& message) { count(text_hash(message, 1)); }
+void count_message(QtMsgType, const QMessageLogContext&, const QString& message) { count(message_hash(message)); }
 
 // One folder for the whole run, emptied after every input; removed when the process exits normally.
 fs::path scratch;
@@ -89,9 +107,18 @@ QString probe(const std::uint8_t* data, std::size_t size) {
     QImageReader reader(&buffer);
     const QSize declared = reader.size();
     QString format = QString::fromLatin1(reader.format());
-    count(text_hash(format, 2));
+    count(name_hash(format, 2));
     if (!declared.isValid() || std::int64_t{declared.width()} * declared.height() > max_fuzzed_pixels) {
         return {};
+    }
+    // Qt's GIF reader may give the first frame's extent as the size, yet it paints every frame onto the
+    // whole logical screen: the screen's width and height follow the six-byte signature.
+    if (format == u"gif" && size >= 10) {
+        const std::int64_t width = data[6] | data[7] << 8;
+        const std::int64_t height = data[8] | data[9] << 8;
+        if (width * height > max_fuzzed_pixels) {
+            return {};
+        }
     }
     return format;
 }
@@ -128,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const auto [ok, original_size, new_size] = convert_image_to_webp(source, quality, true, output_dir);
-    count(text_hash(format, ok ? 3 : 4));
+    count(name_hash(format, ok ? 3 : 4));
 
     std::error_code error;
     if (fs::file_size(source, error) != size || error) {

@@ -3,10 +3,12 @@
 # in a build folder of its own, and runs it for a bounded time. Fails on any crash, leak, sanitizer report or
 # slow input; the input that did it is left in BUILD_DIR/fuzz-artifacts/.
 #
-#   bash fuzz/run_fuzzer.sh BUILD_DIR SECONDS [more libFuzzer options]
+#   bash fuzz/run_fuzzer.sh BUILD_DIR SECONDS [libFuzzer options, more corpus folders to read]
 #
 # The seeds in fuzz/corpus/ are copied into BUILD_DIR/fuzz-corpus/, where libFuzzer adds what it finds; the
-# committed corpus is never written to. Reproduce a crash with: BUILD_DIR/fuzz/phototowebp_fuzzer FILE
+# committed corpus is never written to. The decoders' own complaints on stderr are hidden (-close_fd_mask=2);
+# libFuzzer's and the sanitizers' reports are not. Reproduce a crash, with everything printed, by
+# BUILD_DIR/fuzz/phototowebp_fuzzer FILE
 set -euo pipefail
 
 if (($# < 2)); then
@@ -57,8 +59,8 @@ status=0
 TMPDIR="$scratch" \
     ASAN_OPTIONS=detect_leaks=1 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    "$build/fuzz/phototowebp_fuzzer" -max_total_time="$seconds" -timeout=20 \
-    -artifact_prefix="$artifacts/" -print_final_stats=1 "$@" "$corpus" || status=$?
+    "$build/fuzz/phototowebp_fuzzer" -max_total_time="$seconds" -timeout=20 -dict="$root/fuzz/phototowebp.dict" \
+    -close_fd_mask=2 -artifact_prefix="$artifacts/" -print_final_stats=1 "$corpus" "$@" || status=$?
 if ((status != 0)); then
     echo "The fuzzer failed (status $status); its input is in $artifacts/" >&2
 fi
