@@ -112,11 +112,13 @@ QString probe(const std::uint8_t* data, std::size_t size) {
         return {};
     }
     // Qt's GIF reader may give the first frame's extent as the size, yet it paints every frame onto the
-    // whole logical screen: the screen's width and height follow the six-byte signature.
+    // whole logical screen, whose width and height follow the six-byte signature; a side of 0 takes the
+    // first frame's extent, which is then what the reader reports.
     if (format == u"gif" && size >= 10) {
         const std::int64_t width = data[6] | data[7] << 8;
         const std::int64_t height = data[8] | data[9] << 8;
-        if (width * height > max_fuzzed_pixels) {
+        if ((width != 0 ? width : declared.width()) * (height != 0 ? height : declared.height()) >
+            max_fuzzed_pixels) {
             return {};
         }
     }

@@ -55,11 +55,14 @@ cp "$root"/fuzz/corpus/* "$corpus"/
 scratch=$(mktemp -d /dev/shm/tarvelo-fuzz.XXXXXX 2>/dev/null || mktemp -d "$build/fuzz-tmp.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 
+# Memory: the process may hold 2 GB (libFuzzer's default -rss_limit_mb), but a single allocation may ask for
+# more: libpng reserves a chunk's declared length (up to 2 GB) before finding that the file ends first, and
+# never touches that memory.
 status=0
 TMPDIR="$scratch" \
     ASAN_OPTIONS=detect_leaks=1 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    "$build/fuzz/phototowebp_fuzzer" -max_total_time="$seconds" -timeout=20 -dict="$root/fuzz/phototowebp.dict" \
+    "$build/fuzz/phototowebp_fuzzer" -max_total_time="$seconds" -timeout=20 -malloc_limit_mb=4096 -dict="$root/fuzz/phototowebp.dict" \
     -close_fd_mask=2 -artifact_prefix="$artifacts/" -print_final_stats=1 "$corpus" "$@" || status=$?
 if ((status != 0)); then
     echo "The fuzzer failed (status $status); its input is in $artifacts/" >&2
