@@ -95,6 +95,12 @@ run_windows_tests() {
 }
 # --- end of the Windows build
 
+# The WebP engine's libFuzzer target in a Clang build of its own (build-fuzz/) under ASan and UBSan, for a minute.
+run_fuzzer() {
+    install_missing clang libclang-rt-14-dev
+    bash "$root/fuzz/run_fuzzer.sh" "$root/build-fuzz" 60
+}
+
 case "$mode" in
 run)
     install_missing "${build_packages[@]}"
@@ -116,6 +122,7 @@ test)
     bash "$root/scripts/lint.sh" "$build"
     run_sanitized_suites
     run_windows_tests
+    run_fuzzer
     ;;
 bench)
     install_missing "${build_packages[@]}" "${bench_packages[@]}"

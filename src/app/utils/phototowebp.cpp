@@ -17,6 +17,7 @@
 #include <unistd.h>
 #endif
 
+#include <QByteArray>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -120,7 +121,18 @@ QImage blank_image(QSize size, QImage::Format format) {
 #endif
 }
 
-// The decoded first frame or page, upright, as 32-bit pixels in a layout that libwebp imports directly:
+// The logical screen of a GIF file: its width and height, little-endian, after the six-byte signature. Qt's
+// GIF reader reports the first frame's extent as the size when the screen looks out of proportion to it, yet
+// allocates and paints the whole screen; a file of a few bytes can ask for hundreds of megabytes that way.
+QSize gif_screen(const QByteArray& head) {
+    if (head.size() < 10) {
+        return {};
+    }
+    const auto byte = [&](int at) { return static_cast<int>(static_cast<unsigned char>(head[at])); };
+    return {byte(6) | byte(7) << 8, byte(8) | byte(9) << 8};
+}
+
+// The decoded first frame or page, upright, as 32-bit pixels that libwebp imports without another copy:
 // Qt's ARGB32 and RGB32 hold B, G, R, A bytes on little-endian machines. Null on any failure.
 QImage decode(const fs::path& source) {
     QFile file;
@@ -132,12 +144,17 @@ QImage decode(const fs::path& source) {
         std::fclose(stream);
         return {};
     }
+    const QByteArray head = file.peek(10);
     QImageReader::setAllocationLimit(max_picture_megabytes);
     QImageReader reader(&file);
     reader.setAutoTransform(true);  // the EXIF or TIFF orientation: no metadata travels, so it goes on the pixels
     // A header that declares more than WebP can hold is refused before any pixel memory is asked for.
     const QSize declared = reader.size();
     if (declared.width() > max_side || declared.height() > max_side) {
+        return {};
+    }
+    if (const QSize screen = gif_screen(head);
+        reader.format() == "gif" && (screen.width() > max_side || screen.height() > max_side)) {
         return {};
     }
     // read() takes the current frame or page, which is the first one: nothing else is wanted. The decoder
