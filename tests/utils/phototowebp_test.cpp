@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,10 @@ struct NameCase {
     bool supported;
     const char* output;  // the WebP file's name when supported
 };
+
+void PrintTo(const NameCase& c, std::ostream* out) {
+    *out << '"' << c.name << '"';
+}
 
 class ExtensionTest : public ::testing::TestWithParam<NameCase> {};
 

@@ -7,8 +7,11 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <shellapi.h>
+
+// windows.h first: shellapi.h relies on what it declares.
 #include <windows.h>
+
+#include <shellapi.h>
 
 #include "app/controllers/trash_controller.h"
 #include "support/temp_folder.h"
