@@ -65,7 +65,7 @@ threaded_tests='DownloadsView|TrashView|MainWindow'
 # --- Windows build: the logic (no Qt, no libwebp) cross-compiled with mingw-w64, its tests run under Wine.
 # Wine keeps its Recycle Bin in the XDG Trash of its home, and the tests empty that bin: everything Wine
 # sees lives in a fresh temporary home (cmake/run-under-wine.sh refuses to run anywhere else).
-windows_packages=(g++-mingw-w64-x86-64-posix wine wine64)
+windows_packages=(g++-mingw-w64-x86-64-posix googletest wine wine64)
 windows_build="$root/build-windows"
 
 run_windows_tests() {
