@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "app/gui/colours.h"
@@ -87,6 +88,26 @@ QLabel* add_description(QFrame* card, const QString& text) {
     colours::set_text_colour(description, colours::shown(colours::MUTED_TEXT));
     pack(card, description, {18, 0, 18, 14}, true);
     return description;
+}
+
+QLabel* add_status_line(QFrame* card, Padding padding) {
+    QLabel* status_line = make_label(QStringLiteral("Estado: —"), 13, true, card);
+    status_line->setObjectName(QStringLiteral("status_label"));
+    pack(card, status_line, padding);
+    return status_line;
+}
+
+void set_status(QLabel* status_line, const QString& text, const QColor& colour) {
+    status_line->setText(text);
+    colours::set_text_colour(status_line, colour);
+}
+
+QPushButton* add_clean_button(QFrame* card, const QString& text, Padding padding) {
+    auto* button = new QPushButton(text, card);
+    button->setObjectName(QStringLiteral("clean_button"));
+    button->setFixedSize(200, 36);
+    pack(card, button, padding);
+    return button;
 }
 
 QFrame* add_separator(QFrame* card) {

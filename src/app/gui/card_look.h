@@ -2,8 +2,10 @@
 
 #include <QMargins>
 
+class QColor;
 class QFrame;
 class QLabel;
+class QPushButton;
 class QString;
 class QWidget;
 
@@ -37,6 +39,15 @@ QLabel* add_description(QFrame* card, const QString& text);
 
 /// Appends a 1-pixel line in the separator colour across the card.
 QFrame* add_separator(QFrame* card);
+
+/// Appends a card's status line: bold, size 13, reading "Estado: —" in the default text colour until set.
+QLabel* add_status_line(QFrame* card, Padding padding);
+
+/// Sets a status line's text and colour together.
+void set_status(QLabel* status_line, const QString& text, const QColor& colour);
+
+/// Appends the button that starts a card's deletion, 200 by 36 pixels.
+QPushButton* add_clean_button(QFrame* card, const QString& text, Padding padding);
 
 /// A label in the toolkit's default family at `pixel_size`.
 QLabel* make_label(const QString& text, int pixel_size, bool bold, QWidget* parent);

@@ -46,14 +46,9 @@ DownloadsView::DownloadsView(QWidget* master) : QFrame(master) {
         refresh_status();
     });
 
-    status_label = card_look::make_label(QStringLiteral("Estado: —"), 13, true, card);
-    status_label->setObjectName(QStringLiteral("status_label"));
-    card_look::pack(card, status_label, {18, 0, 18, 14});
+    status_label = card_look::add_status_line(card, {18, 0, 18, 14});
 
-    clean_button = new QPushButton(idle_text, card);
-    clean_button->setObjectName(QStringLiteral("clean_button"));
-    clean_button->setFixedSize(200, 36);
-    card_look::pack(card, clean_button, {18, 0, 18, 18});
+    clean_button = card_look::add_clean_button(card, idle_text, {18, 0, 18, 18});
     connect(clean_button, &QPushButton::clicked, this, &DownloadsView::on_button_clicked);
 
     refresh_status();
@@ -66,19 +61,20 @@ void DownloadsView::_separator() {
 void DownloadsView::refresh_status() {
     const auto status = downloads::get_downloads_status(include_folders_var);
     if (!status.ok) {
-        status_label->setText(QStringLiteral("Estado: error al consultar"));
-        colours::set_text_colour(status_label, colours::from_hex(colours::ERROR_RED));
+        card_look::set_status(status_label, QStringLiteral("Estado: error al consultar"),
+                              colours::from_hex(colours::ERROR_RED));
         return;
     }
     if (status.count.value_or(0) == 0) {
-        status_label->setText(QStringLiteral("Estado: nada que limpiar"));
-        colours::set_text_colour(status_label, colours::shown(colours::MUTED_TEXT));
+        card_look::set_status(status_label, QStringLiteral("Estado: nada que limpiar"),
+                              colours::shown(colours::MUTED_TEXT));
         return;
     }
-    status_label->setText(QStringLiteral("Estado: %1 elementos · %2 MB")
+    card_look::set_status(status_label,
+                          QStringLiteral("Estado: %1 elementos · %2 MB")
                               .arg(*status.count)
-                              .arg(shortest_megabytes_text(status.size_mb.value_or(0.0))));
-    colours::set_text_colour(status_label, colours::shown(colours::STRONG_TEXT));
+                              .arg(shortest_megabytes_text(status.size_mb.value_or(0.0))),
+                          colours::shown(colours::STRONG_TEXT));
 }
 
 void DownloadsView::on_button_clicked() {

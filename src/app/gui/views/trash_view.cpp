@@ -35,15 +35,10 @@ void TrashView::_build_ui() {
     description_label->setObjectName(QStringLiteral("description_label"));
     _separator();
 
-    status_label = card_look::make_label(QStringLiteral("Estado: —"), 13, true, card);
-    status_label->setObjectName(QStringLiteral("status_label"));
-    card_look::pack(card, status_label, {18, 12, 18, 14});
+    status_label = card_look::add_status_line(card, {18, 12, 18, 14});
     _separator();
 
-    clean_button = new QPushButton(idle_text, card);
-    clean_button->setObjectName(QStringLiteral("clean_button"));
-    clean_button->setFixedSize(200, 36);
-    card_look::pack(card, clean_button, {18, 14, 18, 18});
+    clean_button = card_look::add_clean_button(card, idle_text, {18, 14, 18, 18});
     connect(clean_button, &QPushButton::clicked, this, &TrashView::on_button_clicked);
 
     refresh_status();
@@ -56,17 +51,17 @@ void TrashView::_separator() {
 void TrashView::refresh_status() {
     const auto status = trash_controller::get_status();
     if (!status.ok) {
-        status_label->setText(QStringLiteral("Estado: error al consultar"));
-        colours::set_text_colour(status_label, colours::from_hex(colours::ERROR_RED));
+        card_look::set_status(status_label, QStringLiteral("Estado: error al consultar"),
+                              colours::from_hex(colours::ERROR_RED));
         return;
     }
     if (status.items.value_or(0) == 0) {
-        status_label->setText(QStringLiteral("Estado: papelera vacía"));
-        colours::set_text_colour(status_label, colours::shown(colours::MUTED_TEXT));
+        card_look::set_status(status_label, QStringLiteral("Estado: papelera vacía"),
+                              colours::shown(colours::MUTED_TEXT));
         return;
     }
-    status_label->setText(QStringLiteral("Estado: %1 elementos").arg(*status.items));
-    colours::set_text_colour(status_label, colours::shown(colours::STRONG_TEXT));
+    card_look::set_status(status_label, QStringLiteral("Estado: %1 elementos").arg(*status.items),
+                          colours::shown(colours::STRONG_TEXT));
 }
 
 void TrashView::on_button_clicked() {
