@@ -60,7 +60,7 @@ run_sanitized_suites() {
     TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tests/sanitizers/tsan.supp" QT_QPA_PLATFORM=offscreen \
         ctest --test-dir "$tsan" --output-on-failure --tests-regex "$threaded_tests"
 }
-threaded_tests='DownloadsView|TrashView|MainWindow'
+threaded_tests='UiThread|DownloadsView|TrashView|MainWindow'
 
 # --- Windows build: the logic (no Qt, no libwebp) cross-compiled with mingw-w64, its tests run under Wine.
 # Wine keeps its Recycle Bin in the XDG Trash of its home, and the tests empty that bin: everything Wine

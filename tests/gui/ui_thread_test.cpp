@@ -1,0 +1,67 @@
+#include "app/gui/ui_thread.h"
+
+#include <cstddef>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QThread>
+
+#include "gui_test_helpers.h"
+
+namespace tarvelo {
+namespace {
+
+using testing::wait_until;
+
+TEST(UiThreadTest, CallsPostedFromWorkersRunOnTheUiThreadEachWorkersInOrder) {
+    constexpr int workers = 4;
+    constexpr int calls_per_worker = 2000;
+    // Touched only on the UI thread, by the posted calls themselves; shared so that calls still
+    // queued when a failed check ends the test find it alive.
+    struct Record {
+        std::vector<std::vector<int>> seen = std::vector<std::vector<int>>(workers);
+        bool every_call_on_ui_thread = true;
+    };
+    const auto record = std::make_shared<Record>();
+    auto& seen = record->seen;
+    std::vector<std::thread> threads;
+    for (int worker = 0; worker < workers; ++worker) {
+        threads.emplace_back([record, worker] {
+            for (int call = 0; call < calls_per_worker; ++call) {
+                post_to_ui_thread([record, worker, call] {
+                    record->every_call_on_ui_thread &=
+                        QThread::currentThread() == QCoreApplication::instance()->thread();
+                    record->seen[worker].push_back(call);
+                });
+            }
+        });
+    }
+    // The UI thread keeps running its events while the workers post: a hand-over is then most
+    // often taken up at once, without the UI thread having slept in between.
+    const bool all_ran = wait_until([&] {
+        for (const std::vector<int>& calls : seen) {
+            if (calls.size() < std::size_t{calls_per_worker}) {
+                return false;
+            }
+        }
+        return true;
+    });
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    ASSERT_TRUE(all_ran);
+    EXPECT_TRUE(record->every_call_on_ui_thread);
+    std::vector<int> in_order(calls_per_worker);
+    for (int call = 0; call < calls_per_worker; ++call) {
+        in_order[call] = call;
+    }
+    for (const std::vector<int>& calls : seen) {
+        EXPECT_EQ(calls, in_order);
+    }
+}
+
+}  // namespace
+}  // namespace tarvelo
