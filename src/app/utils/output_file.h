@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -8,6 +9,17 @@
 // File work of the WebP engine: sources are opened by their own path values (whatever bytes their names
 // hold), and an output file replaces its target only once it is complete and on disk.
 namespace tarvelo::output_file {
+
+/// What tells one file from every other on the machine, whatever names it has: the device and inode number,
+/// or on Windows the volume's serial number and the file's index.
+struct FileIdentity {
+    std::uint64_t volume = 0;
+    std::uint64_t file = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+/// The identity of the entry at `path` itself (a link is not followed); nothing when it cannot be read.
+std::optional<FileIdentity> identity_of(const std::filesystem::path& path);
 
 /// Opens a file for reading in binary mode; null when it cannot be opened.
 std::FILE* open_for_reading(const std::filesystem::path& path);
@@ -29,8 +41,9 @@ public:
     bool write(const void* data, std::size_t size);
 
     /// Flushes the contents to disk and renames the file over the target, which is replaced in one step
-    /// (a link standing there is replaced, never followed). False leaves the target as it was.
-    bool commit();
+    /// (a link standing there is replaced, never followed). Answers the identity of the file now at the
+    /// target; nothing leaves the target as it was.
+    std::optional<FileIdentity> commit();
 
 private:
     PendingFile(std::filesystem::path target, std::filesystem::path temporary, int descriptor)

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tarvelo::output_file {
@@ -25,7 +26,19 @@ std::string temporary_name(const std::filesystem::path& target) {
     return "." + target.filename().string() + "." + suffix + ".tmp";
 }
 
+FileIdentity identity_from(const struct stat& status) {
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
 }  // namespace
+
+std::optional<FileIdentity> identity_of(const std::filesystem::path& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    return identity_from(status);
+}
 
 std::FILE* open_for_reading(const std::filesystem::path& path) {
     return std::fopen(path.c_str(), "rbe");
@@ -82,17 +95,18 @@ bool PendingFile::write(const void* data, std::size_t size) {
     return !failed_;
 }
 
-bool PendingFile::commit() {
-    if (descriptor_ < 0 || failed_ || ::fsync(descriptor_) != 0) {
+std::optional<FileIdentity> PendingFile::commit() {
+    struct stat status {};
+    if (descriptor_ < 0 || failed_ || ::fsync(descriptor_) != 0 || ::fstat(descriptor_, &status) != 0) {
         discard();
-        return false;
+        return std::nullopt;
     }
     const int descriptor = std::exchange(descriptor_, -1);
     if (::close(descriptor) != 0 || ::rename(temporary_.c_str(), target_.c_str()) != 0) {
         ::unlink(temporary_.c_str());
-        return false;
+        return std::nullopt;
     }
-    return true;
+    return identity_from(status);
 }
 
 bool sync_folder(const std::filesystem::path& folder) {

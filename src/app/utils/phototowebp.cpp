@@ -293,7 +293,7 @@ bool encode_to(WebPPicture& picture, int quality, const fs::path& output) {
     const bool encoded = WebPEncode(&config, &picture) != 0;
     picture.writer = nullptr;
     picture.custom_ptr = nullptr;
-    return encoded && pending->commit();
+    return encoded && pending->commit().has_value();
 }
 
 // The folder part of an output file's identity, resolved so that two spellings of one folder meet.
