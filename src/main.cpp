@@ -3,12 +3,14 @@
 #include <QApplication>
 
 #include "app/gui/main_window.h"
+#include "app/gui/spanish_translation.h"
 
 int main(int /*argc*/, char** argv) {
     // The app takes no arguments: Qt sees only the program's name.
     int qt_argc = 1;
     char* qt_argv[] = {argv[0], nullptr};
     QApplication app(qt_argc, qt_argv);
+    tarvelo::install_spanish_translation(app);
 
     tarvelo::MainWindow window;
     window.show();
