@@ -27,7 +27,7 @@ void answer_help_or_version(int argc, char** argv) {
                                      QStringLiteral("Muestra la versión y termina."));
     parser.addOption(help);
     parser.addOption(version);
-    // Any other argument is ignored, as before there were options: a parse error only means one was given.
+    // Every other argument is ignored, as it always was: a failed parse only means that one was given.
     static_cast<void>(parser.parse(arguments));
     if (!parser.isSet(help) && !parser.isSet(version)) {
         return;
