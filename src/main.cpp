@@ -7,7 +7,9 @@
 #include "app/gui/spanish_translation.h"
 
 int main(int argc, char** argv) {
-    tarvelo::command_line::answer_help_or_version(argc, argv);
+    if (const auto status = tarvelo::command_line::answer_help_or_version(argc, argv)) {
+        return *status;
+    }
 
     // Apart from --help and --version the app takes no arguments: Qt sees only the program's name.
     int qt_argc = 1;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/gui/command_line.h"
 
+#include <cstdio>
+
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -11,7 +13,7 @@
 
 namespace tarvelo::command_line {
 
-void answer_help_or_version(int argc, char** argv) {
+std::optional<int> answer_help_or_version(int argc, char** argv) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i) {
         arguments.append(QString::fromLocal8Bit(argv[i]));
@@ -30,7 +32,7 @@ void answer_help_or_version(int argc, char** argv) {
     // Every other argument is ignored, as it always was: a failed parse only means that one was given.
     static_cast<void>(parser.parse(arguments));
     if (!parser.isSet(help) && !parser.isSet(version)) {
-        return;
+        return std::nullopt;
     }
 
     // A console answer needs no display: a core application, only for the name, version and translation.
@@ -40,10 +42,11 @@ void answer_help_or_version(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("tarvelo"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TARVELO_VERSION));
     install_spanish_translation(app);
-    if (parser.isSet(help)) {
-        parser.showHelp(0);
-    }
-    parser.showVersion();
+    // Printed here rather than through showHelp(), which ends the process from inside with exit().
+    const QString answer = parser.isSet(help) ? parser.helpText()
+                                              : QStringLiteral("%1 %2\n").arg(QCoreApplication::applicationName(),
+                                                                              QCoreApplication::applicationVersion());
+    return std::fputs(answer.toLocal8Bit().constData(), stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
 }
 
 }  // namespace tarvelo::command_line
