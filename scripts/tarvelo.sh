@@ -5,13 +5,15 @@
 #   bash scripts/tarvelo.sh run     install, build and start the app
 #   bash scripts/tarvelo.sh test    install, build and run the whole test suite
 #   bash scripts/tarvelo.sh bench   install, build and run the benchmarks (prints their ratios)
+#   bash scripts/tarvelo.sh package install, build dist/tarvelo_<version>_amd64.deb, check it, install it,
+#                                   start it on a virtual display and purge it again
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$root/build"
 mode=${1:-}
 
-build_packages=(cmake make g++ pkg-config qt6-base-dev qt6-image-formats-plugins libwebp-dev
+build_packages=(cmake make g++ pkg-config qt6-base-dev qt6-image-formats-plugins qt6-translations-l10n libwebp-dev
                 libgtest-dev libbenchmark-dev fonts-dejavu-core tzdata)
 test_packages=(xvfb xauth xdotool imagemagick clang-format clang-tidy)
 bench_packages=(hyperfine webp xvfb xauth)
@@ -101,6 +103,75 @@ run_fuzzer() {
     bash "$root/fuzz/run_fuzzer.sh" "$root/build-fuzz" 60
 }
 
+# --- Debian package: built in a folder of its own (no tests, no benchmarks), checked with appstreamcli and
+# lintian, then installed with apt-get, started on a virtual display, and purged.
+package_packages=(dpkg-dev file lintian appstream xvfb xauth xdotool)
+package_build="$root/build-package"
+
+build_package() {
+    # RelWithDebInfo, as the other builds: at -O3 (Release) g++ 12 reports a false -Wrestrict in the std::string code.
+    cmake -S "$root" -B "$package_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVELO_BUILD_TESTS=OFF \
+          -DTARVELO_BUILD_BENCHMARKS=OFF -DTARVELO_WARNINGS_AS_ERRORS=ON
+    cmake --build "$package_build" --parallel "$(nproc)"
+    rm -f "$package_build"/tarvelo_*.deb
+    (cd "$package_build" && cpack -G DEB)
+    local built=("$package_build"/tarvelo_*_amd64.deb)
+    mkdir -p "$root/dist"
+    deb="$root/dist/$(basename "${built[0]}")"
+    cp "${built[0]}" "$deb"
+}
+
+check_package() {
+    local contents
+    contents=$(mktemp -d)
+    dpkg-deb -x "$deb" "$contents"
+    appstreamcli validate --no-net "$contents"/usr/share/metainfo/*.metainfo.xml
+    rm -rf "$contents"
+    lintian --fail-on error "$deb"
+}
+
+# Installs the package as a user would, starts the installed program until its window shows, purges the
+# package, and checks that none of the files or folders that it brought is left.
+try_package() {
+    local as_root=()
+    ((EUID == 0)) || as_root=(sudo)
+    if dpkg-query -W tarvelo >/dev/null 2>&1; then
+        echo "Purging the tarvelo package installed before, to try the new one from a clean state"
+        "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get purge -y -q tarvelo
+    fi
+    local path new_paths=()
+    while read -r path; do
+        path=${path#.}
+        path=${path%/}
+        if [[ -n "$path" && ! -e "$path" ]]; then new_paths+=("$path"); fi
+    done < <(dpkg-deb --fsys-tarfile "$deb" | tar -t)
+
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$deb"
+    local answer
+    answer=$(env -u DISPLAY -u WAYLAND_DISPLAY tarvelo --version)
+    echo "The installed tarvelo answers: $answer"
+    local home status=0
+    home=$(mktemp -d)
+    HOME=$home XDG_DATA_HOME=$home/.local/share xvfb-run -a -s '-screen 0 1280x800x24' bash -c '
+        tarvelo &
+        pid=$!
+        window=$(timeout 30 xdotool search --sync --onlyvisible --name "^Tarvelo$" | head -n 1)
+        kill "$pid"
+        [[ -n "$window" ]]' || status=$?
+    rm -rf "$home"
+    ((status == 0)) || { echo "The installed tarvelo showed no window" >&2; return 1; }
+    echo "The installed tarvelo showed its window"
+
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get purge -y -q tarvelo
+    local left=()
+    for path in "${new_paths[@]}"; do
+        if [[ -e "$path" || -L "$path" ]]; then left+=("$path"); fi
+    done
+    ((${#left[@]} == 0)) || { echo "Left after purging the package: ${left[*]}" >&2; return 1; }
+    echo "Purged: nothing that the package brought is left"
+}
+# --- end of the Debian package
+
 case "$mode" in
 run)
     install_missing "${build_packages[@]}"
@@ -129,8 +200,15 @@ bench)
     configure_and_build
     "$root/bench/run_all.sh" "$build"
     ;;
+package)
+    install_missing "${build_packages[@]}" "${package_packages[@]}"
+    build_package
+    check_package
+    try_package
+    echo "Built, checked, installed, started and purged: $deb"
+    ;;
 *)
-    echo "usage: bash scripts/tarvelo.sh run|test|bench" >&2
+    echo "usage: bash scripts/tarvelo.sh run|test|bench|package" >&2
     exit 2
     ;;
 esac

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 
+#include "app/gui/spanish_translation.h"
 #include "app/utils/trash_freedesktop.h"
 
 namespace {
@@ -43,6 +44,8 @@ int main(int argc, char** argv) {
     tarvelo::trash::_use_volume_tops(std::vector<std::filesystem::path>{});
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    // As in the app, so that the tests see Qt's words as a user does.
+    tarvelo::install_spanish_translation(app);
     const int result = RUN_ALL_TESTS();
     std::error_code ignored;
     std::filesystem::remove_all(home, ignored);

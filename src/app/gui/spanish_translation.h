@@ -1,0 +1,12 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+class QCoreApplication;
+
+namespace tarvelo {
+
+/// Makes Qt's own words Spanish (standard context menus, message box buttons, the file dialog, the
+/// command-line help) from the translation built into the program; answers whether it was loaded.
+bool install_spanish_translation(QCoreApplication& app);
+
+}  // namespace tarvelo

@@ -1,0 +1,231 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Qt's own words, read through the real widgets that show them: the test main installs the translation as
+// the app does.
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <utility>
+
+#include <gtest/gtest.h>
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QMessageBox>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStringList>
+#include <QTimer>
+#include <QTreeView>
+
+#include "app/controllers/downloads_controller.h"
+#include "app/gui/file_dialog.h"
+#include "app/gui/main_window.h"
+#include "app/gui/megabytes_text.h"
+#include "app/gui/message_box.h"
+
+/// Lets GoogleTest print lists of Qt texts.
+inline void PrintTo(const QStringList& texts, std::ostream* out) {
+    *out << '"' << texts.join(QStringLiteral("\", \"")).toStdString() << '"';
+}
+
+namespace tarvelo {
+namespace {
+
+namespace fs = std::filesystem;
+using downloads_controller::DOWNLOADS_PATH;
+
+// The texts of a menu's entries, without their shortcuts.
+QStringList entries_of(const QWidget* menu) {
+    QStringList texts;
+    for (const QAction* action : menu->actions()) {
+        if (!action->isSeparator()) {
+            texts.append(action->text().section(QLatin1Char('\t'), 0, 0));
+        }
+    }
+    return texts;
+}
+
+// Every word that a dialog shows: titles, labels, button texts, tooltips, column headers, combo box entries.
+QStringList words_of(const QWidget* dialog) {
+    QStringList words{dialog->windowTitle()};
+    for (const QWidget* widget : dialog->findChildren<QWidget*>()) {
+        words.append(widget->toolTip());
+        if (const auto* label = qobject_cast<const QLabel*>(widget)) {
+            words.append(label->text());
+        } else if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
+            words.append(button->text());
+        } else if (const auto* combo = qobject_cast<const QComboBox*>(widget)) {
+            for (int i = 0; i < combo->count(); ++i) {
+                words.append(combo->itemText(i));
+            }
+        } else if (const auto* tree = qobject_cast<const QTreeView*>(widget)) {
+            for (int column = 0; column < tree->model()->columnCount(); ++column) {
+                words.append(tree->model()->headerData(column, Qt::Horizontal).toString());
+            }
+        }
+    }
+    words.removeAll(QString());
+    return words;
+}
+
+// Runs `look` on the window that a blocking call opens, then closes that window so that the call returns.
+// The timer fires inside the blocking call's own event loop.
+void when_shown(std::function<QWidget*()> find, std::function<void(QWidget*)> look) {
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, find = std::move(find), look = std::move(look)] {
+        if (QWidget* shown = find()) {
+            timer->stop();
+            timer->deleteLater();
+            look(shown);
+            shown->close();
+        }
+    });
+    timer->start();
+}
+
+class SpanishTranslationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::remove_all(DOWNLOADS_PATH);
+        fs::create_directory(DOWNLOADS_PATH);
+    }
+    void TearDown() override {
+        window.reset();
+        QLocale::setDefault(locale_before);
+        fs::remove_all(DOWNLOADS_PATH);
+    }
+
+    MainWindow& open_window() {
+        window = std::make_unique<MainWindow>();
+        window->show();
+        return *window;
+    }
+
+    std::unique_ptr<MainWindow> window;
+    const QLocale locale_before;
+};
+
+TEST_F(SpanishTranslationTest, SearchBoxContextMenu) {
+    auto* search = open_window().findChild<QLineEdit*>(QStringLiteral("search_entry"));
+    ASSERT_NE(search, nullptr);
+    search->setText(QStringLiteral("papelera"));  // the menu's entries are the same, enabled or not
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), search->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(search, &event);
+
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(entries_of(menu),
+              (QStringList{QStringLiteral("&Deshacer"), QStringLiteral("&Rehacer"), QStringLiteral("Cor&tar"),
+                           QStringLiteral("&Copiar"), QStringLiteral("&Pegar"), QStringLiteral("Borrar"),
+                           QStringLiteral("Seleccionar todo")}));
+    menu->close();
+}
+
+TEST_F(SpanishTranslationTest, ScrollBarContextMenu) {
+    auto* scroll = open_window().findChild<QScrollArea*>(QStringLiteral("scroll"));
+    ASSERT_NE(scroll, nullptr);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    QStringList entries;
+    when_shown([] { return QApplication::activePopupWidget(); }, [&](QWidget* menu) { entries = entries_of(menu); });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), bar->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(bar, &event);  // the scroll bar's menu blocks until closed
+
+    EXPECT_EQ(entries, (QStringList{QStringLiteral("Desplazar hasta aquí"), QStringLiteral("Parte superior"),
+                                    QStringLiteral("Parte inferior"), QStringLiteral("Una página hacia arriba"),
+                                    QStringLiteral("Una página hacia abajo"), QStringLiteral("Desplazar hacia arriba"),
+                                    QStringLiteral("Desplazar hacia abajo")}));
+}
+
+TEST_F(SpanishTranslationTest, MessageBoxButtons) {
+    using Show = QMessageBox::StandardButton (*)(QWidget*, const QString&, const QString&);
+    for (const Show show : {&message_box::warning, &message_box::information}) {
+        QStringList buttons;
+        when_shown([] { return QApplication::activeModalWidget(); },
+                   [&](QWidget* box) {
+                       for (const QAbstractButton* button : box->findChildren<QAbstractButton*>()) {
+                           buttons.append(button->text());
+                       }
+                   });
+        show(&open_window(), QStringLiteral("Título"), QStringLiteral("Mensaje"));
+        EXPECT_EQ(buttons, QStringList{QStringLiteral("Aceptar")});
+    }
+}
+
+struct FileDialogCase {
+    const char* name;
+    QString (*open)(QWidget*);
+    QString title;
+    QString accept_button;
+};
+
+void PrintTo(const FileDialogCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SpanishFileDialogTest : public SpanishTranslationTest, public ::testing::WithParamInterface<FileDialogCase> {};
+
+TEST_P(SpanishFileDialogTest, QtsOwnDialogReadsInSpanish) {
+    const FileDialogCase& c = GetParam();
+    bool widget_dialog = false;
+    QStringList words;
+    when_shown([] { return QApplication::activeModalWidget(); },
+               [&](QWidget* dialog) {
+                   // Qt's own dialog, built of widgets, as where the desktop offers no dialog of its own.
+                   widget_dialog =
+                       qobject_cast<QFileDialog*>(dialog) != nullptr && dialog->findChild<QTreeView*>() != nullptr;
+                   words = words_of(dialog);
+               });
+    c.open(&open_window());
+
+    EXPECT_TRUE(widget_dialog);
+    EXPECT_EQ(words.first(), c.title);
+    for (const QString& expected :
+         {c.accept_button, QStringLiteral("Cancelar"), QStringLiteral("Ver en:"), QStringLiteral("Atrás"),
+          QStringLiteral("Directorio superior"), QStringLiteral("Crear nueva carpeta"),
+          QStringLiteral("Vista detallada"), QStringLiteral("Nombre"), QStringLiteral("Tamaño"),
+          QStringLiteral("Última modificación")}) {
+        EXPECT_TRUE(words.contains(expected))
+            << expected.toStdString() << " is not among: " << ::testing::PrintToString(words);
+    }
+    for (const char* english : {"Open", "&Open", "&Choose", "Cancel", "Look in:", "Back", "Forward", "Parent Directory",
+                                "Create New Folder", "List View", "Detail View", "File &name:", "Files of type:",
+                                "Directory:", "All Files (*)", "Name", "Size", "Type", "Date Modified"}) {
+        EXPECT_FALSE(words.contains(QLatin1String(english))) << english;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialogs, SpanishFileDialogTest,
+    ::testing::Values(FileDialogCase{"open_file", &file_dialog::get_open_file_name, QStringLiteral("Abrir"),
+                                     QStringLiteral("&Abrir")},
+                      FileDialogCase{"folder", &file_dialog::get_existing_directory,
+                                     QStringLiteral("Buscar directorio"), QStringLiteral("&Seleccionar")}),
+    [](const ::testing::TestParamInfo<FileDialogCase>& info) { return std::string(info.param.name); });
+
+// Qt's words are Spanish, its locale is not forced: in a Spanish locale the sizes keep their decimal point.
+TEST_F(SpanishTranslationTest, SizesKeepTheirDecimalPointInASpanishLocale) {
+    QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
+    ASSERT_EQ(QLocale().toString(4.77), QStringLiteral("4,77"));  // the locale is in force
+    { std::ofstream(DOWNLOADS_PATH / "old.iso").close(); }
+    fs::resize_file(DOWNLOADS_PATH / "old.iso", 5'000'000);
+    fs::last_write_time(DOWNLOADS_PATH / "old.iso", fs::file_time_type::clock::now() - std::chrono::days{40});
+
+    auto* downloads = open_window().findChild<QWidget*>(QStringLiteral("downloads_view"));
+    ASSERT_NE(downloads, nullptr);
+    EXPECT_EQ(downloads->findChild<QLabel*>(QStringLiteral("status_label"))->text(),
+              QStringLiteral("Estado: 1 elementos · 4.77 MB"));
+    EXPECT_EQ(saved_megabytes_text(1'000'000, 874'000), QStringLiteral("0.12"));
+    EXPECT_EQ(shortest_megabytes_text(0.5), QStringLiteral("0.5"));
+}
+
+}  // namespace
+}  // namespace tarvelo
