@@ -4,14 +4,14 @@
 
 #include "app/gui/confirmation_dialog.h"
 #include "app/gui/info_dialog.h"
-#include "gui/gui_test_helpers.h"
+#include "support/gui_helpers.h"
 
 namespace tarvelo {
 namespace {
 
 class DialogsTest : public ::testing::Test {
 protected:
-    void TearDown() override { testing::flush_deletions(); }
+    void TearDown() override { test_support::flush_deletions(); }
 
     ConfirmationDialog* open_confirmation() {
         auto* dialog = show_confirmation_dialog(&parent, QSize(440, 220), 24, QStringLiteral("¿Seguro?"),
@@ -56,7 +56,7 @@ TEST_F(DialogsTest, EnterAndEscapeCancelUntilTheActionButtonHasTheFocus) {
         for (const Qt::Key key : c.presses) {
             press(dialog, key);
         }
-        testing::flush_deletions();
+        test_support::flush_deletions();
         EXPECT_TRUE(dialog.isNull());
         EXPECT_EQ(actions, c.actions);
     }
@@ -70,7 +70,7 @@ TEST_F(DialogsTest, InfoDialogClosesWithAceptarEnterOrEscape) {
         EXPECT_EQ(dialog->size(), QSize(420, 180));
         EXPECT_EQ(dialog->windowModality(), Qt::ApplicationModal);
         press(dialog, key);
-        testing::flush_deletions();
+        test_support::flush_deletions();
         EXPECT_TRUE(dialog.isNull());
     }
 }

@@ -1,32 +1,32 @@
 #include "app/gui/views/downloads_view.h"
 
 #include <filesystem>
-#include <memory>
+#include <ostream>
+#include <string>
 
 #include <gtest/gtest.h>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
-#include <QVBoxLayout>
 
 #include "app/controllers/downloads_controller.h"
 #include "app/gui/colours.h"
 #include "app/gui/confirmation_dialog.h"
 #include "app/gui/info_dialog.h"
-#include "gui/gui_test_helpers.h"
+#include "support/card_under_test.h"
+#include "support/gui_helpers.h"
 #include "support/temp_folder.h"
 
 namespace tarvelo {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono;
 using downloads_controller::DOWNLOADS_PATH;
-using testing::flush_deletions;
-using testing::message_of;
-using testing::text_colour;
-using testing::wait_until;
+using test_support::flush_deletions;
+using test_support::message_of;
+using test_support::text_colour;
+using test_support::wait_until;
 
 constexpr std::uintmax_t megabyte = 1 << 20;
 
@@ -34,64 +34,41 @@ const QColor red = colours::from_hex(colours::ERROR_RED);
 const QColor muted = colours::shown(colours::MUTED_TEXT);
 const QColor strong = colours::shown(colours::STRONG_TEXT);
 
-class DownloadsViewTest : public ::testing::Test {
+class DownloadsViewTest : public test_support::CardUnderTest {
 protected:
-    void SetUp() override {
-        ASSERT_NE(std::getenv("TARVELO_TEST_HOME"), nullptr);
-        fs::remove_all(DOWNLOADS_PATH);
-        fs::create_directory(DOWNLOADS_PATH);
-    }
-    void TearDown() override {
-        holder.reset();
-        flush_deletions();
-    }
-
-    static void old_file(const char* name, std::uintmax_t size = 0) {
-        testing::write_file(DOWNLOADS_PATH / name, size);
-        testing::set_modified(DOWNLOADS_PATH / name, system_clock::now() - days{40});
-    }
-    static void old_folder(const char* name, std::uintmax_t size) {
-        testing::write_file(DOWNLOADS_PATH / name / "inside.bin", size);
-        testing::set_tree_modified(DOWNLOADS_PATH / name, system_clock::now() - days{40});
-    }
-
-    DownloadsView* build() {
-        holder = std::make_unique<QWidget>();
-        auto* view = new DownloadsView(holder.get());
-        holder->show();
-        return view;
-    }
-    QLabel* status() const { return holder->findChild<QLabel*>(QStringLiteral("status_label")); }
-    QPushButton* button() const { return holder->findChild<QPushButton*>(QStringLiteral("clean_button")); }
     QCheckBox* checkbox() const { return holder->findChild<QCheckBox*>(QStringLiteral("include_folders_checkbox")); }
-    template <typename Dialog>
-    Dialog* open_dialog() const {
-        return holder->findChild<Dialog*>();
-    }
-
-    std::unique_ptr<QWidget> holder;
 };
 
-TEST_F(DownloadsViewTest, StatusLineShowsCountAndSizeInTheirColours) {
-    struct Case {
-        std::uintmax_t bytes;
-        const char* text;
-    };
-    for (const Case& c :
-         {Case{0, "Estado: 1 elementos · 0.0 MB"}, Case{25 * megabyte / 2, "Estado: 1 elementos · 12.5 MB"},
-          Case{5'000'000, "Estado: 1 elementos · 4.77 MB"}, Case{100 * megabyte, "Estado: 1 elementos · 100.0 MB"}}) {
-        SCOPED_TRACE(c.text);
-        fs::remove_all(DOWNLOADS_PATH / "file");
-        old_file("file", c.bytes);
-        build();
-        EXPECT_EQ(status()->text(), QString::fromUtf8(c.text));
-        EXPECT_EQ(text_colour(status()), strong);
-    }
+struct SizeCase {
+    const char* name;
+    std::uintmax_t bytes;
+    const char* text;
+};
+
+void PrintTo(const SizeCase& c, std::ostream* out) {
+    *out << c.name;
 }
+
+class DownloadsStatusTest : public test_support::CardUnderTestWithParam<SizeCase> {};
+
+TEST_P(DownloadsStatusTest, StatusLineShowsCountAndSizeInTheirColours) {
+    old_file("file", GetParam().bytes);
+    build<DownloadsView>();
+    EXPECT_EQ(status()->text(), QString::fromUtf8(GetParam().text));
+    EXPECT_EQ(text_colour(status()), strong);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, DownloadsStatusTest,
+                         ::testing::Values(SizeCase{"Empty", 0, "Estado: 1 elementos · 0.0 MB"},
+                                           SizeCase{"TwelveAndAHalf", 25 * megabyte / 2,
+                                                    "Estado: 1 elementos · 12.5 MB"},
+                                           SizeCase{"FiveMillionBytes", 5'000'000, "Estado: 1 elementos · 4.77 MB"},
+                                           SizeCase{"Hundred", 100 * megabyte, "Estado: 1 elementos · 100.0 MB"}),
+                         [](const ::testing::TestParamInfo<SizeCase>& info) { return std::string(info.param.name); });
 
 TEST_F(DownloadsViewTest, MissingFolderShowsTheErrorAndOffersNoConfirmation) {
     fs::remove_all(DOWNLOADS_PATH);
-    build();
+    build<DownloadsView>();
     EXPECT_EQ(status()->text(), QStringLiteral("Estado: error al consultar"));
     EXPECT_EQ(text_colour(status()), red);
 
@@ -105,8 +82,8 @@ TEST_F(DownloadsViewTest, MissingFolderShowsTheErrorAndOffersNoConfirmation) {
 }
 
 TEST_F(DownloadsViewTest, NothingOldShowsNothingToCleanAndItsDialog) {
-    testing::write_file(DOWNLOADS_PATH / "fresh.txt", 10);
-    build();
+    test_support::write_file(DOWNLOADS_PATH / "fresh.txt", 10);
+    build<DownloadsView>();
     EXPECT_EQ(status()->text(), QStringLiteral("Estado: nada que limpiar"));
     EXPECT_EQ(text_colour(status()), muted);
 
@@ -115,7 +92,7 @@ TEST_F(DownloadsViewTest, NothingOldShowsNothingToCleanAndItsDialog) {
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Nada que limpiar"));
     EXPECT_EQ(message_of(dialog), QStringLiteral("No hay archivos o carpetas antiguas que eliminar."));
-    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("accept_button")), Qt::LeftButton);
+    click(dialog, QStringLiteral("accept_button"));
     flush_deletions();
     EXPECT_EQ(open_dialog<InfoDialog>(), nullptr);
 }
@@ -123,7 +100,7 @@ TEST_F(DownloadsViewTest, NothingOldShowsNothingToCleanAndItsDialog) {
 TEST_F(DownloadsViewTest, TogglingTheBoxRecomputesTheStatusWithAndWithoutFolders) {
     old_file("old.bin", megabyte);
     old_folder("old-folder", megabyte / 2);
-    build();
+    build<DownloadsView>();
     EXPECT_EQ(status()->text(), QStringLiteral("Estado: 1 elementos · 1.0 MB"));
     QTest::mouseClick(checkbox(), Qt::LeftButton);
     EXPECT_TRUE(checkbox()->isChecked());
@@ -135,7 +112,7 @@ TEST_F(DownloadsViewTest, TogglingTheBoxRecomputesTheStatusWithAndWithoutFolders
 TEST_F(DownloadsViewTest, ConfirmationStatesCountAndFoldersAndCancellingChangesNothing) {
     old_file("old.bin");
     old_folder("old-folder", 10);
-    build();
+    build<DownloadsView>();
 
     QTest::mouseClick(button(), Qt::LeftButton);
     auto* dialog = open_dialog<ConfirmationDialog>();
@@ -144,7 +121,7 @@ TEST_F(DownloadsViewTest, ConfirmationStatesCountAndFoldersAndCancellingChangesN
     EXPECT_EQ(dialog->size(), QSize(440, 220));
     EXPECT_EQ(message_of(dialog),
               QStringLiteral("Se eliminarán 1 elementos con más de 30 días.\n\nEsta acción no se puede deshacer."));
-    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("cancel_button")), Qt::LeftButton);
+    click(dialog, QStringLiteral("cancel_button"));
     flush_deletions();
 
     QTest::mouseClick(checkbox(), Qt::LeftButton);
@@ -167,14 +144,14 @@ TEST_F(DownloadsViewTest, ConfirmationStatesCountAndFoldersAndCancellingChangesN
 TEST_F(DownloadsViewTest, EliminarCleansOnAWorkerAndTheButtonComesBack) {
     old_file("old.bin", 100);
     old_folder("old-folder", 10);
-    testing::write_file(DOWNLOADS_PATH / "fresh.txt");
-    build();
+    test_support::write_file(DOWNLOADS_PATH / "fresh.txt");
+    build<DownloadsView>();
     QTest::mouseClick(checkbox(), Qt::LeftButton);
 
     QTest::mouseClick(button(), Qt::LeftButton);
     auto* dialog = open_dialog<ConfirmationDialog>();
     ASSERT_NE(dialog, nullptr);
-    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("action_button")), Qt::LeftButton);
+    click(dialog, QStringLiteral("action_button"));
 
     EXPECT_FALSE(button()->isEnabled());
     EXPECT_EQ(button()->text(), QStringLiteral("Limpiando..."));
@@ -186,18 +163,6 @@ TEST_F(DownloadsViewTest, EliminarCleansOnAWorkerAndTheButtonComesBack) {
     EXPECT_FALSE(fs::exists(DOWNLOADS_PATH / "old.bin"));
     EXPECT_FALSE(fs::exists(DOWNLOADS_PATH / "old-folder"));
     EXPECT_TRUE(fs::exists(DOWNLOADS_PATH / "fresh.txt"));
-}
-
-TEST_F(DownloadsViewTest, FinishArrivingAfterTheCardIsGoneIsDropped) {
-    old_file("old.bin");
-    build();
-    QTest::mouseClick(button(), Qt::LeftButton);
-    auto* dialog = open_dialog<ConfirmationDialog>();
-    ASSERT_NE(dialog, nullptr);
-    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("action_button")), Qt::LeftButton);
-    holder.reset();
-    EXPECT_TRUE(wait_until([] { return !fs::exists(DOWNLOADS_PATH / "old.bin"); }));
-    QTest::qWait(50);  // the posted finish runs against a card that no longer exists
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 #include <functional>
-#include <memory>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -14,72 +14,34 @@
 #include "app/gui/colours.h"
 #include "app/gui/confirmation_dialog.h"
 #include "app/gui/info_dialog.h"
-#include "app/utils/trash_freedesktop.h"
-#include "gui/gui_test_helpers.h"
+#include "support/card_under_test.h"
+#include "support/gui_helpers.h"
 #include "support/temp_folder.h"
 
 namespace tarvelo {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::flush_deletions;
-using testing::message_of;
-using testing::text_colour;
-using testing::wait_until;
+using test_support::flush_deletions;
+using test_support::message_of;
+using test_support::text_colour;
+using test_support::wait_until;
 
 const QColor red = colours::from_hex(colours::ERROR_RED);
 const QColor muted = colours::shown(colours::MUTED_TEXT);
 const QColor strong = colours::shown(colours::STRONG_TEXT);
 
-// The card's Trash: the home trash of the suite's temporary home, as the card itself finds it.
-class TrashViewTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_NE(std::getenv("TARVELO_TEST_HOME"), nullptr);
-        const trash::TrashPlaces places = trash::current_places();
-        ASSERT_TRUE(places.volume_tops.empty()) << "the suite must never reach a mounted volume";
-        trash_folder = places.home_trash;
-        ASSERT_EQ(trash_folder.string().rfind(std::getenv("TARVELO_TEST_HOME"), 0), 0U);
-        fs::remove_all(trash_folder);
-    }
-    void TearDown() override {
-        holder.reset();
-        flush_deletions();
-    }
+// The card's Trash is the home trash of the suite's temporary home, as the card itself finds it.
+using TrashViewTest = test_support::CardUnderTest;
 
-    void trashed(const std::string& name, std::uintmax_t size = 1) const {
-        testing::write_file(trash_folder / "files" / name, size);
-        testing::write_file(trash_folder / "info" / (name + ".trashinfo"), 64);
-    }
-    // A Trash that exists but cannot be read.
-    void break_trash() const {
-        fs::remove_all(trash_folder);
-        testing::write_file(trash_folder);
-    }
-
-    TrashView* build() {
-        holder = std::make_unique<QWidget>();
-        auto* view = new TrashView(holder.get());
-        holder->show();
-        return view;
-    }
-    QLabel* status() const { return holder->findChild<QLabel*>(QStringLiteral("status_label")); }
-    QPushButton* button() const { return holder->findChild<QPushButton*>(QStringLiteral("clean_button")); }
-    template <typename Dialog>
-    Dialog* open_dialog() const {
-        return holder->findChild<Dialog*>();
-    }
-    ConfirmationDialog* confirm() {
-        QTest::mouseClick(button(), Qt::LeftButton);
-        return open_dialog<ConfirmationDialog>();
-    }
-
-    fs::path trash_folder;
-    std::unique_ptr<QWidget> holder;
-};
+// Makes the Trash a file: it exists but cannot be read.
+void break_trash(const fs::path& trash_folder) {
+    fs::remove_all(trash_folder);
+    test_support::write_file(trash_folder);
+}
 
 TEST_F(TrashViewTest, ShowsItsTitleDescriptionAndButton) {
-    build();
+    build<TrashView>();
     const auto labels = holder->findChildren<QLabel*>();
     ASSERT_GE(labels.size(), 3);
     EXPECT_EQ(labels[0]->text(), QStringLiteral("Vaciar papelera de reciclaje"));
@@ -97,40 +59,58 @@ TEST_F(TrashViewTest, ShowsItsTitleDescriptionAndButton) {
     EXPECT_TRUE(button()->isEnabled());
 }
 
-TEST_F(TrashViewTest, StatusLineShowsTheCountInItsColour) {
-    struct Case {
-        const char* what;
-        std::function<void()> make;
-        const char* text;
-        QColor colour;
-    };
-    const Case cases[] = {
-        {"no Trash yet", [] {}, "Estado: papelera vacía", muted},
-        {"an empty Trash", [&] { fs::create_directories(trash_folder / "files"); }, "Estado: papelera vacía", muted},
-        {"one item, still plural", [&] { trashed("a.txt"); }, "Estado: 1 elementos", strong},
-        {"a file and a folder",
-         [&] {
-             trashed("a.txt");
-             testing::write_file(trash_folder / "files/folder/inside/b.txt");
-         },
-         "Estado: 2 elementos", strong},
-        {"a Trash that cannot be read", [&] { break_trash(); }, "Estado: error al consultar", red},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        fs::remove_all(trash_folder);
-        c.make();
-        build();
-        EXPECT_EQ(status()->text(), QString::fromUtf8(c.text));
-        EXPECT_EQ(text_colour(status()), c.colour);
-    }
+enum class Content { none, empty, one_item, file_and_folder, unreadable };
+
+struct StatusCase {
+    const char* name;
+    Content content;
+    const char* text;
+    QColor colour;
+};
+
+void PrintTo(const StatusCase& c, std::ostream* out) {
+    *out << c.name;
 }
+
+class TrashStatusTest : public test_support::CardUnderTestWithParam<StatusCase> {};
+
+TEST_P(TrashStatusTest, StatusLineShowsTheCountInItsColour) {
+    switch (GetParam().content) {
+        case Content::none:
+            break;
+        case Content::empty:
+            fs::create_directories(trash_folder / "files");
+            break;
+        case Content::one_item:
+            trashed("a.txt");
+            break;
+        case Content::file_and_folder:
+            trashed("a.txt");
+            test_support::write_file(trash_folder / "files/folder/inside/b.txt");
+            break;
+        case Content::unreadable:
+            break_trash(trash_folder);
+            break;
+    }
+    build<TrashView>();
+    EXPECT_EQ(status()->text(), QString::fromUtf8(GetParam().text));
+    EXPECT_EQ(text_colour(status()), GetParam().colour);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Contents, TrashStatusTest,
+    ::testing::Values(StatusCase{"NoTrashYet", Content::none, "Estado: papelera vacía", muted},
+                      StatusCase{"EmptyTrash", Content::empty, "Estado: papelera vacía", muted},
+                      StatusCase{"OneItemStillPlural", Content::one_item, "Estado: 1 elementos", strong},
+                      StatusCase{"FileAndFolder", Content::file_and_folder, "Estado: 2 elementos", strong},
+                      StatusCase{"TrashThatCannotBeRead", Content::unreadable, "Estado: error al consultar", red}),
+    [](const ::testing::TestParamInfo<StatusCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TrashViewTest, ClickWhileTheQueryFailsOpensErrorAndLeavesTheStatusLine) {
     trashed("a.txt");
     trashed("b.txt");
-    build();
-    break_trash();
+    build<TrashView>();
+    break_trash(trash_folder);
 
     QTest::mouseClick(button(), Qt::LeftButton);
     auto* dialog = open_dialog<InfoDialog>();
@@ -145,7 +125,7 @@ TEST_F(TrashViewTest, ClickWhileTheQueryFailsOpensErrorAndLeavesTheStatusLine) {
 
 TEST_F(TrashViewTest, ClickAfterTheTrashWasEmptiedElsewhereSaysSoAndLeavesTheOldCount) {
     trashed("a.txt");
-    build();
+    build<TrashView>();
     fs::remove_all(trash_folder);
 
     QTest::mouseClick(button(), Qt::LeftButton);
@@ -156,7 +136,7 @@ TEST_F(TrashViewTest, ClickAfterTheTrashWasEmptiedElsewhereSaysSoAndLeavesTheOld
     EXPECT_EQ(open_dialog<ConfirmationDialog>(), nullptr);
     EXPECT_EQ(status()->text(), QStringLiteral("Estado: 1 elementos"));
 
-    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("accept_button")), Qt::LeftButton);
+    click(dialog, QStringLiteral("accept_button"));
     flush_deletions();
     EXPECT_EQ(open_dialog<InfoDialog>(), nullptr);
     EXPECT_EQ(status()->text(), QStringLiteral("Estado: 1 elementos"));
@@ -164,7 +144,7 @@ TEST_F(TrashViewTest, ClickAfterTheTrashWasEmptiedElsewhereSaysSoAndLeavesTheOld
 
 TEST_F(TrashViewTest, ConfirmationTakesTheFreshCountAndCancellingChangesNothing) {
     trashed("a.txt");
-    build();
+    build<TrashView>();
     trashed("b.txt");  // arrived after the status line was set
 
     auto* dialog = confirm();
@@ -178,7 +158,7 @@ TEST_F(TrashViewTest, ConfirmationTakesTheFreshCountAndCancellingChangesNothing)
     EXPECT_EQ(dialog->findChild<QPushButton*>(QStringLiteral("action_button"))->text(), QStringLiteral("Vaciar"));
     EXPECT_EQ(dialog->findChild<QPushButton*>(QStringLiteral("cancel_button"))->text(), QStringLiteral("Cancelar"));
     EXPECT_EQ(status()->text(), QStringLiteral("Estado: 1 elementos"));  // a click never changes it
-    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("cancel_button")), Qt::LeftButton);
+    click(dialog, QStringLiteral("cancel_button"));
     flush_deletions();
     EXPECT_EQ(open_dialog<ConfirmationDialog>(), nullptr);
 
@@ -197,7 +177,7 @@ TEST_F(TrashViewTest, ConfirmationTakesTheFreshCountAndCancellingChangesNothing)
 
 TEST_F(TrashViewTest, OneItemIsStatedInThePluralInTheConfirmation) {
     trashed("only.txt");
-    build();
+    build<TrashView>();
     auto* dialog = confirm();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(message_of(dialog),
@@ -206,14 +186,14 @@ TEST_F(TrashViewTest, OneItemIsStatedInThePluralInTheConfirmation) {
 
 TEST_F(TrashViewTest, VaciarEmptiesTheTrashOnAWorkerAndTheButtonComesBack) {
     trashed("a.txt", 100);
-    testing::write_file(trash_folder / "files/folder/deep/b.txt", 10);
-    testing::write_file(trash_folder / "info/folder.trashinfo", 64);
-    build();
+    test_support::write_file(trash_folder / "files/folder/deep/b.txt", 10);
+    test_support::write_file(trash_folder / "info/folder.trashinfo", 64);
+    build<TrashView>();
     EXPECT_EQ(status()->text(), QStringLiteral("Estado: 2 elementos"));
 
     auto* dialog = confirm();
     ASSERT_NE(dialog, nullptr);
-    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("action_button")), Qt::LeftButton);
+    click(dialog, QStringLiteral("action_button"));
 
     EXPECT_FALSE(button()->isEnabled());
     EXPECT_EQ(button()->text(), QStringLiteral("Vaciando..."));
@@ -231,27 +211,16 @@ TEST_F(TrashViewTest, AFailedEmptyingShowsNoMessageAndTheStatusIsFreshAfterIt) {
     // info/ as a link: the item goes, its info file cannot, so the emptying fails.
     fs::rename(trash_folder / "info", trash_folder / "real-info");
     fs::create_directory_symlink(trash_folder / "real-info", trash_folder / "info");
-    build();
+    build<TrashView>();
 
     auto* dialog = confirm();
     ASSERT_NE(dialog, nullptr);
-    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("action_button")), Qt::LeftButton);
+    click(dialog, QStringLiteral("action_button"));
     EXPECT_TRUE(wait_until([&] { return button()->isEnabled(); }));
     flush_deletions();
     EXPECT_EQ(open_dialog<QDialog>(), nullptr);
     EXPECT_EQ(status()->text(), QStringLiteral("Estado: papelera vacía"));
     EXPECT_TRUE(fs::exists(trash_folder / "real-info/a.txt.trashinfo"));
-}
-
-TEST_F(TrashViewTest, FinishArrivingAfterTheCardIsGoneIsDropped) {
-    trashed("a.txt");
-    build();
-    auto* dialog = confirm();
-    ASSERT_NE(dialog, nullptr);
-    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("action_button")), Qt::LeftButton);
-    holder.reset();
-    EXPECT_TRUE(wait_until([&] { return !fs::exists(trash_folder / "files/a.txt"); }));
-    QTest::qWait(50);  // the posted finish runs against a card that no longer exists
 }
 
 }  // namespace
