@@ -1,4 +1,8 @@
+#include <functional>
+#include <ostream>
+
 #include <gtest/gtest.h>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
@@ -74,6 +78,58 @@ TEST_F(DialogsTest, InfoDialogClosesWithAceptarEnterOrEscape) {
         EXPECT_TRUE(dialog.isNull());
     }
 }
+
+struct MessageCase {
+    const char* name;
+    std::function<QDialog*(QWidget* parent, const QString& message)> open;
+    int wrap_width;
+};
+
+void PrintTo(const MessageCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class DialogMessageTest : public testing::TestWithParam<MessageCase> {
+protected:
+    void TearDown() override { test_support::flush_deletions(); }
+
+    QWidget parent;
+};
+
+TEST_P(DialogMessageTest, MessageIsCentredAtSize13AndWrapsAtItsWidthAboveTheButtons) {
+    const QString message = QStringLiteral("Se eliminarán 2 elementos.\n\nEsta acción no se puede deshacer.");
+    QDialog* dialog = GetParam().open(&parent, message);
+    const auto* label = dialog->findChild<QLabel*>(QStringLiteral("message_label"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), message);
+    EXPECT_EQ(label->font().pixelSize(), 13);
+    EXPECT_FALSE(label->font().bold());
+    EXPECT_EQ(label->alignment(), Qt::AlignCenter);
+    EXPECT_TRUE(label->wordWrap());
+    EXPECT_EQ(label->width(), GetParam().wrap_width);
+    EXPECT_EQ(label->x() * 2 + label->width(), dialog->width());  // centred
+    for (const QPushButton* button : dialog->findChildren<QPushButton*>()) {
+        EXPECT_LT(label->geometry().bottom(), button->geometry().top());
+    }
+    dialog->close();
+}
+
+INSTANTIATE_TEST_SUITE_P(BothDialogs, DialogMessageTest,
+                         testing::Values(MessageCase{"Info",
+                                                     [](QWidget* parent, const QString& message) -> QDialog* {
+                                                         return show_info_dialog(parent, QStringLiteral("Error"),
+                                                                                 message);
+                                                     },
+                                                     360},
+                                         MessageCase{"Confirmation",
+                                                     [](QWidget* parent, const QString& message) -> QDialog* {
+                                                         return show_confirmation_dialog(
+                                                             parent, QSize(440, 200), 28, message,
+                                                             QStringLiteral("Vaciar"),
+                                                             [](ConfirmationDialog* shown) { shown->close(); });
+                                                     },
+                                                     380}),
+                         [](const testing::TestParamInfo<MessageCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tarvelo
