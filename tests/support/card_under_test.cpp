@@ -67,6 +67,11 @@ void CardUnderTest::trashed(const std::string& name, std::uintmax_t size) const 
     write_file(trash_folder / "info" / (name + ".trashinfo"), 64);
 }
 
+void CardUnderTest::break_trash() const {
+    fs::remove_all(trash_folder);
+    write_file(trash_folder);
+}
+
 void CardUnderTest::old_file(const std::string& name, std::uintmax_t size) {
     write_file(DOWNLOADS_PATH / name, size);
     set_modified(DOWNLOADS_PATH / name, forty_days_ago());

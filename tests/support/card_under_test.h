@@ -48,6 +48,8 @@ protected:
 
     /// Puts an item of `size` bytes with its info file into the home Trash.
     void trashed(const std::string& name, std::uintmax_t size = 1) const;
+    /// Makes the home Trash a file: it exists but cannot be read.
+    void break_trash() const;
     /// A file of the Downloads folder last modified 40 days ago.
     static void old_file(const std::string& name, std::uintmax_t size = 0);
     /// A folder of the Downloads folder holding one file, all of it last modified 40 days ago.

@@ -1,4 +1,5 @@
-// What the two cleaning cards share: the hand-off of their deletion to a worker thread.
+// What the two cleaning cards do alike: a click that finds nothing to delete, and the hand-off of their
+// deletion to a worker thread.
 #include <filesystem>
 #include <ostream>
 #include <system_error>
@@ -10,12 +11,14 @@
 
 #include "app/controllers/downloads_controller.h"
 #include "app/gui/card_worker_p.h"
+#include "app/gui/colours.h"
 #include "app/gui/confirmation_dialog.h"
 #include "app/gui/info_dialog.h"
 #include "app/gui/views/downloads_view.h"
 #include "app/gui/views/trash_view.h"
 #include "support/card_under_test.h"
 #include "support/gui_helpers.h"
+#include "support/temp_folder.h"
 
 namespace tarvelo {
 namespace {
@@ -24,6 +27,7 @@ namespace fs = std::filesystem;
 using downloads_controller::DOWNLOADS_PATH;
 using test_support::flush_deletions;
 using test_support::message_of;
+using test_support::text_colour;
 using test_support::wait_until;
 
 enum class Card { trash, downloads };
@@ -110,6 +114,87 @@ INSTANTIATE_TEST_SUITE_P(BothCards, CleaningCardTest,
                          [](const ::testing::TestParamInfo<CleaningCard>& info) {
                              return std::string(info.param.name);
                          });
+
+enum class Situation { trash_unreadable, trash_emptied_elsewhere, downloads_missing, downloads_nothing_old };
+
+// A click that finds nothing to delete: the card's info dialog, and the status line as it was.
+struct InfoCase {
+    const char* name;
+    Situation situation;
+    const char* status;
+    QColor colour;
+    const char* title;
+    const char* message;
+};
+
+void PrintTo(const InfoCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class NothingToDeleteTest : public test_support::CardUnderTestWithParam<InfoCase> {
+protected:
+    // Builds the card, then changes what it looks at behind its back where the case says so.
+    void build_in_situation() {
+        switch (GetParam().situation) {
+            case Situation::trash_unreadable:
+                trashed("a.txt");
+                trashed("b.txt");
+                build<TrashView>();
+                break_trash();
+                break;
+            case Situation::trash_emptied_elsewhere:
+                trashed("a.txt");
+                build<TrashView>();
+                fs::remove_all(trash_folder);
+                break;
+            case Situation::downloads_missing:
+                fs::remove_all(DOWNLOADS_PATH);
+                build<DownloadsView>();
+                break;
+            case Situation::downloads_nothing_old:
+                test_support::write_file(DOWNLOADS_PATH / "fresh.txt", 10);
+                build<DownloadsView>();
+                break;
+        }
+    }
+};
+
+TEST_P(NothingToDeleteTest, ClickOpensTheInfoDialogAndLeavesTheStatusLine) {
+    build_in_situation();
+    EXPECT_EQ(status()->text(), QString::fromUtf8(GetParam().status));
+    EXPECT_EQ(text_colour(status()), GetParam().colour);
+
+    QTest::mouseClick(button(), Qt::LeftButton);
+    auto* dialog = open_dialog<InfoDialog>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), QString::fromUtf8(GetParam().title));
+    EXPECT_EQ(message_of(dialog), QString::fromUtf8(GetParam().message));
+    EXPECT_TRUE(dialog->isModal());
+    EXPECT_EQ(open_dialog<ConfirmationDialog>(), nullptr);
+    EXPECT_EQ(status()->text(), QString::fromUtf8(GetParam().status));  // a click never changes it
+    EXPECT_EQ(text_colour(status()), GetParam().colour);
+
+    click(dialog, QStringLiteral("accept_button"));
+    flush_deletions();
+    EXPECT_EQ(open_dialog<InfoDialog>(), nullptr);
+    EXPECT_EQ(status()->text(), QString::fromUtf8(GetParam().status));
+}
+
+const QColor red = colours::from_hex(colours::ERROR_RED);
+const QColor muted = colours::shown(colours::MUTED_TEXT);
+const QColor strong = colours::shown(colours::STRONG_TEXT);
+
+INSTANTIATE_TEST_SUITE_P(
+    FourSituations, NothingToDeleteTest,
+    ::testing::Values(InfoCase{"TrashQueryFails", Situation::trash_unreadable, "Estado: 2 elementos", strong, "Error",
+                               "No se pudo consultar el estado de la papelera."},
+                      InfoCase{"TrashEmptiedElsewhere", Situation::trash_emptied_elsewhere, "Estado: 1 elementos",
+                               strong, "Papelera vacía", "La papelera ya está vacía."},
+                      InfoCase{"DownloadsFolderMissing", Situation::downloads_missing, "Estado: error al consultar",
+                               red, "Error", "No se pudo consultar el estado de la carpeta Descargas."},
+                      InfoCase{"NothingOldInDownloads", Situation::downloads_nothing_old, "Estado: nada que limpiar",
+                               muted, "Nada que limpiar", "No hay archivos o carpetas antiguas que eliminar."}),
+    [](const ::testing::TestParamInfo<InfoCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tarvelo

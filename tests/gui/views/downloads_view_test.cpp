@@ -66,37 +66,6 @@ INSTANTIATE_TEST_SUITE_P(Sizes, DownloadsStatusTest,
                                            SizeCase{"Hundred", 100 * megabyte, "Estado: 1 elementos · 100.0 MB"}),
                          [](const ::testing::TestParamInfo<SizeCase>& info) { return std::string(info.param.name); });
 
-TEST_F(DownloadsViewTest, MissingFolderShowsTheErrorAndOffersNoConfirmation) {
-    fs::remove_all(DOWNLOADS_PATH);
-    build<DownloadsView>();
-    EXPECT_EQ(status()->text(), QStringLiteral("Estado: error al consultar"));
-    EXPECT_EQ(text_colour(status()), red);
-
-    QTest::mouseClick(button(), Qt::LeftButton);
-    auto* dialog = open_dialog<InfoDialog>();
-    ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Error"));
-    EXPECT_EQ(message_of(dialog), QStringLiteral("No se pudo consultar el estado de la carpeta Descargas."));
-    EXPECT_TRUE(dialog->isModal());
-    EXPECT_EQ(open_dialog<ConfirmationDialog>(), nullptr);
-}
-
-TEST_F(DownloadsViewTest, NothingOldShowsNothingToCleanAndItsDialog) {
-    test_support::write_file(DOWNLOADS_PATH / "fresh.txt", 10);
-    build<DownloadsView>();
-    EXPECT_EQ(status()->text(), QStringLiteral("Estado: nada que limpiar"));
-    EXPECT_EQ(text_colour(status()), muted);
-
-    QTest::mouseClick(button(), Qt::LeftButton);
-    auto* dialog = open_dialog<InfoDialog>();
-    ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Nada que limpiar"));
-    EXPECT_EQ(message_of(dialog), QStringLiteral("No hay archivos o carpetas antiguas que eliminar."));
-    click(dialog, QStringLiteral("accept_button"));
-    flush_deletions();
-    EXPECT_EQ(open_dialog<InfoDialog>(), nullptr);
-}
-
 TEST_F(DownloadsViewTest, TogglingTheBoxRecomputesTheStatusWithAndWithoutFolders) {
     old_file("old.bin", megabyte);
     old_folder("old-folder", megabyte / 2);

@@ -34,12 +34,6 @@ const QColor strong = colours::shown(colours::STRONG_TEXT);
 // The card's Trash is the home trash of the suite's temporary home, as the card itself finds it.
 using TrashViewTest = test_support::CardUnderTest;
 
-// Makes the Trash a file: it exists but cannot be read.
-void break_trash(const fs::path& trash_folder) {
-    fs::remove_all(trash_folder);
-    test_support::write_file(trash_folder);
-}
-
 TEST_F(TrashViewTest, ShowsItsTitleDescriptionAndButton) {
     build<TrashView>();
     const auto labels = holder->findChildren<QLabel*>();
@@ -89,7 +83,7 @@ TEST_P(TrashStatusTest, StatusLineShowsTheCountInItsColour) {
             test_support::write_file(trash_folder / "files/folder/inside/b.txt");
             break;
         case Content::unreadable:
-            break_trash(trash_folder);
+            break_trash();
             break;
     }
     build<TrashView>();
@@ -105,42 +99,6 @@ INSTANTIATE_TEST_SUITE_P(
                       StatusCase{"FileAndFolder", Content::file_and_folder, "Estado: 2 elementos", strong},
                       StatusCase{"TrashThatCannotBeRead", Content::unreadable, "Estado: error al consultar", red}),
     [](const ::testing::TestParamInfo<StatusCase>& info) { return std::string(info.param.name); });
-
-TEST_F(TrashViewTest, ClickWhileTheQueryFailsOpensErrorAndLeavesTheStatusLine) {
-    trashed("a.txt");
-    trashed("b.txt");
-    build<TrashView>();
-    break_trash(trash_folder);
-
-    QTest::mouseClick(button(), Qt::LeftButton);
-    auto* dialog = open_dialog<InfoDialog>();
-    ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Error"));
-    EXPECT_EQ(message_of(dialog), QStringLiteral("No se pudo consultar el estado de la papelera."));
-    EXPECT_TRUE(dialog->isModal());
-    EXPECT_EQ(open_dialog<ConfirmationDialog>(), nullptr);
-    EXPECT_EQ(status()->text(), QStringLiteral("Estado: 2 elementos"));
-    EXPECT_EQ(text_colour(status()), strong);
-}
-
-TEST_F(TrashViewTest, ClickAfterTheTrashWasEmptiedElsewhereSaysSoAndLeavesTheOldCount) {
-    trashed("a.txt");
-    build<TrashView>();
-    fs::remove_all(trash_folder);
-
-    QTest::mouseClick(button(), Qt::LeftButton);
-    auto* dialog = open_dialog<InfoDialog>();
-    ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Papelera vacía"));
-    EXPECT_EQ(message_of(dialog), QStringLiteral("La papelera ya está vacía."));
-    EXPECT_EQ(open_dialog<ConfirmationDialog>(), nullptr);
-    EXPECT_EQ(status()->text(), QStringLiteral("Estado: 1 elementos"));
-
-    click(dialog, QStringLiteral("accept_button"));
-    flush_deletions();
-    EXPECT_EQ(open_dialog<InfoDialog>(), nullptr);
-    EXPECT_EQ(status()->text(), QStringLiteral("Estado: 1 elementos"));
-}
 
 TEST_F(TrashViewTest, ConfirmationTakesTheFreshCountAndCancellingChangesNothing) {
     trashed("a.txt");
