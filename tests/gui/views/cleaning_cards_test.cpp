@@ -3,8 +3,10 @@
 #include <filesystem>
 #include <ostream>
 #include <system_error>
+#include <vector>
 
 #include <gtest/gtest.h>
+#include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -36,7 +38,17 @@ struct CleaningCard {
     const char* name;
     Card card;
     const char* idle_text;
+    const char* busy_text;
     const char* error_message;
+    const char* status_with_old_entries;  // of build_with_old_entries
+    const char* status_when_done;
+};
+
+// Where a deletion must have emptied folders, removed entries and kept others.
+struct Deletion {
+    std::vector<fs::path> emptied;
+    std::vector<fs::path> gone;
+    std::vector<fs::path> kept;
 };
 
 void PrintTo(const CleaningCard& c, std::ostream* out) {
@@ -61,6 +73,25 @@ protected:
         build<DownloadsView>();
         return DOWNLOADS_PATH / "old.bin";
     }
+    // Builds the card over old files and folders, and answers what its deletion must do; the Downloads card
+    // gets its box ticked, so that its old folder goes too.
+    Deletion build_with_old_entries() {
+        if (GetParam().card == Card::trash) {
+            trashed("a.txt", 100);
+            test_support::write_file(trash_folder / "files/folder/deep/b.txt", 10);
+            test_support::write_file(trash_folder / "info/folder.trashinfo", 64);
+            build<TrashView>();
+            return {{trash_folder / "files", trash_folder / "info"}, {}, {}};
+        }
+        old_file("old.bin", 100);
+        old_folder("old-folder", 10);
+        test_support::write_file(DOWNLOADS_PATH / "fresh.txt");
+        build<DownloadsView>();
+        QTest::mouseClick(checkbox(), Qt::LeftButton);
+        return {{}, {DOWNLOADS_PATH / "old.bin", DOWNLOADS_PATH / "old-folder"}, {DOWNLOADS_PATH / "fresh.txt"}};
+    }
+    // The Downloads card's check box; the Trash card has none.
+    QCheckBox* checkbox() const { return holder->findChild<QCheckBox*>(QStringLiteral("include_folders_checkbox")); }
     // Starts the deletion from the card's own button and its confirmation.
     void start_deletion() const {
         ConfirmationDialog* dialog = confirm();
@@ -68,6 +99,33 @@ protected:
         click(dialog, QStringLiteral("action_button"));
     }
 };
+
+TEST_P(CleaningCardTest, DeletesOnAWorkerAndTheButtonComesBack) {
+    const Deletion deletion = build_with_old_entries();
+    EXPECT_EQ(status()->text(), QString::fromUtf8(GetParam().status_with_old_entries));
+
+    ASSERT_NO_FATAL_FAILURE(start_deletion());
+    EXPECT_FALSE(button()->isEnabled());
+    EXPECT_EQ(button()->text(), QString::fromUtf8(GetParam().busy_text));
+    EXPECT_EQ(status()->text(), QString::fromUtf8(GetParam().status_with_old_entries));
+    if (const QCheckBox* box = checkbox()) {
+        EXPECT_TRUE(box->isEnabled());  // only the button waits for the worker
+    }
+
+    EXPECT_TRUE(wait_until([&] { return button()->isEnabled(); }));
+    EXPECT_EQ(button()->text(), QString::fromUtf8(GetParam().idle_text));
+    EXPECT_EQ(status()->text(), QString::fromUtf8(GetParam().status_when_done));
+    EXPECT_EQ(text_colour(status()), colours::shown(colours::MUTED_TEXT));
+    for (const fs::path& folder : deletion.emptied) {
+        EXPECT_TRUE(fs::is_empty(folder)) << folder;
+    }
+    for (const fs::path& entry : deletion.gone) {
+        EXPECT_FALSE(fs::exists(entry)) << entry;
+    }
+    for (const fs::path& entry : deletion.kept) {
+        EXPECT_TRUE(fs::exists(entry)) << entry;
+    }
+}
 
 TEST_P(CleaningCardTest, AThreadThatCannotStartBringsTheButtonBackAndShowsTheError) {
     card_worker::_use_thread_start([](const std::function<void()>& /*body*/) {
@@ -106,14 +164,15 @@ TEST_P(CleaningCardTest, FinishArrivingAfterTheCardIsGoneIsDropped) {
     QTest::qWait(50);  // the posted finish runs against a card that no longer exists
 }
 
-INSTANTIATE_TEST_SUITE_P(BothCards, CleaningCardTest,
-                         ::testing::Values(CleaningCard{"Trash", Card::trash, "Vaciar papelera",
-                                                        "No se pudo consultar el estado de la papelera."},
-                                           CleaningCard{"Downloads", Card::downloads, "Limpiar descargas",
-                                                        "No se pudo consultar el estado de la carpeta Descargas."}),
-                         [](const ::testing::TestParamInfo<CleaningCard>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    BothCards, CleaningCardTest,
+    ::testing::Values(CleaningCard{"Trash", Card::trash, "Vaciar papelera", "Vaciando...",
+                                   "No se pudo consultar el estado de la papelera.", "Estado: 2 elementos",
+                                   "Estado: papelera vacía"},
+                      CleaningCard{"Downloads", Card::downloads, "Limpiar descargas", "Limpiando...",
+                                   "No se pudo consultar el estado de la carpeta Descargas.",
+                                   "Estado: 2 elementos · 0.0 MB", "Estado: nada que limpiar"}),
+    [](const ::testing::TestParamInfo<CleaningCard>& info) { return std::string(info.param.name); });
 
 enum class Situation { trash_unreadable, trash_emptied_elsewhere, downloads_missing, downloads_nothing_old };
 

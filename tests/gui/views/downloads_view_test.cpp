@@ -13,7 +13,6 @@
 #include "app/controllers/downloads_controller.h"
 #include "app/gui/colours.h"
 #include "app/gui/confirmation_dialog.h"
-#include "app/gui/info_dialog.h"
 #include "support/card_under_test.h"
 #include "support/gui_helpers.h"
 #include "support/temp_folder.h"
@@ -26,12 +25,9 @@ using downloads_controller::DOWNLOADS_PATH;
 using test_support::flush_deletions;
 using test_support::message_of;
 using test_support::text_colour;
-using test_support::wait_until;
 
 constexpr std::uintmax_t megabyte = 1 << 20;
 
-const QColor red = colours::from_hex(colours::ERROR_RED);
-const QColor muted = colours::shown(colours::MUTED_TEXT);
 const QColor strong = colours::shown(colours::STRONG_TEXT);
 
 class DownloadsViewTest : public test_support::CardUnderTest {
@@ -108,30 +104,6 @@ TEST_F(DownloadsViewTest, ConfirmationStatesCountAndFoldersAndCancellingChangesN
     EXPECT_TRUE(fs::exists(DOWNLOADS_PATH / "old-folder"));
     EXPECT_TRUE(button()->isEnabled());
     EXPECT_EQ(status()->text(), QStringLiteral("Estado: 2 elementos · 0.0 MB"));
-}
-
-TEST_F(DownloadsViewTest, EliminarCleansOnAWorkerAndTheButtonComesBack) {
-    old_file("old.bin", 100);
-    old_folder("old-folder", 10);
-    test_support::write_file(DOWNLOADS_PATH / "fresh.txt");
-    build<DownloadsView>();
-    QTest::mouseClick(checkbox(), Qt::LeftButton);
-
-    QTest::mouseClick(button(), Qt::LeftButton);
-    auto* dialog = open_dialog<ConfirmationDialog>();
-    ASSERT_NE(dialog, nullptr);
-    click(dialog, QStringLiteral("action_button"));
-
-    EXPECT_FALSE(button()->isEnabled());
-    EXPECT_EQ(button()->text(), QStringLiteral("Limpiando..."));
-    EXPECT_TRUE(checkbox()->isEnabled());
-    EXPECT_TRUE(wait_until([&] { return button()->isEnabled(); }));
-    EXPECT_EQ(button()->text(), QStringLiteral("Limpiar descargas"));
-    EXPECT_EQ(status()->text(), QStringLiteral("Estado: nada que limpiar"));
-    EXPECT_EQ(text_colour(status()), muted);
-    EXPECT_FALSE(fs::exists(DOWNLOADS_PATH / "old.bin"));
-    EXPECT_FALSE(fs::exists(DOWNLOADS_PATH / "old-folder"));
-    EXPECT_TRUE(fs::exists(DOWNLOADS_PATH / "fresh.txt"));
 }
 
 }  // namespace

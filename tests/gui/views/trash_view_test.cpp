@@ -13,7 +13,6 @@
 
 #include "app/gui/colours.h"
 #include "app/gui/confirmation_dialog.h"
-#include "app/gui/info_dialog.h"
 #include "support/card_under_test.h"
 #include "support/gui_helpers.h"
 #include "support/temp_folder.h"
@@ -140,28 +139,6 @@ TEST_F(TrashViewTest, OneItemIsStatedInThePluralInTheConfirmation) {
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(message_of(dialog),
               QStringLiteral("Se eliminarán 1 elementos de la papelera.\n\nEsta acción no se puede deshacer."));
-}
-
-TEST_F(TrashViewTest, VaciarEmptiesTheTrashOnAWorkerAndTheButtonComesBack) {
-    trashed("a.txt", 100);
-    test_support::write_file(trash_folder / "files/folder/deep/b.txt", 10);
-    test_support::write_file(trash_folder / "info/folder.trashinfo", 64);
-    build<TrashView>();
-    EXPECT_EQ(status()->text(), QStringLiteral("Estado: 2 elementos"));
-
-    auto* dialog = confirm();
-    ASSERT_NE(dialog, nullptr);
-    click(dialog, QStringLiteral("action_button"));
-
-    EXPECT_FALSE(button()->isEnabled());
-    EXPECT_EQ(button()->text(), QStringLiteral("Vaciando..."));
-    EXPECT_EQ(status()->text(), QStringLiteral("Estado: 2 elementos"));
-    EXPECT_TRUE(wait_until([&] { return button()->isEnabled(); }));
-    EXPECT_EQ(button()->text(), QStringLiteral("Vaciar papelera"));
-    EXPECT_EQ(status()->text(), QStringLiteral("Estado: papelera vacía"));
-    EXPECT_EQ(text_colour(status()), muted);
-    EXPECT_TRUE(fs::is_empty(trash_folder / "files"));
-    EXPECT_TRUE(fs::is_empty(trash_folder / "info"));
 }
 
 TEST_F(TrashViewTest, AFailedEmptyingShowsNoMessageAndTheStatusIsFreshAfterIt) {
