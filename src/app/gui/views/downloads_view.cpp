@@ -7,7 +7,6 @@
 #include "app/controllers/downloads_controller.h"
 #include "app/gui/card_look.h"
 #include "app/gui/card_worker.h"
-#include "app/gui/colours.h"
 #include "app/gui/confirmation_dialog.h"
 #include "app/gui/info_dialog.h"
 #include "app/gui/megabytes_text.h"
@@ -60,21 +59,12 @@ void DownloadsView::_separator() {
 
 void DownloadsView::refresh_status() {
     const auto status = downloads::get_downloads_status(include_folders_var);
-    if (!status.ok) {
-        card_look::set_status(status_label, QStringLiteral("Estado: error al consultar"),
-                              colours::from_hex(colours::ERROR_RED));
-        return;
-    }
-    if (status.count.value_or(0) == 0) {
-        card_look::set_status(status_label, QStringLiteral("Estado: nada que limpiar"),
-                              colours::shown(colours::MUTED_TEXT));
-        return;
-    }
-    card_look::set_status(status_label,
-                          QStringLiteral("Estado: %1 elementos · %2 MB")
-                              .arg(*status.count)
-                              .arg(shortest_megabytes_text(status.size_mb.value_or(0.0))),
-                          colours::shown(colours::STRONG_TEXT));
+    card_look::set_count_status(status_label, status.ok, status.count, QStringLiteral("Estado: nada que limpiar"),
+                                [&status](std::int64_t count) {
+                                    return QStringLiteral("Estado: %1 elementos · %2 MB")
+                                        .arg(count)
+                                        .arg(shortest_megabytes_text(status.size_mb.value_or(0.0)));
+                                });
 }
 
 void DownloadsView::on_button_clicked() {

@@ -6,7 +6,6 @@
 #include "app/controllers/trash_controller.h"
 #include "app/gui/card_look.h"
 #include "app/gui/card_worker.h"
-#include "app/gui/colours.h"
 #include "app/gui/confirmation_dialog.h"
 #include "app/gui/info_dialog.h"
 
@@ -50,18 +49,8 @@ void TrashView::_separator() {
 
 void TrashView::refresh_status() {
     const auto status = trash_controller::get_status();
-    if (!status.ok) {
-        card_look::set_status(status_label, QStringLiteral("Estado: error al consultar"),
-                              colours::from_hex(colours::ERROR_RED));
-        return;
-    }
-    if (status.items.value_or(0) == 0) {
-        card_look::set_status(status_label, QStringLiteral("Estado: papelera vacía"),
-                              colours::shown(colours::MUTED_TEXT));
-        return;
-    }
-    card_look::set_status(status_label, QStringLiteral("Estado: %1 elementos").arg(*status.items),
-                          colours::shown(colours::STRONG_TEXT));
+    card_look::set_count_status(status_label, status.ok, status.items, QStringLiteral("Estado: papelera vacía"),
+                                [](std::int64_t items) { return QStringLiteral("Estado: %1 elementos").arg(items); });
 }
 
 void TrashView::on_button_clicked() {
