@@ -12,18 +12,9 @@ driver="$build/bench/webp_bench_driver"
 [[ -x "$driver" ]] || { echo "webp_bench: $driver is missing; build with TARVELO_BUILD_GUI=ON" >&2; exit 1; }
 
 # Real photos and PNGs from Debian's wallpaper packages, and the tools; installed when missing.
-packages=(webp hyperfine mate-backgrounds lomiri-wallpapers-20.04)
-missing=()
-for package in "${packages[@]}"; do
-    [[ "$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null)" == "install ok installed" ]] || missing+=("$package")
-done
-if ((${#missing[@]} > 0)); then
-    echo "Installing: ${missing[*]}"
-    as_root=()
-    ((EUID == 0)) || as_root=(sudo)
-    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
-    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+# shellcheck source=scripts/packages.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../scripts/packages.sh"
+install_missing "${webp_bench_packages[@]}"
 
 backgrounds=/usr/share/backgrounds
 # name, file, runs (sources with transparency take seconds per megapixel at method 6, so fewer runs)

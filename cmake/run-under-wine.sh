@@ -9,9 +9,9 @@ if [ -z "$home" ] || [ ! -d "$home/prefix" ] || [ ! -d "$home/.local/share" ]; t
          "(made by 'bash scripts/tarvelo.sh test')" >&2
     exit 2
 fi
-export HOME="$home" XDG_DATA_HOME="$home/.local/share" XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache"
-export WINEPREFIX="$home/prefix"
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=d"
+# shellcheck source=cmake/wine-home.sh
+. "$(dirname "$0")/wine-home.sh"
+use_wine_home "$home"
 # Tells the Recycle Bin tests that the bin they empty is this disposable one.
 export TARVELO_DISPOSABLE_RECYCLE_BIN=1
 exec wine "$@"

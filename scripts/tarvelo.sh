@@ -13,33 +13,10 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$root/build"
 mode=${1:-}
 
-build_packages=(cmake make g++ pkg-config qt6-base-dev qt6-image-formats-plugins qt6-translations-l10n libwebp-dev
-                libgtest-dev libbenchmark-dev fonts-dejavu-core tzdata)
-test_packages=(xvfb xauth xdotool imagemagick clang-format clang-tidy)
-bench_packages=(hyperfine webp xvfb xauth)
-
-missing_packages() {
-    local package
-    for package in "$@"; do
-        if [[ "$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null)" != "install ok installed" ]]; then
-            printf '%s\n' "$package"
-        fi
-    done
-}
-
-install_missing() {
-    local missing
-    mapfile -t missing < <(missing_packages "$@")
-    ((${#missing[@]} == 0)) && return 0
-    echo "Installing: ${missing[*]}"
-    local as_root=()
-    if ((EUID != 0)); then
-        command -v sudo >/dev/null || { echo "Run as root, or install sudo, to install: ${missing[*]}" >&2; exit 1; }
-        as_root=(sudo)
-    fi
-    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
-    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
-}
+# shellcheck source=scripts/packages.sh
+source "$root/scripts/packages.sh"
+# shellcheck source=cmake/wine-home.sh
+source "$root/cmake/wine-home.sh"
 
 configure_and_build() {
     cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
@@ -62,12 +39,11 @@ run_sanitized_suites() {
     TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tests/sanitizers/tsan.supp" QT_QPA_PLATFORM=offscreen \
         ctest --test-dir "$tsan" --output-on-failure --tests-regex "$threaded_tests"
 }
-threaded_tests='UiThread|DownloadsView|TrashView|MainWindow'
+threaded_tests='UiThread|CardWorker|CleaningCard|DownloadsView|TrashView|MainWindow'
 
 # --- Windows build: the logic (no Qt, no libwebp) cross-compiled with mingw-w64, its tests run under Wine.
 # Wine keeps its Recycle Bin in the XDG Trash of its home, and the tests empty that bin: everything Wine
 # sees lives in a fresh temporary home (cmake/run-under-wine.sh refuses to run anywhere else).
-windows_packages=(g++-mingw-w64-x86-64-posix googletest wine wine64)
 windows_build="$root/build-windows"
 
 run_windows_tests() {
@@ -82,16 +58,15 @@ run_windows_tests() {
     # The Trash folder's parent (without it Wine fails every bin call), and the prefix for the server to start in.
     mkdir -p "$wine_home/.local/share" "$wine_home/prefix"
     (
-        export TARVELO_WINE_HOME="$wine_home" HOME="$wine_home" XDG_DATA_HOME="$wine_home/.local/share"
-        export XDG_CONFIG_HOME="$wine_home/.config" XDG_CACHE_HOME="$wine_home/.cache" WINEPREFIX="$wine_home/prefix"
-        export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=d"
+        export TARVELO_WINE_HOME="$wine_home"
+        use_wine_home "$wine_home"
         # A running server and a finished prefix first: otherwise every test waits for them, or hangs.
         wineserver -p </dev/null >/dev/null 2>&1 || { echo "wineserver did not start" >&2; exit 1; }
         echo "Making a Wine prefix in $wine_home"
         wine wineboot -i </dev/null >/dev/null 2>&1 || { echo "Wine could not make its prefix" >&2; exit 1; }
         ctest --test-dir "$windows_build" --output-on-failure --parallel "$(nproc)"
     ) || status=$?
-    WINEPREFIX="$wine_home/prefix" wineserver -k </dev/null >/dev/null 2>&1 || true
+    (use_wine_home "$wine_home" && wineserver -k </dev/null >/dev/null 2>&1) || true
     rm -rf "$wine_home"
     return "$status"
 }
@@ -99,13 +74,11 @@ run_windows_tests() {
 
 # The WebP engine's libFuzzer target in a Clang build of its own (build-fuzz/) under ASan and UBSan, for a minute.
 run_fuzzer() {
-    install_missing clang libclang-rt-14-dev
     bash "$root/fuzz/run_fuzzer.sh" "$root/build-fuzz" 60
 }
 
 # --- Debian package: built in a folder of its own (no tests, no benchmarks), checked with appstreamcli and
 # lintian, then installed with apt-get, started on a virtual display, and purged.
-package_packages=(dpkg-dev file lintian appstream xvfb xauth xdotool)
 package_build="$root/build-package"
 
 build_package() {

@@ -1,17 +1,21 @@
+#include <functional>
+#include <ostream>
+
 #include <gtest/gtest.h>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
 #include "app/gui/confirmation_dialog.h"
 #include "app/gui/info_dialog.h"
-#include "gui/gui_test_helpers.h"
+#include "support/gui_helpers.h"
 
 namespace tarvelo {
 namespace {
 
 class DialogsTest : public ::testing::Test {
 protected:
-    void TearDown() override { testing::flush_deletions(); }
+    void TearDown() override { test_support::flush_deletions(); }
 
     ConfirmationDialog* open_confirmation() {
         auto* dialog = show_confirmation_dialog(&parent, QSize(440, 220), 24, QStringLiteral("¿Seguro?"),
@@ -56,7 +60,7 @@ TEST_F(DialogsTest, EnterAndEscapeCancelUntilTheActionButtonHasTheFocus) {
         for (const Qt::Key key : c.presses) {
             press(dialog, key);
         }
-        testing::flush_deletions();
+        test_support::flush_deletions();
         EXPECT_TRUE(dialog.isNull());
         EXPECT_EQ(actions, c.actions);
     }
@@ -70,10 +74,62 @@ TEST_F(DialogsTest, InfoDialogClosesWithAceptarEnterOrEscape) {
         EXPECT_EQ(dialog->size(), QSize(420, 180));
         EXPECT_EQ(dialog->windowModality(), Qt::ApplicationModal);
         press(dialog, key);
-        testing::flush_deletions();
+        test_support::flush_deletions();
         EXPECT_TRUE(dialog.isNull());
     }
 }
+
+struct MessageCase {
+    const char* name;
+    std::function<QDialog*(QWidget* parent, const QString& message)> open;
+    int wrap_width;
+};
+
+void PrintTo(const MessageCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class DialogMessageTest : public testing::TestWithParam<MessageCase> {
+protected:
+    void TearDown() override { test_support::flush_deletions(); }
+
+    QWidget parent;
+};
+
+TEST_P(DialogMessageTest, MessageIsCentredAtSize13AndWrapsAtItsWidthAboveTheButtons) {
+    const QString message = QStringLiteral("Se eliminarán 2 elementos.\n\nEsta acción no se puede deshacer.");
+    QDialog* dialog = GetParam().open(&parent, message);
+    const auto* label = dialog->findChild<QLabel*>(QStringLiteral("message_label"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), message);
+    EXPECT_EQ(label->font().pixelSize(), 13);
+    EXPECT_FALSE(label->font().bold());
+    EXPECT_EQ(label->alignment(), Qt::AlignCenter);
+    EXPECT_TRUE(label->wordWrap());
+    EXPECT_EQ(label->width(), GetParam().wrap_width);
+    EXPECT_EQ(label->x() * 2 + label->width(), dialog->width());  // centred
+    for (const QPushButton* button : dialog->findChildren<QPushButton*>()) {
+        EXPECT_LT(label->geometry().bottom(), button->geometry().top());
+    }
+    dialog->close();
+}
+
+INSTANTIATE_TEST_SUITE_P(BothDialogs, DialogMessageTest,
+                         testing::Values(MessageCase{"Info",
+                                                     [](QWidget* parent, const QString& message) -> QDialog* {
+                                                         return show_info_dialog(parent, QStringLiteral("Error"),
+                                                                                 message);
+                                                     },
+                                                     360},
+                                         MessageCase{"Confirmation",
+                                                     [](QWidget* parent, const QString& message) -> QDialog* {
+                                                         return show_confirmation_dialog(
+                                                             parent, QSize(440, 200), 28, message,
+                                                             QStringLiteral("Vaciar"),
+                                                             [](ConfirmationDialog* shown) { shown->close(); });
+                                                     },
+                                                     380}),
+                         [](const testing::TestParamInfo<MessageCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tarvelo

@@ -9,7 +9,7 @@
 
 #include "app/controllers/downloads_controller.h"
 #include "app/gui/main_window.h"
-#include "gui/gui_test_helpers.h"
+#include "support/gui_helpers.h"
 
 namespace tarvelo {
 namespace {

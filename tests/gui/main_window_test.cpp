@@ -16,7 +16,7 @@
 #include "app/gui/card_holder.h"
 #include "app/gui/confirmation_dialog.h"
 #include "app/utils/trash_freedesktop.h"
-#include "gui/gui_test_helpers.h"
+#include "support/gui_helpers.h"
 #include "support/temp_folder.h"
 
 namespace tarvelo {
@@ -40,7 +40,7 @@ protected:
     }
     void TearDown() override {
         window.reset();
-        testing::flush_deletions();
+        test_support::flush_deletions();
     }
 
     // The shown holders in the order of the content column.
@@ -127,8 +127,8 @@ TEST_F(MainWindowTest, TheConverterCardIsFoundByItsKeywords) {
 }
 
 TEST_F(MainWindowTest, HiddenCardStillReceivesTheEndOfItsClean) {
-    testing::write_file(DOWNLOADS_PATH / "old.bin");
-    testing::set_modified(DOWNLOADS_PATH / "old.bin", std::chrono::system_clock::now() - std::chrono::days{40});
+    test_support::write_file(DOWNLOADS_PATH / "old.bin");
+    test_support::set_modified(DOWNLOADS_PATH / "old.bin", std::chrono::system_clock::now() - std::chrono::days{40});
     auto* card = window->findChild<CardHolder*>(QStringLiteral("downloads"));
     auto* button = card->findChild<QPushButton*>(QStringLiteral("clean_button"));
     auto* status = card->findChild<QLabel*>(QStringLiteral("status_label"));
@@ -140,7 +140,7 @@ TEST_F(MainWindowTest, HiddenCardStillReceivesTheEndOfItsClean) {
     type(QStringLiteral("nada"));
     EXPECT_TRUE(shown_cards().empty());
 
-    EXPECT_TRUE(testing::wait_until([&] { return button->isEnabled(); }));
+    EXPECT_TRUE(test_support::wait_until([&] { return button->isEnabled(); }));
     type(QString());
     EXPECT_EQ(shown_cards(), every_card);
     EXPECT_EQ(button->text(), QStringLiteral("Limpiar descargas"));
@@ -148,8 +148,8 @@ TEST_F(MainWindowTest, HiddenCardStillReceivesTheEndOfItsClean) {
 }
 
 TEST_F(MainWindowTest, HiddenTrashCardStillReceivesTheEndOfItsEmptying) {
-    testing::write_file(trash_folder / "files/old.txt", 10);
-    testing::write_file(trash_folder / "info/old.txt.trashinfo", 64);
+    test_support::write_file(trash_folder / "files/old.txt", 10);
+    test_support::write_file(trash_folder / "info/old.txt.trashinfo", 64);
     open_window();
     auto* card = window->findChild<CardHolder*>(QStringLiteral("trash"));
     auto* button = card->findChild<QPushButton*>(QStringLiteral("clean_button"));
@@ -163,7 +163,7 @@ TEST_F(MainWindowTest, HiddenTrashCardStillReceivesTheEndOfItsEmptying) {
     type(QStringLiteral("descargas"));
     EXPECT_EQ(shown_cards(), std::vector<QString>{QStringLiteral("downloads")});
 
-    EXPECT_TRUE(testing::wait_until([&] { return button->isEnabled(); }));
+    EXPECT_TRUE(test_support::wait_until([&] { return button->isEnabled(); }));
     type(QString());
     EXPECT_EQ(shown_cards(), every_card);
     EXPECT_EQ(button->text(), QStringLiteral("Vaciar papelera"));

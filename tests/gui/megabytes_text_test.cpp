@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <QString>
 
-#include "gui/gui_test_helpers.h"
+#include "support/gui_helpers.h"
 
 namespace tarvelo {
 namespace {

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 #include <QString>
 
-#include "gui/gui_test_helpers.h"  // prints QString as text; every test file must agree on it
+#include "support/gui_helpers.h"  // prints QString as text; every test file must agree on it
 
 namespace tarvelo::registry {
 namespace {

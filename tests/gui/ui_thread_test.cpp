@@ -9,12 +9,12 @@
 #include <QCoreApplication>
 #include <QThread>
 
-#include "gui_test_helpers.h"
+#include "support/gui_helpers.h"
 
 namespace tarvelo {
 namespace {
 
-using testing::wait_until;
+using test_support::wait_until;
 
 TEST(UiThreadTest, CallsPostedFromWorkersRunOnTheUiThreadEachWorkersInOrder) {
     constexpr int workers = 4;

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <stdexcept>
 
-namespace tarvelo::testing {
+namespace tarvelo::test_support {
 
 void write_file(const std::filesystem::path& path, std::uintmax_t size) {
     std::filesystem::create_directories(path.parent_path());
@@ -22,4 +22,4 @@ void set_tree_modified(const std::filesystem::path& top, std::chrono::system_clo
     set_modified(top, time);
 }
 
-}  // namespace tarvelo::testing
+}  // namespace tarvelo::test_support

@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <string_view>
 
-namespace tarvelo::testing {
+#include "support/old_namespace.h"
+
+namespace tarvelo::test_support {
 
 /// A fresh folder under the system's temporary folder, removed with everything in it at the end.
 class TempFolder {
@@ -41,4 +43,4 @@ void set_read_only(const std::filesystem::path& path, bool read_only = true);
 void make_symlink(const std::filesystem::path& target, const std::filesystem::path& link);
 #endif
 
-}  // namespace tarvelo::testing
+}  // namespace tarvelo::test_support

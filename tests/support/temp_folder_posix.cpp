@@ -8,7 +8,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
-namespace tarvelo::testing {
+namespace tarvelo::test_support {
 
 TempFolder::TempFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "tarvelo-test-XXXXXX").string();
@@ -42,4 +42,4 @@ void set_modified(const std::filesystem::path& path, std::chrono::system_clock::
     }
 }
 
-}  // namespace tarvelo::testing
+}  // namespace tarvelo::test_support

@@ -7,7 +7,7 @@
 
 #include <windows.h>
 
-namespace tarvelo::testing {
+namespace tarvelo::test_support {
 
 TempFolder::TempFolder() {
     const std::filesystem::path base = std::filesystem::temp_directory_path();
@@ -144,4 +144,4 @@ void make_symlink(const std::filesystem::path& target, const std::filesystem::pa
     }
 }
 
-}  // namespace tarvelo::testing
+}  // namespace tarvelo::test_support

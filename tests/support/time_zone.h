@@ -3,7 +3,9 @@
 #include <optional>
 #include <string>
 
-namespace tarvelo::testing {
+#include "support/old_namespace.h"
+
+namespace tarvelo::test_support {
 
 /// Sets the C library's time zone (the TZ variable) for one scope and puts the earlier one back. An empty
 /// zone removes TZ, which leaves the C library with the system's own zone.
@@ -25,4 +27,4 @@ private:
 bool system_zone_is_central_european();
 #endif
 
-}  // namespace tarvelo::testing
+}  // namespace tarvelo::test_support

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <ctime>
 
-namespace tarvelo::testing {
+namespace tarvelo::test_support {
 
 TimeZone::TimeZone(const char* zone) {
     if (const char* current = std::getenv("TZ")) {
@@ -26,4 +26,4 @@ TimeZone::~TimeZone() {
     tzset();
 }
 
-}  // namespace tarvelo::testing
+}  // namespace tarvelo::test_support

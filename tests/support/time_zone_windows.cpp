@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-namespace tarvelo::testing {
+namespace tarvelo::test_support {
 
 TimeZone::TimeZone(const char* zone) {
     if (const char* current = std::getenv("TZ")) {
@@ -34,4 +34,4 @@ bool system_zone_is_central_european() {
            last_sunday_of(zone.DaylightDate, 3, 2) && last_sunday_of(zone.StandardDate, 10, 3);
 }
 
-}  // namespace tarvelo::testing
+}  // namespace tarvelo::test_support

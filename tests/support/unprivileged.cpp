@@ -7,7 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace tarvelo::testing {
+namespace tarvelo::test_support {
 
 bool can_switch_user() {
     return geteuid() == 0;
@@ -37,4 +37,4 @@ void give_to_unprivileged(const std::filesystem::path& path) {
     }
 }
 
-}  // namespace tarvelo::testing
+}  // namespace tarvelo::test_support

@@ -3,7 +3,9 @@
 #include <filesystem>
 #include <functional>
 
-namespace tarvelo::testing {
+#include "support/old_namespace.h"
+
+namespace tarvelo::test_support {
 
 /// The user and group that `run_unprivileged` switches to ("nobody").
 inline constexpr unsigned unprivileged_id = 65534;
@@ -18,4 +20,4 @@ int run_unprivileged(const std::function<int()>& body);
 /// Hands an entry to the unprivileged user.
 void give_to_unprivileged(const std::filesystem::path& path);
 
-}  // namespace tarvelo::testing
+}  // namespace tarvelo::test_support

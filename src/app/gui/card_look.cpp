@@ -102,6 +102,17 @@ void set_status(QLabel* status_line, const QString& text, const QColor& colour) 
     colours::set_text_colour(status_line, colour);
 }
 
+void set_count_status(QLabel* status_line, bool ok, std::optional<std::int64_t> count, const QString& nothing_text,
+                      const std::function<QString(std::int64_t)>& count_text) {
+    if (!ok) {
+        set_status(status_line, QStringLiteral("Estado: error al consultar"), colours::from_hex(colours::ERROR_RED));
+    } else if (count.value_or(0) == 0) {
+        set_status(status_line, nothing_text, colours::shown(colours::MUTED_TEXT));
+    } else {
+        set_status(status_line, count_text(*count), colours::shown(colours::STRONG_TEXT));
+    }
+}
+
 QPushButton* add_clean_button(QFrame* card, const QString& text, Padding padding) {
     auto* button = new QPushButton(text, card);
     button->setObjectName(QStringLiteral("clean_button"));

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <optional>
+
 #include <QMargins>
 
 class QColor;
@@ -45,6 +49,11 @@ QLabel* add_status_line(QFrame* card, Padding padding);
 
 /// Sets a status line's text and colour together.
 void set_status(QLabel* status_line, const QString& text, const QColor& colour);
+
+/// Sets a cleaning card's status line from a fresh count: "Estado: error al consultar" in red when it could not
+/// be read, `nothing_text` in the muted colour when it is 0, else `count_text` of it in the strong colour.
+void set_count_status(QLabel* status_line, bool ok, std::optional<std::int64_t> count, const QString& nothing_text,
+                      const std::function<QString(std::int64_t)>& count_text);
 
 /// Appends the button that starts a card's deletion, 200 by 36 pixels.
 QPushButton* add_clean_button(QFrame* card, const QString& text, Padding padding);

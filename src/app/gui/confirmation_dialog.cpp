@@ -1,11 +1,10 @@
 #include "app/gui/confirmation_dialog.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/gui/card_look.h"
+#include "app/gui/dialog_message.h"
 
 namespace tarvelo {
 namespace {
@@ -31,12 +30,7 @@ ConfirmationDialog::ConfirmationDialog(QWidget* parent, QSize size, int message_
     layout->setContentsMargins(0, message_space, 0, 0);
     layout->setSpacing(0);
 
-    QLabel* text = card_look::make_label(message, 13, false, this);
-    text->setObjectName(QStringLiteral("message_label"));
-    text->setAlignment(Qt::AlignCenter);
-    text->setWordWrap(true);
-    text->setFixedWidth(380);
-    layout->addWidget(text, 0, Qt::AlignHCenter);
+    add_dialog_message(this, layout, message, 380);
     layout->addSpacing(message_space + 10);
 
     auto* buttons = new QHBoxLayout;

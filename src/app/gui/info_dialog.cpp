@@ -1,11 +1,9 @@
 #include "app/gui/info_dialog.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/gui/card_look.h"
+#include "app/gui/dialog_message.h"
 
 namespace tarvelo {
 
@@ -19,12 +17,7 @@ InfoDialog::InfoDialog(QWidget* parent, const QString& title, const QString& mes
     layout->setContentsMargins(0, 40, 0, 0);
     layout->setSpacing(0);
 
-    QLabel* text = card_look::make_label(message, 13, false, this);
-    text->setObjectName(QStringLiteral("message_label"));
-    text->setAlignment(Qt::AlignCenter);
-    text->setWordWrap(true);
-    text->setFixedWidth(360);
-    layout->addWidget(text, 0, Qt::AlignHCenter);
+    add_dialog_message(this, layout, message, 360);
     layout->addSpacing(40);
 
     auto* accept = new QPushButton(QStringLiteral("Aceptar"), this);

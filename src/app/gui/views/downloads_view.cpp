@@ -1,25 +1,24 @@
 #include "app/gui/views/downloads_view.h"
 
-#include <thread>
-
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 
 #include "app/controllers/downloads_controller.h"
 #include "app/gui/card_look.h"
-#include "app/gui/colours.h"
+#include "app/gui/card_worker.h"
 #include "app/gui/confirmation_dialog.h"
 #include "app/gui/info_dialog.h"
 #include "app/gui/megabytes_text.h"
-#include "app/gui/ui_thread.h"
 
 namespace tarvelo {
 namespace {
 
 namespace downloads = downloads_controller;
 
-const QString idle_text = QStringLiteral("Limpiar descargas");
+const card_worker::ButtonTexts button_texts{QStringLiteral("Limpiar descargas"), QStringLiteral("Limpiando...")};
+const QString error_title = QStringLiteral("Error");
+const QString error_message = QStringLiteral("No se pudo consultar el estado de la carpeta Descargas.");
 
 }  // namespace
 
@@ -48,7 +47,7 @@ DownloadsView::DownloadsView(QWidget* master) : QFrame(master) {
 
     status_label = card_look::add_status_line(card, {18, 0, 18, 14});
 
-    clean_button = card_look::add_clean_button(card, idle_text, {18, 0, 18, 18});
+    clean_button = card_look::add_clean_button(card, button_texts.idle, {18, 0, 18, 18});
     connect(clean_button, &QPushButton::clicked, this, &DownloadsView::on_button_clicked);
 
     refresh_status();
@@ -60,29 +59,19 @@ void DownloadsView::_separator() {
 
 void DownloadsView::refresh_status() {
     const auto status = downloads::get_downloads_status(include_folders_var);
-    if (!status.ok) {
-        card_look::set_status(status_label, QStringLiteral("Estado: error al consultar"),
-                              colours::from_hex(colours::ERROR_RED));
-        return;
-    }
-    if (status.count.value_or(0) == 0) {
-        card_look::set_status(status_label, QStringLiteral("Estado: nada que limpiar"),
-                              colours::shown(colours::MUTED_TEXT));
-        return;
-    }
-    card_look::set_status(status_label,
-                          QStringLiteral("Estado: %1 elementos · %2 MB")
-                              .arg(*status.count)
-                              .arg(shortest_megabytes_text(status.size_mb.value_or(0.0))),
-                          colours::shown(colours::STRONG_TEXT));
+    card_look::set_count_status(status_label, status.ok, status.count, QStringLiteral("Estado: nada que limpiar"),
+                                [&status](std::int64_t count) {
+                                    return QStringLiteral("Estado: %1 elementos · %2 MB")
+                                        .arg(count)
+                                        .arg(shortest_megabytes_text(status.size_mb.value_or(0.0)));
+                                });
 }
 
 void DownloadsView::on_button_clicked() {
     const bool include_folders = include_folders_var;
     const auto status = downloads::get_downloads_status(include_folders);
     if (!status.ok) {
-        show_info_popup(QStringLiteral("Error"),
-                        QStringLiteral("No se pudo consultar el estado de la carpeta Descargas."));
+        show_info_popup(error_title, error_message);
         return;
     }
     if (status.count.value_or(0) == 0) {
@@ -112,23 +101,18 @@ void DownloadsView::show_confirmation(std::int64_t count, bool include_folders) 
 
 void DownloadsView::start_clean(ConfirmationDialog* dialog, bool include_folders) {
     dialog->close();
-    clean_button->setEnabled(false);
-    clean_button->setText(QStringLiteral("Limpiando..."));
-    std::thread(&DownloadsView::_clean, QPointer<DownloadsView>(this), include_folders).detach();
+    if (!card_worker::start(
+            this, clean_button, button_texts, [include_folders] { _clean(include_folders); }, [this] { finish(); })) {
+        // Nothing was deleted and the button is back: the status line keeps what it showed.
+        show_info_popup(error_title, error_message);
+    }
 }
 
-void DownloadsView::_clean(QPointer<DownloadsView> view, bool include_folders) {
-    downloads::clean_downloads(include_folders);
-    post_to_ui_thread([view = std::move(view)] {
-        if (view) {
-            view->finish();
-        }
-    });
+void DownloadsView::_clean(bool include_folders) {
+    downloads::clean_downloads(include_folders);  // its record is not reported: the fresh status shows what is left
 }
 
 void DownloadsView::finish() {
-    clean_button->setEnabled(true);
-    clean_button->setText(idle_text);
     refresh_status();
 }
 

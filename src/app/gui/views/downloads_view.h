@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QFrame>
-#include <QPointer>
 
 class QCheckBox;
 class QLabel;
@@ -24,15 +23,17 @@ public:
     void on_button_clicked();
     void show_info_popup(const QString& title, const QString& message);
     void show_confirmation(std::int64_t count, bool include_folders);
-    /// Closes the dialog, makes the button busy and starts the worker thread.
+    /// Closes the dialog, makes the button busy and starts the worker thread; if none can be started, the
+    /// button comes back and the error dialog opens.
     void start_clean(ConfirmationDialog* dialog, bool include_folders);
-    /// Brings the button back and refreshes the status line; runs on the UI thread after a clean.
+    /// Refreshes the status line with the check box's value of the moment; runs on the UI thread after a
+    /// clean, once the button is back.
     void finish();
 
 private:
     void _separator();
-    /// Body of the worker thread: it touches no widget, and hands `finish` to the UI thread.
-    static void _clean(QPointer<DownloadsView> view, bool include_folders);
+    /// Body of the worker thread: it touches no widget.
+    static void _clean(bool include_folders);
 
     QFrame* card = nullptr;
     QLabel* description_label = nullptr;

@@ -1,21 +1,20 @@
 #include "app/gui/views/trash_view.h"
 
-#include <thread>
-
 #include <QLabel>
 #include <QPushButton>
 
 #include "app/controllers/trash_controller.h"
 #include "app/gui/card_look.h"
-#include "app/gui/colours.h"
+#include "app/gui/card_worker.h"
 #include "app/gui/confirmation_dialog.h"
 #include "app/gui/info_dialog.h"
-#include "app/gui/ui_thread.h"
 
 namespace tarvelo {
 namespace {
 
-const QString idle_text = QStringLiteral("Vaciar papelera");
+const card_worker::ButtonTexts button_texts{QStringLiteral("Vaciar papelera"), QStringLiteral("Vaciando...")};
+const QString error_title = QStringLiteral("Error");
+const QString error_message = QStringLiteral("No se pudo consultar el estado de la papelera.");
 
 }  // namespace
 
@@ -38,7 +37,7 @@ void TrashView::_build_ui() {
     status_label = card_look::add_status_line(card, {18, 12, 18, 14});
     _separator();
 
-    clean_button = card_look::add_clean_button(card, idle_text, {18, 14, 18, 18});
+    clean_button = card_look::add_clean_button(card, button_texts.idle, {18, 14, 18, 18});
     connect(clean_button, &QPushButton::clicked, this, &TrashView::on_button_clicked);
 
     refresh_status();
@@ -50,24 +49,14 @@ void TrashView::_separator() {
 
 void TrashView::refresh_status() {
     const auto status = trash_controller::get_status();
-    if (!status.ok) {
-        card_look::set_status(status_label, QStringLiteral("Estado: error al consultar"),
-                              colours::from_hex(colours::ERROR_RED));
-        return;
-    }
-    if (status.items.value_or(0) == 0) {
-        card_look::set_status(status_label, QStringLiteral("Estado: papelera vacía"),
-                              colours::shown(colours::MUTED_TEXT));
-        return;
-    }
-    card_look::set_status(status_label, QStringLiteral("Estado: %1 elementos").arg(*status.items),
-                          colours::shown(colours::STRONG_TEXT));
+    card_look::set_count_status(status_label, status.ok, status.items, QStringLiteral("Estado: papelera vacía"),
+                                [](std::int64_t items) { return QStringLiteral("Estado: %1 elementos").arg(items); });
 }
 
 void TrashView::on_button_clicked() {
     const auto status = trash_controller::get_status();
     if (!status.ok) {
-        show_info(QStringLiteral("Error"), QStringLiteral("No se pudo consultar el estado de la papelera."));
+        show_info(error_title, error_message);
         return;
     }
     if (status.items.value_or(0) == 0) {
@@ -90,23 +79,17 @@ void TrashView::show_confirmation(std::int64_t items) {
 
 void TrashView::start_clean(ConfirmationDialog* dialog) {
     dialog->close();
-    clean_button->setEnabled(false);
-    clean_button->setText(QStringLiteral("Vaciando..."));
-    std::thread(&TrashView::_clean, QPointer<TrashView>(this)).detach();
+    if (!card_worker::start(this, clean_button, button_texts, &TrashView::_clean, [this] { finish(); })) {
+        // Nothing was emptied and the button is back: the status line keeps what it showed.
+        show_info(error_title, error_message);
+    }
 }
 
-void TrashView::_clean(QPointer<TrashView> view) {
+void TrashView::_clean() {
     trash_controller::empty_bin();  // neither outcome is reported: the fresh status shows what is left
-    post_to_ui_thread([view = std::move(view)] {
-        if (view) {
-            view->finish();
-        }
-    });
 }
 
 void TrashView::finish() {
-    clean_button->setEnabled(true);
-    clean_button->setText(idle_text);
     refresh_status();
 }
 

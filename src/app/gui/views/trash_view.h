@@ -3,7 +3,6 @@
 #include <cstdint>
 
 #include <QFrame>
-#include <QPointer>
 
 class QLabel;
 class QPushButton;
@@ -25,16 +24,17 @@ public:
     void on_button_clicked();
     void show_info(const QString& title, const QString& message);
     void show_confirmation(std::int64_t items);
-    /// Closes the dialog, makes the button busy and starts the worker thread.
+    /// Closes the dialog, makes the button busy and starts the worker thread; if none can be started, the
+    /// button comes back and the error dialog opens.
     void start_clean(ConfirmationDialog* dialog);
-    /// Brings the button back and refreshes the status line; runs on the UI thread after an emptying.
+    /// Refreshes the status line; runs on the UI thread after an emptying, once the button is back.
     void finish();
 
 private:
     void _build_ui();
     void _separator();
-    /// Body of the worker thread: it touches no widget, and hands `finish` to the UI thread.
-    static void _clean(QPointer<TrashView> view);
+    /// Body of the worker thread: it touches no widget.
+    static void _clean();
 
     QFrame* card = nullptr;
     QLabel* description_label = nullptr;

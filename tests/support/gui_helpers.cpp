@@ -1,4 +1,4 @@
-#include "gui/gui_test_helpers.h"
+#include "support/gui_helpers.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -6,7 +6,7 @@
 #include <QTest>
 #include <QWidget>
 
-namespace tarvelo::testing {
+namespace tarvelo::test_support {
 
 QColor text_colour(const QWidget* widget) {
     return widget->palette().color(QPalette::WindowText);
@@ -25,4 +25,4 @@ void flush_deletions() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-}  // namespace tarvelo::testing
+}  // namespace tarvelo::test_support

@@ -26,7 +26,7 @@
 #include "app/gui/megabytes_text.h"
 #include "app/gui/message_box.h"
 #include "app/utils/phototowebp.h"
-#include "gui/gui_test_helpers.h"
+#include "support/gui_helpers.h"
 #include "support/temp_folder.h"
 
 namespace tarvelo {
@@ -34,8 +34,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using message_box::Kind;
-using testing::flush_deletions;
-using testing::text_colour;
+using test_support::flush_deletions;
+using test_support::text_colour;
 
 const QColor hint = colours::shown(colours::HINT_TEXT);
 const QString idle_text = QStringLiteral("Convertir a WebP");
@@ -152,7 +152,7 @@ protected:
         EXPECT_EQ(outcome.button_text, idle_text);
     }
 
-    testing::TempFolder temp;
+    test_support::TempFolder temp;
     std::unique_ptr<QWidget> holder;
     PhotoToWebPView* view = nullptr;
 };
@@ -242,7 +242,7 @@ TEST_F(PhotoToWebPViewTest, CancellingBothDialogsKeepsWhatWasThere) {
     EXPECT_EQ(convert().box.title, QStringLiteral("Atención"));
 
     const fs::path notes = temp / "notas.txt";
-    testing::write_file(notes, 10);
+    test_support::write_file(notes, 10);
     pick_file(notes);
     pick_source({}, {});
     EXPECT_EQ(path_label()->text(), QDir::toNativeSeparators(as_text(notes)));
@@ -254,7 +254,7 @@ TEST_F(PhotoToWebPViewTest, CancellingBothDialogsKeepsWhatWasThere) {
 TEST_F(PhotoToWebPViewTest, APickReplacesTheEarlierOneFileOrFolder) {
     const fs::path notes = temp / "notas.txt";
     const fs::path empty = temp / "vacía";
-    testing::write_file(notes, 10);
+    test_support::write_file(notes, 10);
     fs::create_directory(empty);
 
     pick_file(notes);
@@ -273,14 +273,14 @@ TEST_F(PhotoToWebPViewTest, APickReplacesTheEarlierOneFileOrFolder) {
 
 TEST_F(PhotoToWebPViewTest, AnUnsupportedFileIsCountedAsSkipped) {
     const fs::path scan = temp / "escaneo.tif";
-    testing::write_file(scan, 2000);
+    test_support::write_file(scan, 2000);
     pick_file(scan);
     expect_completed(convert(), QStringLiteral("Imágenes convertidas: 0\nOmitidas: 1\nEspacio ahorrado: 0.00 MB"));
     EXPECT_TRUE(fs::exists(scan));
 }
 
 TEST_F(PhotoToWebPViewTest, AFolderWithoutImagesShowsResultado) {
-    testing::write_file(temp / "textos" / "léeme.txt", 10);
+    test_support::write_file(temp / "textos" / "léeme.txt", 10);
     pick_folder(temp / "textos");
     expect_nothing_found(convert());
 }

@@ -9,7 +9,7 @@
 class QWidget;
 class QDialog;
 
-namespace tarvelo::testing {
+namespace tarvelo::test_support {
 
 /// The colour in which a label or check box draws its text.
 QColor text_colour(const QWidget* widget);
@@ -23,7 +23,7 @@ bool wait_until(const std::function<bool()>& done);
 /// Lets closed dialogs and other deferred deletions go.
 void flush_deletions();
 
-}  // namespace tarvelo::testing
+}  // namespace tarvelo::test_support
 
 /// Lets GoogleTest print Qt strings as text.
 inline void PrintTo(const QString& text, std::ostream* out) {

@@ -1,0 +1,44 @@
+# shellcheck shell=bash disable=SC2034  # the lists are read by the scripts that source this file
+# The Debian packages that each command of the project needs, and install_missing, which installs those not
+# installed yet (with sudo when not root). Sourced by scripts/tarvelo.sh, fuzz/run_fuzzer.sh and
+# bench/webp_bench.sh; a package added here reaches a fresh machine through them.
+
+# Building the app and its tests.
+build_packages=(cmake make g++ pkg-config qt6-base-dev qt6-image-formats-plugins qt6-translations-l10n libwebp-dev
+                libgtest-dev fonts-dejavu-core tzdata)
+# The test command beyond the build: the virtual display of the end-to-end tests, and the linters.
+test_packages=(xvfb xauth xdotool imagemagick clang-format clang-tidy)
+# The Windows build of the logic and its tests under Wine.
+windows_packages=(g++-mingw-w64-x86-64-posix googletest wine wine64)
+# The fuzzer's Clang build.
+fuzz_packages=(clang libclang-rt-14-dev)
+# The benchmarks, and the real photos and PNGs that the WebP benchmark converts.
+bench_packages=(hyperfine webp xvfb xauth)
+webp_bench_packages=(webp hyperfine mate-backgrounds lomiri-wallpapers-20.04)
+# The Debian package: its build, its checks, and the virtual display it is tried on.
+package_packages=(dpkg-dev file lintian appstream xvfb xauth xdotool)
+
+# Prints, one a line, the packages given that are not installed.
+missing_packages() {
+    local package
+    for package in "$@"; do
+        if [[ "$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null)" != "install ok installed" ]]; then
+            printf '%s\n' "$package"
+        fi
+    done
+}
+
+# Installs the packages given that are missing, and only those.
+install_missing() {
+    local missing
+    mapfile -t missing < <(missing_packages "$@")
+    ((${#missing[@]} == 0)) && return 0
+    echo "Installing: ${missing[*]}"
+    local as_root=()
+    if ((EUID != 0)); then
+        command -v sudo >/dev/null || { echo "Run as root, or install sudo, to install: ${missing[*]}" >&2; exit 1; }
+        as_root=(sudo)
+    fi
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <functional>
+
+#include <QString>
+
+class QObject;
+class QPushButton;
+
+// The hand-off that both cleaning cards make: the button turns busy, the deletion runs on a detached worker
+// thread, and the card's `finish` is posted back to the UI thread once the button is idle again.
+namespace tarvelo::card_worker {
+
+/// The two texts of a card's clean button.
+struct ButtonTexts {
+    QString idle;  ///< at rest, and again once the work is done
+    QString busy;  ///< while the work runs, ending in three full stops
+};
+
+/// Makes `button` busy and runs `work` on a new detached thread that touches no widget. When `work` returns,
+/// the UI thread brings the button back and runs `finish`, unless `card` is gone by then. Answers false when
+/// no thread can be started: the button is then idle again at once, and neither `work` nor `finish` runs.
+bool start(QObject* card, QPushButton* button, const ButtonTexts& texts, std::function<void()> work,
+           std::function<void()> finish);
+
+}  // namespace tarvelo::card_worker

@@ -1,0 +1,21 @@
+#include "app/gui/dialog_message.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "app/gui/card_look.h"
+
+namespace tarvelo {
+
+QLabel* add_dialog_message(QDialog* dialog, QVBoxLayout* column, const QString& message, int wrap_width) {
+    QLabel* text = card_look::make_label(message, 13, false, dialog);
+    text->setObjectName(QStringLiteral("message_label"));
+    text->setAlignment(Qt::AlignCenter);
+    text->setWordWrap(true);
+    text->setFixedWidth(wrap_width);
+    column->addWidget(text, 0, Qt::AlignHCenter);
+    return text;
+}
+
+}  // namespace tarvelo

@@ -1,0 +1,110 @@
+#include "app/gui/views/downloads_view.h"
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include "app/controllers/downloads_controller.h"
+#include "app/gui/colours.h"
+#include "app/gui/confirmation_dialog.h"
+#include "support/card_under_test.h"
+#include "support/gui_helpers.h"
+#include "support/temp_folder.h"
+
+namespace tarvelo {
+namespace {
+
+namespace fs = std::filesystem;
+using downloads_controller::DOWNLOADS_PATH;
+using test_support::flush_deletions;
+using test_support::message_of;
+using test_support::text_colour;
+
+constexpr std::uintmax_t megabyte = 1 << 20;
+
+const QColor strong = colours::shown(colours::STRONG_TEXT);
+
+class DownloadsViewTest : public test_support::CardUnderTest {
+protected:
+    QCheckBox* checkbox() const { return holder->findChild<QCheckBox*>(QStringLiteral("include_folders_checkbox")); }
+};
+
+struct SizeCase {
+    const char* name;
+    std::uintmax_t bytes;
+    const char* text;
+};
+
+void PrintTo(const SizeCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class DownloadsStatusTest : public test_support::CardUnderTestWithParam<SizeCase> {};
+
+TEST_P(DownloadsStatusTest, StatusLineShowsCountAndSizeInTheirColours) {
+    old_file("file", GetParam().bytes);
+    build<DownloadsView>();
+    EXPECT_EQ(status()->text(), QString::fromUtf8(GetParam().text));
+    EXPECT_EQ(text_colour(status()), strong);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, DownloadsStatusTest,
+                         ::testing::Values(SizeCase{"Empty", 0, "Estado: 1 elementos · 0.0 MB"},
+                                           SizeCase{"TwelveAndAHalf", 25 * megabyte / 2,
+                                                    "Estado: 1 elementos · 12.5 MB"},
+                                           SizeCase{"FiveMillionBytes", 5'000'000, "Estado: 1 elementos · 4.77 MB"},
+                                           SizeCase{"Hundred", 100 * megabyte, "Estado: 1 elementos · 100.0 MB"}),
+                         [](const ::testing::TestParamInfo<SizeCase>& info) { return std::string(info.param.name); });
+
+TEST_F(DownloadsViewTest, TogglingTheBoxRecomputesTheStatusWithAndWithoutFolders) {
+    old_file("old.bin", megabyte);
+    old_folder("old-folder", megabyte / 2);
+    build<DownloadsView>();
+    EXPECT_EQ(status()->text(), QStringLiteral("Estado: 1 elementos · 1.0 MB"));
+    QTest::mouseClick(checkbox(), Qt::LeftButton);
+    EXPECT_TRUE(checkbox()->isChecked());
+    EXPECT_EQ(status()->text(), QStringLiteral("Estado: 2 elementos · 1.5 MB"));
+    QTest::mouseClick(checkbox(), Qt::LeftButton);
+    EXPECT_EQ(status()->text(), QStringLiteral("Estado: 1 elementos · 1.0 MB"));
+}
+
+TEST_F(DownloadsViewTest, ConfirmationStatesCountAndFoldersAndCancellingChangesNothing) {
+    old_file("old.bin");
+    old_folder("old-folder", 10);
+    build<DownloadsView>();
+
+    QTest::mouseClick(button(), Qt::LeftButton);
+    auto* dialog = open_dialog<ConfirmationDialog>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Confirmación"));
+    EXPECT_EQ(dialog->size(), QSize(440, 220));
+    EXPECT_EQ(message_of(dialog),
+              QStringLiteral("Se eliminarán 1 elementos con más de 30 días.\n\nEsta acción no se puede deshacer."));
+    click(dialog, QStringLiteral("cancel_button"));
+    flush_deletions();
+
+    QTest::mouseClick(checkbox(), Qt::LeftButton);
+    QTest::mouseClick(button(), Qt::LeftButton);
+    dialog = open_dialog<ConfirmationDialog>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(message_of(dialog), QStringLiteral("Se eliminarán 2 elementos con más de 30 días.\n\n"
+                                                 "Se incluirán carpetas antiguas.\n\n"
+                                                 "Esta acción no se puede deshacer."));
+    dialog->close();  // the window's close control is the same as "Cancelar"
+    flush_deletions();
+
+    EXPECT_EQ(open_dialog<ConfirmationDialog>(), nullptr);
+    EXPECT_TRUE(fs::exists(DOWNLOADS_PATH / "old.bin"));
+    EXPECT_TRUE(fs::exists(DOWNLOADS_PATH / "old-folder"));
+    EXPECT_TRUE(button()->isEnabled());
+    EXPECT_EQ(status()->text(), QStringLiteral("Estado: 2 elementos · 0.0 MB"));
+}
+
+}  // namespace
+}  // namespace tarvelo
