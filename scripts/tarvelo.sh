@@ -13,7 +13,7 @@ mode=${1:-}
 
 build_packages=(cmake make g++ pkg-config qt6-base-dev qt6-image-formats-plugins libwebp-dev
                 libgtest-dev libbenchmark-dev fonts-dejavu-core tzdata)
-test_packages=(xvfb xauth xdotool imagemagick clang-format clang-tidy)
+test_packages=(xvfb xauth xdotool imagemagick clang-format clang-tidy exfatprogs exfat-fuse)
 bench_packages=(hyperfine webp xvfb xauth)
 
 missing_packages() {
