@@ -22,6 +22,7 @@
 #include <QImage>
 #include <QImageReader>
 
+#include "app/utils/image_completeness.h"
 #include "app/utils/output_file.h"
 
 namespace tarvelo::phototowebp {
@@ -168,9 +169,15 @@ QImage decode(const fs::path& source) {
         std::fclose(stream);
         return {};
     }
+    // Only the five formats, known by their own signatures, and only a file that holds its whole first image.
     const QByteArray head = file.peek(10);
+    const std::optional<image_completeness::ImageFormat> format = image_completeness::format_of(head);
+    if (!format || !image_completeness::first_image_is_complete(file, *format) || !file.seek(0)) {
+        return {};
+    }
     QImageReader::setAllocationLimit(max_picture_megabytes);
-    QImageReader reader(&file);
+    QImageReader reader(&file, image_completeness::reader_name(*format));
+    reader.setAutoDetectImageFormat(false);  // no other reader gets to try the bytes
     reader.setAutoTransform(true);  // the EXIF or TIFF orientation: no metadata travels, so it goes on the pixels
     // A header that declares more than WebP can hold is refused before any pixel memory is asked for.
     const QSize declared = reader.size();
@@ -178,7 +185,7 @@ QImage decode(const fs::path& source) {
         return {};
     }
     if (const QSize screen = gif_screen(head);
-        reader.format() == "gif" && (screen.width() > max_side || screen.height() > max_side)) {
+        *format == image_completeness::ImageFormat::gif && (screen.width() > max_side || screen.height() > max_side)) {
         return {};
     }
     // read() takes the current frame or page, which is the first one: nothing else is wanted. The decoder
