@@ -11,7 +11,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$root/build"
 mode=${1:-}
 
-build_packages=(cmake make g++ pkg-config qt6-base-dev qt6-image-formats-plugins libwebp-dev
+build_packages=(cmake make g++ pkg-config qt6-base-dev qt6-image-formats-plugins libwebp-dev libtiff-dev
                 libgtest-dev libbenchmark-dev fonts-dejavu-core tzdata)
 test_packages=(xvfb xauth xdotool imagemagick clang-format clang-tidy exfatprogs exfat-fuse)
 bench_packages=(hyperfine webp xvfb xauth)

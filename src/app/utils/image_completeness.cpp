@@ -13,6 +13,19 @@
 namespace tarvelo::image_completeness {
 namespace {
 
+// The CRC-32 of PNG chunks (and of zlib), a byte at a time.
+constexpr std::array<std::uint32_t, 256> crc_table = [] {
+    std::array<std::uint32_t, 256> table{};
+    for (std::uint32_t n = 0; n < 256; ++n) {
+        std::uint32_t c = n;
+        for (int k = 0; k < 8; ++k) {
+            c = (c & 1U) != 0 ? 0xEDB88320U ^ (c >> 1) : c >> 1;
+        }
+        table[n] = c;
+    }
+    return table;
+}();
+
 // Reads a device forward through a buffer of its own, and jumps over what need not be read; every jump is
 // checked against the device's size, so that a length pointing past the end is found without reading.
 class ByteReader {
@@ -63,6 +76,22 @@ public:
             }
             at_ = filled_;
         }
+    }
+
+    // Reads `count` bytes into a running CRC-32 (kept inverted, as the algorithm wants); false at the end.
+    bool add_to_crc(std::uint64_t count, std::uint32_t& crc) {
+        while (count > 0) {
+            if (at_ == filled_ && !refill()) {
+                return false;
+            }
+            const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(count, filled_ - at_));
+            for (std::size_t i = 0; i < take; ++i) {
+                crc = crc_table[(crc ^ buffer_[at_ + i]) & 0xFFU] ^ (crc >> 8);
+            }
+            at_ += take;
+            count -= take;
+        }
+        return true;
     }
 
     // An unsigned number of `bytes` bytes in the given order; nothing at the end.
@@ -282,20 +311,41 @@ bool bmp_complete(ByteReader& in) {
     return in.seek(data) && in.skip(stride * (height - 1) + (row_bits + 7) / 8);
 }
 
+// A header that libpng takes: sides within its limits, and a bit depth that the colour type allows.
+bool png_header_valid(const std::array<std::uint8_t, 13>& header) {
+    const auto side = [&](int at) {
+        return std::uint32_t{header[at]} << 24 | std::uint32_t{header[at + 1]} << 16 |
+               std::uint32_t{header[at + 2]} << 8 | header[at + 3];
+    };
+    const int depth = header[8];
+    const int colour = header[9];
+    const bool depth_allowed = colour == 0   ? depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16
+                               : colour == 3 ? depth == 1 || depth == 2 || depth == 4 || depth == 8
+                               : colour == 2 || colour == 4 || colour == 6 ? depth == 8 || depth == 16
+                                                                           : false;
+    return side(0) != 0 && side(0) <= 0x7FFFFFFFU && side(4) != 0 && side(4) <= 0x7FFFFFFFU && depth_allowed &&
+           header[10] == 0 && header[11] == 0 && header[12] <= 1;
+}
+
 // Chunk by chunk: complete once the run of image data chunks is whole and another chunk's header follows.
+// The chunks that the picture is made of (upper-case first letter) must match their CRCs: libpng refuses
+// them otherwise, and says so on the console; others are passed over unread, as libpng may drop them.
 bool png_complete(ByteReader& in) {
     if (!in.skip(8)) {
         return false;
     }
+    constexpr std::uint64_t ihdr = 0x49484452;
+    constexpr std::uint64_t idat = 0x49444154;
+    constexpr std::uint64_t iend = 0x49454E44;
+    bool first = true;
     bool image_data = false;
     for (;;) {
         const auto length = in.number(4, true);
+        const std::uint64_t type_at = in.position();
         const auto type = in.number(4, true);
-        if (!length || !type || *length > 0x7FFFFFFFU) {
+        if (!length || !type || *length > 0x7FFFFFFFU || (first && (*type != ihdr || *length != 13))) {
             return false;
         }
-        constexpr std::uint64_t idat = 0x49444154;
-        constexpr std::uint64_t iend = 0x49454E44;
         if (*type != idat && image_data) {
             return true;
         }
@@ -303,9 +353,38 @@ bool png_complete(ByteReader& in) {
             return false;  // the end before any image data
         }
         image_data = *type == idat;
-        if (!in.skip(*length + 4)) {  // the data and its CRC
+        const bool critical = (*type >> 24 & 0x20U) == 0;
+        if (!critical) {
+            if (!in.skip(*length + 4)) {  // the data and its CRC
+                return false;
+            }
+            continue;
+        }
+        std::array<std::uint8_t, 13> header{};
+        std::uint32_t crc = 0xFFFFFFFFU;
+        if (!in.seek(type_at) || !in.add_to_crc(4, crc)) {
             return false;
         }
+        if (first) {
+            for (std::uint8_t& byte : header) {
+                const int next = in.next();
+                if (next < 0) {
+                    return false;
+                }
+                byte = static_cast<std::uint8_t>(next);
+                crc = crc_table[(crc ^ byte) & 0xFFU] ^ (crc >> 8);
+            }
+            if (!png_header_valid(header)) {
+                return false;
+            }
+        } else if (!in.add_to_crc(*length, crc)) {
+            return false;
+        }
+        const auto stored = in.number(4, true);
+        if (!stored || *stored != (crc ^ 0xFFFFFFFFU)) {
+            return false;
+        }
+        first = false;
     }
 }
 

@@ -22,6 +22,7 @@
 #include <QImage>
 #include <QImageReader>
 
+#include "app/utils/decoder_messages.h"
 #include "app/utils/image_completeness.h"
 #include "app/utils/output_file.h"
 
@@ -175,6 +176,7 @@ QImage decode(const fs::path& source) {
     if (!format || !image_completeness::first_image_is_complete(file, *format) || !file.seek(0)) {
         return {};
     }
+    const decoder_messages::QuietDecoders quiet;
     QImageReader::setAllocationLimit(max_picture_megabytes);
     QImageReader reader(&file, image_completeness::reader_name(*format));
     reader.setAutoDetectImageFormat(false);  // no other reader gets to try the bytes
@@ -191,7 +193,7 @@ QImage decode(const fs::path& source) {
     // read() takes the current frame or page, which is the first one: nothing else is wanted. The decoder
     // fills a blank image of the right size and format instead of making its own.
     QImage image = blank_image(declared, reader.imageFormat());
-    if (!reader.read(&image) || image.isNull()) {
+    if (!reader.read(&image) || image.isNull() || quiet.decoder_failed()) {
         return {};
     }
     const bool alpha = image.hasAlphaChannel();
