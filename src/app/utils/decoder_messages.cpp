@@ -32,7 +32,9 @@ bool from_a_decoder(const char* category) {
 }
 
 void route(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    const QtMessageHandler next = earlier_handler.load();
+    // Between ours being installed and the earlier one being stored, a message goes to the console as before.
+    const QtMessageHandler stored = earlier_handler.load();
+    const QtMessageHandler next = stored != nullptr ? stored : console_handler();
     if (type != QtFatalMsg && from_a_decoder(context.category) && next == console_handler()) {
         return;
     }
