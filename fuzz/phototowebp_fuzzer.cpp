@@ -97,9 +97,9 @@ void remove_scratch() {
     std::abort();
 }
 
-// What the engine's decoder would see on the same bytes: it reads them from a file without a name to go by,
-// so the format is found from the contents alone, as here. Empty when the picture is too large to try or
-// declares no size.
+// What the engine's decoder would see on the same bytes: it takes its reader from the file's signature, never
+// from the name, and Qt's content sniffer here finds the same reader for the five formats that the engine
+// decodes. Empty when the picture is too large to try or declares no size.
 QString probe(const std::uint8_t* data, std::size_t size) {
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     QBuffer buffer;

@@ -5,9 +5,9 @@
 
 # Building the app and its tests.
 build_packages=(cmake make g++ pkg-config qt6-base-dev qt6-image-formats-plugins qt6-translations-l10n libwebp-dev
-                libgtest-dev fonts-dejavu-core tzdata)
+                libtiff-dev libgtest-dev fonts-dejavu-core tzdata)
 # The test command beyond the build: the virtual display of the end-to-end tests, and the linters.
-test_packages=(xvfb xauth xdotool imagemagick clang-format clang-tidy)
+test_packages=(xvfb xauth xdotool imagemagick clang-format clang-tidy exfatprogs exfat-fuse)
 # The Windows build of the logic and its tests under Wine.
 windows_packages=(g++-mingw-w64-x86-64-posix googletest wine wine64)
 # The fuzzer's Clang build.

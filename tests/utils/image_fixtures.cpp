@@ -236,6 +236,89 @@ std::string tiff_bytes(const std::vector<TiffPage>& pages) {
     return out;
 }
 
+std::string tiff_directory_first(const TiffPage& page) {
+    struct Entry {
+        std::uint16_t tag, type;
+        std::uint32_t count, value;
+    };
+    constexpr std::uint32_t entry_count = 10;
+    constexpr std::uint32_t bits_offset = 8 + 2 + entry_count * 12 + 4;
+    constexpr std::uint32_t strip = bits_offset + 6;
+    const auto strip_bytes = static_cast<std::uint32_t>(page.pixels.size() * 3);
+    const std::vector<Entry> entries{{256, 4, 1, static_cast<std::uint32_t>(page.width)},
+                                     {257, 4, 1, static_cast<std::uint32_t>(page.height)},
+                                     {258, 3, 3, bits_offset},
+                                     {259, 3, 1, 1},
+                                     {262, 3, 1, 2},
+                                     {273, 4, 1, strip},
+                                     {277, 3, 1, 3},
+                                     {278, 4, 1, static_cast<std::uint32_t>(page.height)},
+                                     {279, 4, 1, strip_bytes},
+                                     {284, 3, 1, 1}};
+    std::string out("II*\0", 4);
+    put_le32(out, 8);
+    put_le16(out, entry_count);
+    for (const Entry& entry : entries) {
+        put_le16(out, entry.tag);
+        put_le16(out, entry.type);
+        put_le32(out, entry.count);
+        put_le32(out, entry.value);
+    }
+    put_le32(out, 0);
+    for (int i = 0; i < 3; ++i) {
+        put_le16(out, 8);
+    }
+    for (const Rgba& pixel : page.pixels) {
+        out.push_back(static_cast<char>(pixel.r));
+        out.push_back(static_cast<char>(pixel.g));
+        out.push_back(static_cast<char>(pixel.b));
+    }
+    return out;
+}
+
+std::string bmp_rle8(int width, int height, const std::vector<std::uint8_t>& indices) {
+    std::string data;
+    for (int y = height - 1; y >= 0; --y) {  // bottom row first
+        data.push_back('\0');
+        data.push_back(static_cast<char>(width));  // a literal run of the whole row (3 to 255 pixels)
+        for (int x = 0; x < width; ++x) {
+            data.push_back(static_cast<char>(indices.at(static_cast<std::size_t>(y * width + x))));
+        }
+        if (width % 2 != 0) {
+            data.push_back('\0');
+        }
+        data.append(y == 0 ? std::string("\0\x01", 2) : std::string(2, '\0'));  // end of bitmap, or of row
+    }
+    constexpr std::uint32_t palette_bytes = 256 * 4;
+    constexpr std::uint32_t offset = 14 + 40 + palette_bytes;
+    std::string out("BM");
+    put_le32(out, static_cast<std::uint32_t>(offset + data.size()));
+    put_le32(out, 0);
+    put_le32(out, offset);
+    put_le32(out, 40);
+    put_le32(out, static_cast<std::uint32_t>(width));
+    put_le32(out, static_cast<std::uint32_t>(height));
+    put_le16(out, 1);
+    put_le16(out, 8);
+    put_le32(out, 1);  // RLE8
+    put_le32(out, static_cast<std::uint32_t>(data.size()));
+    put_le32(out, 2835);
+    put_le32(out, 2835);
+    put_le32(out, 256);
+    put_le32(out, 0);
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        put_le32(out, i * 0x010101U);  // grey ramp: blue, green, red, reserved
+    }
+    return out + data;
+}
+
+std::string png_with_chunk(const std::string& png, const char* type, const std::string& data) {
+    constexpr std::size_t after_header = 8 + 12 + 13;
+    std::string chunk;
+    put_chunk(chunk, type, data);
+    return png.substr(0, after_header) + chunk + png.substr(after_header);
+}
+
 std::string jpeg_with_orientation(int width, int height, const std::vector<Rgba>& pixels, int orientation) {
     QImage image(width, height, QImage::Format_RGB32);
     for (int y = 0; y < height; ++y) {

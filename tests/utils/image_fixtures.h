@@ -44,6 +44,15 @@ struct TiffPage {
 /// A baseline little-endian TIFF, 8-bit RGB, uncompressed, one page after another.
 std::string tiff_bytes(const std::vector<TiffPage>& pages);
 
+/// A one-page TIFF like `tiff_bytes` makes, but with its directory before its pixels, as some cameras write.
+std::string tiff_directory_first(const TiffPage& page);
+
+/// A BMP of 8-bit palette indices, coded as RLE8: every row one literal run, closed by the end code.
+std::string bmp_rle8(int width, int height, const std::vector<std::uint8_t>& indices);
+
+/// The PNG with one more chunk, just after its header chunk.
+std::string png_with_chunk(const std::string& png, const char* type, const std::string& data);
+
 /// A JPEG (written by Qt) of the given pixels with an EXIF block that holds only the orientation tag.
 std::string jpeg_with_orientation(int width, int height, const std::vector<Rgba>& pixels, int orientation);
 

@@ -90,6 +90,24 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"foto.png.bak", false, ""}, NameCase{"foto.jpgx", false, ""},
                       NameCase{"foto.pngg", false, ""}, NameCase{"png", false, ""}));
 
+// Names up to the file system's limit of 255 bytes: the WebP file's name is one byte longer than a ".png"
+// source's, and the temporary file beside it must not need more.
+TEST(PhotoToWebPNames, NamesNearTheFileSystemsLimitConvert) {
+    std::string chinese;
+    for (int i = 0; i < 80; ++i) {
+        chinese += "\u732b";  // three bytes in UTF-8
+    }
+    for (const std::string& stem : {std::string(240, 'a'), chinese, std::string(250, 'b')}) {
+        SCOPED_TRACE(::testing::Message() << stem.size() << "-byte stem");
+        TempFolder temp;
+        const fs::path source = temp / (stem + ".png");
+        write_image(source, 5);
+        const PhotoToWebPResult result = convert_paths_to_webp({source}, 80, false);
+        EXPECT_EQ(result.converted, std::vector<fs::path>{source});
+        EXPECT_EQ(entries_of(temp.path()), std::vector<fs::path>{stem + ".webp"});
+    }
+}
+
 // --- Pixels ------------------------------------------------------------------------------------------------
 
 struct PixelCase {

@@ -13,17 +13,18 @@
 namespace tarvelo::output_file {
 namespace {
 
-// A name that no other run picks by chance; the exclusive create settles any clash that remains.
-std::string temporary_name(const std::filesystem::path& target) {
+// A name that no other run picks by chance; the exclusive create settles any clash that remains. Its length
+// does not depend on the target's, so a target whose name fills the file system's limit still gets one.
+std::string temporary_name() {
     static const unsigned seed = std::random_device{}();
     static std::atomic<unsigned> counter{0};
     std::minstd_rand generator(seed ^ (counter.fetch_add(1) * 2654435761U) ^ static_cast<unsigned>(getpid()));
     constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::string suffix(8, 'x');
+    std::string suffix(12, 'x');
     for (char& letter : suffix) {
         letter = letters[generator() % (sizeof letters - 1)];
     }
-    return "." + target.filename().string() + "." + suffix + ".tmp";
+    return ".tarvelo-" + suffix + ".tmp";
 }
 
 FileIdentity identity_from(const struct stat& status) {
@@ -47,7 +48,7 @@ std::FILE* open_for_reading(const std::filesystem::path& path) {
 std::optional<PendingFile> PendingFile::create(const std::filesystem::path& target) {
     const std::filesystem::path folder = target.parent_path();
     for (int attempt = 0; attempt < 16; ++attempt) {
-        std::filesystem::path temporary = folder / temporary_name(target);
+        std::filesystem::path temporary = folder / temporary_name();
         // 0666 less the umask: the same permissions as any file this user creates.
         const int descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (descriptor >= 0) {

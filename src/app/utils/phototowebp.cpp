@@ -1,14 +1,14 @@
 #include "app/utils/phototowebp.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <system_error>
-#include <unordered_map>
-#include <unordered_set>
+#include <utility>
 
 #include <webp/encode.h>
 
@@ -22,6 +22,8 @@
 #include <QImage>
 #include <QImageReader>
 
+#include "app/utils/decoder_messages.h"
+#include "app/utils/image_completeness.h"
 #include "app/utils/output_file.h"
 
 namespace tarvelo::phototowebp {
@@ -72,6 +74,30 @@ fs::path webp_name(const fs::path& source) {
 fs::path output_path_for(const fs::path& source, const std::optional<fs::path>& output_dir) {
     return (output_dir ? *output_dir : source.parent_path()) / webp_name(source);
 }
+
+// FNV-1a over a run of bytes, continued from `digest`: enough to tell one WebP file from another.
+constexpr std::uint64_t fnv_basis = 14695981039346656037ULL;
+
+std::uint64_t fnv(const std::uint8_t* data, std::size_t size, std::uint64_t digest) {
+    for (std::size_t i = 0; i < size; ++i) {
+        digest = (digest ^ data[i]) * 1099511628211ULL;
+    }
+    return digest;
+}
+
+// An output file as its rename left it: where it is, which file it is, and what it holds.
+struct WrittenOutput {
+    fs::path path;
+    output_file::FileIdentity identity;
+    std::uintmax_t size = 0;
+    std::uint64_t digest = 0;
+};
+
+// A converted source: its size before the conversion and the WebP file that holds its image.
+struct Conversion {
+    std::uintmax_t original_size = 0;
+    WrittenOutput output;
+};
 
 #ifdef __linux__
 struct Mapping {
@@ -144,9 +170,16 @@ QImage decode(const fs::path& source) {
         std::fclose(stream);
         return {};
     }
+    // Only the five formats, known by their own signatures, and only a file that holds its whole first image.
     const QByteArray head = file.peek(10);
+    const std::optional<image_completeness::ImageFormat> format = image_completeness::format_of(head);
+    if (!format || !image_completeness::first_image_is_complete(file, *format) || !file.seek(0)) {
+        return {};
+    }
+    const decoder_messages::QuietDecoders quiet;
     QImageReader::setAllocationLimit(max_picture_megabytes);
-    QImageReader reader(&file);
+    QImageReader reader(&file, image_completeness::reader_name(*format));
+    reader.setAutoDetectImageFormat(false);  // no other reader gets to try the bytes
     reader.setAutoTransform(true);  // the EXIF or TIFF orientation: no metadata travels, so it goes on the pixels
     // A header that declares more than WebP can hold is refused before any pixel memory is asked for.
     const QSize declared = reader.size();
@@ -154,13 +187,13 @@ QImage decode(const fs::path& source) {
         return {};
     }
     if (const QSize screen = gif_screen(head);
-        reader.format() == "gif" && (screen.width() > max_side || screen.height() > max_side)) {
+        *format == image_completeness::ImageFormat::gif && (screen.width() > max_side || screen.height() > max_side)) {
         return {};
     }
     // read() takes the current frame or page, which is the first one: nothing else is wanted. The decoder
     // fills a blank image of the right size and format instead of making its own.
     QImage image = blank_image(declared, reader.imageFormat());
-    if (!reader.read(&image) || image.isNull()) {
+    if (!reader.read(&image) || image.isNull() || quiet.decoder_failed()) {
         return {};
     }
     const bool alpha = image.hasAlphaChannel();
@@ -271,64 +304,130 @@ bool import_picture(QImage image, WebPPicture& picture) {
     return true;
 }
 
+// The bytes of a WebP file on their way to disk, and a fingerprint of them to know the file again later.
+struct OutputStream {
+    output_file::PendingFile* file = nullptr;
+    std::uintmax_t size = 0;
+    std::uint64_t digest = fnv_basis;
+};
+
 int write_to_pending(const std::uint8_t* data, std::size_t size, const WebPPicture* picture) {
-    return static_cast<output_file::PendingFile*>(picture->custom_ptr)->write(data, size) ? 1 : 0;
+    auto* stream = static_cast<OutputStream*>(picture->custom_ptr);
+    stream->digest = fnv(data, size, stream->digest);
+    stream->size += size;
+    return stream->file->write(data, size) ? 1 : 0;
 }
 
 // Encodes with the quality given and method 6, every other setting at libwebp's default, and puts the
 // file in place only once it is complete and on disk. WebPEncode refuses a quality outside 0 to 100.
-bool encode_to(WebPPicture& picture, int quality, const fs::path& output) {
+std::optional<WrittenOutput> encode_to(WebPPicture& picture, int quality, const fs::path& output) {
     WebPConfig config;
     if (WebPConfigInit(&config) == 0) {
-        return false;
+        return std::nullopt;
     }
     config.quality = static_cast<float>(quality);
     config.method = 6;
     auto pending = output_file::PendingFile::create(output);
     if (!pending) {
-        return false;
+        return std::nullopt;
     }
+    OutputStream stream{&*pending};
     picture.writer = write_to_pending;
-    picture.custom_ptr = &*pending;
+    picture.custom_ptr = &stream;
     const bool encoded = WebPEncode(&config, &picture) != 0;
     picture.writer = nullptr;
     picture.custom_ptr = nullptr;
-    return encoded && pending->commit().has_value();
+    if (!encoded) {
+        return std::nullopt;
+    }
+    const std::optional<output_file::FileIdentity> identity = pending->commit();
+    if (!identity) {
+        return std::nullopt;
+    }
+    return WrittenOutput{output, *identity, stream.size, stream.digest};
 }
 
-// The folder part of an output file's identity, resolved so that two spellings of one folder meet.
-fs::path resolved_folder(const fs::path& folder) {
+// The fingerprint of a whole file as it is now; nothing when it cannot be read.
+std::optional<std::pair<std::uintmax_t, std::uint64_t>> fingerprint_of(const fs::path& path) {
+    std::FILE* stream = output_file::open_for_reading(path);
+    if (stream == nullptr) {
+        return std::nullopt;
+    }
+    std::uintmax_t size = 0;
+    std::uint64_t digest = fnv_basis;
+    std::array<std::uint8_t, 1 << 16> buffer{};
+    std::size_t read = 0;
+    while ((read = std::fread(buffer.data(), 1, buffer.size(), stream)) > 0) {
+        digest = fnv(buffer.data(), read, digest);
+        size += read;
+    }
+    const bool failed = std::ferror(stream) != 0;
+    std::fclose(stream);
+    if (failed) {
+        return std::nullopt;
+    }
+    return std::pair{size, digest};
+}
+
+// Whether the output file is still the very file that its rename put there. The entry's identity alone is
+// not enough: a FUSE driver that ignores case (exfat-fuse) keeps answering the identity of the first name
+// spelt one way after a second spelling replaced the file, so the contents must match as well.
+bool still_in_place(const WrittenOutput& output) {
+    if (output_file::identity_of(output.path) != output.identity) {
+        return false;
+    }
+    return fingerprint_of(output.path) == std::pair{output.size, output.digest};
+}
+
+enum class Removal { deleted, kept, failed };
+
+// Deletes a converted source, but only while its image is safe in its own output file: a source whose WebP
+// file was replaced since (another source of the same run that maps to the same name, in whatever spelling
+// the file system takes for it) is kept.
+Removal remove_source(const fs::path& source, const WrittenOutput& output) {
+    if (!still_in_place(output)) {
+        return Removal::kept;
+    }
+    // The rename that put the WebP file in place must reach the disk before its source goes.
+    if (!output_file::sync_folder(output.path.parent_path())) {
+        return Removal::failed;
+    }
     std::error_code error;
-    fs::path resolved = fs::weakly_canonical(folder.empty() ? fs::path(".") : folder, error);
-    if (error) {
-        resolved = fs::absolute(folder, error).lexically_normal();
-    }
-    return resolved;
+    fs::remove(source, error);  // already gone counts as deleted
+    return error ? Removal::failed : Removal::deleted;
 }
 
-// Which sources of a run are overwritten later in the same run: their output file is written again by a
-// later source, so deleting them would lose their image.
-std::vector<bool> replaced_later(const std::vector<fs::path>& paths, const std::optional<fs::path>& output_dir) {
-    std::vector<bool> replaced(paths.size(), false);
-    std::unordered_map<Name, fs::path> folders;
-    std::unordered_set<Name> later_outputs;
-    for (std::size_t i = paths.size(); i-- > 0;) {
-        const fs::path& source = paths[i];
-        if (!is_supported_image(source)) {
-            continue;
-        }
-        const fs::path folder = output_dir ? *output_dir : source.parent_path();
-        auto [known, fresh] = folders.try_emplace(folder.native());
-        if (fresh) {
-            known->second = resolved_folder(folder);
-        }
-        Name key = (known->second / webp_name(source)).native();
-#ifdef _WIN32
-        std::transform(key.begin(), key.end(), key.begin(), [](Char c) { return ascii_lower(c); });
-#endif
-        replaced[i] = !later_outputs.insert(std::move(key)).second;
+// One source converted and its WebP file in place; the source itself is left untouched.
+std::optional<Conversion> convert_keeping_source(const fs::path& image_path, int quality,
+                                                 const std::optional<fs::path>& output_dir) {
+    std::error_code error;
+    const std::uintmax_t original_size = fs::file_size(image_path, error);
+    if (error) {
+        return std::nullopt;
     }
-    return replaced;
+
+    Picture picture;
+    // The source is open only inside decode(); the decoded pixels live only until they are imported.
+    if (!picture.ok() || !import_picture(decode(image_path), picture.get())) {
+        return std::nullopt;
+    }
+
+    if (output_dir) {
+        fs::create_directories(*output_dir, error);
+        if (error) {
+            return std::nullopt;
+        }
+    }
+    const fs::path output = output_path_for(image_path, output_dir);
+    // A source whose own name is its output name would be replaced by its WebP file, then deleted.
+    if (fs::exists(output, error) && fs::equivalent(output, image_path, error)) {
+        return std::nullopt;
+    }
+    std::optional<WrittenOutput> written = encode_to(picture.get(), quality, output);
+    if (!written) {
+        return std::nullopt;
+    }
+    return Conversion{original_size, std::move(*written)};
 }
 
 }  // namespace
@@ -346,70 +445,39 @@ bool is_supported_image(const fs::path& path) {
 std::tuple<bool, std::uintmax_t, std::uintmax_t> convert_image_to_webp(const fs::path& image_path, int quality,
                                                                        bool keep_original,
                                                                        const std::optional<fs::path>& output_dir) {
-    constexpr std::tuple<bool, std::uintmax_t, std::uintmax_t> failure{false, 0, 0};
-    std::error_code error;
-    const std::uintmax_t original_size = fs::file_size(image_path, error);
-    if (error) {
-        return failure;
+    const std::optional<Conversion> conversion = convert_keeping_source(image_path, quality, output_dir);
+    if (!conversion || (!keep_original && remove_source(image_path, conversion->output) == Removal::failed)) {
+        return {false, 0, 0};
     }
-
-    Picture picture;
-    // The source is open only inside decode(); the decoded pixels live only until they are imported.
-    if (!picture.ok() || !import_picture(decode(image_path), picture.get())) {
-        return failure;
-    }
-
-    if (output_dir) {
-        fs::create_directories(*output_dir, error);
-        if (error) {
-            return failure;
-        }
-    }
-    const fs::path output = output_path_for(image_path, output_dir);
-    // A source whose own name is its output name would be replaced by its WebP file, then deleted.
-    if (fs::exists(output, error) && fs::equivalent(output, image_path, error)) {
-        return failure;
-    }
-    if (!encode_to(picture.get(), quality, output)) {
-        return failure;
-    }
-
-    const std::uintmax_t new_size = fs::file_size(output, error);
-    if (error) {
-        return failure;
-    }
-    if (!keep_original) {
-        // The rename that put the WebP file in place must reach the disk before its source goes.
-        if (!output_file::sync_folder(output.parent_path())) {
-            return failure;
-        }
-        fs::remove(image_path, error);  // already gone counts as deleted
-        if (error) {
-            return failure;
-        }
-    }
-    return {true, original_size, new_size};
+    return {true, conversion->original_size, conversion->output.size};
 }
 
+// Sources are deleted only after the last conversion: by then every output file of the run is written, and
+// a source whose output was replaced by a later one is known and kept, whatever the file system takes for
+// one name (case, Unicode forms, two spellings of one folder).
 PhotoToWebPResult convert_paths_to_webp(const std::vector<fs::path>& paths, int quality, bool keep_original,
                                         const std::optional<fs::path>& output_dir) {
-    PhotoToWebPResult result;
-    const std::vector<bool> replaced =
-        keep_original ? std::vector<bool>(paths.size(), false) : replaced_later(paths, output_dir);
+    std::vector<std::optional<Conversion>> conversions(paths.size());
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        const fs::path& path = paths[i];
-        if (!is_supported_image(path)) {
-            result.skipped.push_back(path);
-            continue;
+        if (is_supported_image(paths[i])) {
+            conversions[i] = convert_keeping_source(paths[i], quality, output_dir);
         }
-        const auto [converted, original_size, new_size] =
-            convert_image_to_webp(path, quality, keep_original || replaced[i], output_dir);
-        if (converted) {
-            result.converted.push_back(path);
-            result.total_original_size += original_size;
-            result.total_new_size += new_size;
+    }
+    if (!keep_original) {
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            if (conversions[i] && remove_source(paths[i], conversions[i]->output) == Removal::failed) {
+                conversions[i].reset();
+            }
+        }
+    }
+    PhotoToWebPResult result;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (conversions[i]) {
+            result.converted.push_back(paths[i]);
+            result.total_original_size += conversions[i]->original_size;
+            result.total_new_size += conversions[i]->output.size;
         } else {
-            result.skipped.push_back(path);
+            result.skipped.push_back(paths[i]);
         }
     }
     return result;

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <optional>
+
+class QByteArray;
+class QIODevice;
+
+// What the WebP engine checks of a source before decoding it: that it is one of the five formats that it
+// converts, by its own signature and not by what a content sniffer makes of it, and that the file holds the
+// whole of its first image. Qt's readers fill in what a cut file lacks and still answer success.
+namespace tarvelo::image_completeness {
+
+/// The formats that the converter decodes.
+enum class ImageFormat { bmp, gif, jpeg, png, tiff };
+
+/// The format whose signature opens `head` (the file's first bytes, 8 are enough); nothing for any other.
+std::optional<ImageFormat> format_of(const QByteArray& head);
+
+/// Qt's name of the format's reader.
+const char* reader_name(ImageFormat format);
+
+/// True when the device, from its start, holds every byte of the first image's data: a JPEG's end marker
+/// after its scans, a GIF's first image up to its block terminator, a BMP's rows or RLE stream, a PNG's image
+/// data followed by another chunk, a TIFF's first page's strips or tiles. Reads the bytes at most once; the
+/// device's position is left anywhere.
+bool first_image_is_complete(QIODevice& device, ImageFormat format);
+
+}  // namespace tarvelo::image_completeness

@@ -1,0 +1,126 @@
+// Sources of one run whose WebP files share one name, on a file system that ignores case (exFAT, as on
+// memory cards) and on one that does not: every image survives, as a source or as its WebP file.
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include "app/utils/phototowebp.h"
+#include "support/temp_folder.h"
+#include "utils/exfat_volume.h"
+#include "utils/image_fixtures.h"
+
+namespace tarvelo::phototowebp {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_webp;
+using testing::TempFolder;
+
+// A small opaque picture whose width tells it apart, in the format its name asks for.
+void write_image(const fs::path& path, int width, const char* format) {
+    QImage image(width, 4, QImage::Format_RGB32);
+    image.fill(QColor(30, 90, 200));
+    fs::create_directories(path.parent_path());
+    ASSERT_TRUE(image.save(QString::fromStdString(path.string()), format)) << path;
+}
+
+std::vector<fs::path> entries_of(const fs::path& folder) {
+    std::vector<fs::path> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct SharedNameCase {
+    const char* label;
+    const char* first;  // converted first, 6 pixels wide
+    const char* first_format;
+    const char* second;  // converted second, 10 pixels wide
+    const char* second_format;
+    const char* output_dir;  // relative to the volume; none when empty
+    const char* first_webp;  // relative to the volume
+    const char* second_webp;
+};
+
+void PrintTo(const SharedNameCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+const SharedNameCase shared_name_cases[] = {
+    {"one folder", "Foto.png", "png", "foto.jpg", "jpg", "", "Foto.webp", "foto.webp"},
+    {"two folders, one output folder", "2023/IMG_0001.JPG", "jpg", "2024/img_0001.png", "png", "webp",
+     "webp/IMG_0001.webp", "webp/img_0001.webp"},
+};
+
+// Runs the two sources with the originals dropped and checks what every file system must give: both count as
+// converted, each WebP size as read right after its own write, and no image is lost.
+PhotoToWebPResult convert_both(const fs::path& root, const SharedNameCase& c) {
+    write_image(root / c.first, 6, c.first_format);
+    write_image(root / c.second, 10, c.second_format);
+    const std::optional<fs::path> output_dir = *c.output_dir ? std::optional(root / c.output_dir) : std::nullopt;
+    const std::vector<fs::path> paths{root / c.first, root / c.second};
+    const PhotoToWebPResult result = convert_paths_to_webp(paths, 80, false, output_dir);
+    EXPECT_EQ(result.converted, paths);
+    EXPECT_TRUE(result.skipped.empty());
+    const auto second = read_webp(root / c.second_webp);
+    EXPECT_TRUE(second && second->width == 10) << "the later WebP file is the one that stays";
+    EXPECT_FALSE(fs::exists(root / c.second)) << "the later source is safe in its WebP file";
+    return result;
+}
+
+class SharedOutputNameTest : public ::testing::TestWithParam<SharedNameCase> {
+protected:
+    TempFolder temp;
+};
+
+TEST_P(SharedOutputNameTest, OnACaseInsensitiveVolumeTheReplacedSourceIsKept) {
+    const testing::ExfatVolume volume(temp.path());
+    if (!volume.mounted()) {
+        GTEST_SKIP() << "no exFAT volume: " << volume.failure();
+    }
+    const SharedNameCase& c = GetParam();
+    const fs::path& root = volume.root();
+    const PhotoToWebPResult result = convert_both(root, c);
+    EXPECT_TRUE(fs::exists(root / c.first)) << "its WebP file was replaced, so its source is its only copy";
+    const fs::path output_folder = fs::path(root / c.second_webp).parent_path();
+    EXPECT_EQ(entries_of(output_folder).size(), *c.output_dir ? 1U : 2U) << "one WebP file, and the kept source";
+    EXPECT_GT(result.total_new_size, fs::file_size(root / c.second_webp)) << "both WebP sizes are summed";
+}
+
+TEST_P(SharedOutputNameTest, OnACaseSensitiveFolderBothSourcesGo) {
+    const SharedNameCase& c = GetParam();
+    const PhotoToWebPResult result = convert_both(temp.path(), c);
+    EXPECT_FALSE(fs::exists(temp / c.first));
+    const auto first = read_webp(temp / c.first_webp);
+    EXPECT_TRUE(first && first->width == 6);
+    EXPECT_EQ(result.total_new_size, fs::file_size(temp / c.first_webp) + fs::file_size(temp / c.second_webp));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SharedOutputNameTest, ::testing::ValuesIn(shared_name_cases));
+
+// Converted alone, a source on the case-insensitive volume still goes once its WebP file is in place.
+TEST(SharedOutputNameAlone, ASingleConversionOnACaseInsensitiveVolumeDeletesItsSource) {
+    TempFolder temp;
+    const testing::ExfatVolume volume(temp.path());
+    if (!volume.mounted()) {
+        GTEST_SKIP() << "no exFAT volume: " << volume.failure();
+    }
+    write_image(volume.root() / "Foto.PNG", 6, "png");
+    const auto [ok, original, converted] = convert_image_to_webp(volume.root() / "Foto.PNG", 80, false);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(entries_of(volume.root()), std::vector<fs::path>{"Foto.webp"});
+}
+
+}  // namespace
+}  // namespace tarvelo::phototowebp
