@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/controllers/downloads_controller_p.h"
 #include "support/temp_folder.h"
 #include "support/time_zone.h"
 #ifndef _WIN32

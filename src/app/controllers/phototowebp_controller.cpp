@@ -6,7 +6,7 @@
 #include <system_error>
 #include <utility>
 
-#include "app/controllers/folder_walk.h"
+#include "app/utils/file_tree.h"
 
 namespace tarvelo {
 namespace {
@@ -21,9 +21,9 @@ using Char = fs::path::value_type;
 // Which extension a name ends in, compared without regard to case, or extension_count for none. The
 // extensions hold one full stop each, at their start, so only the text from the name's last full stop can
 // match; that text may be the whole name (".png" ends in ".png").
-std::size_t extension_of(folder_walk::NameView name) {
+std::size_t extension_of(file_tree::NameView name) {
     const std::size_t dot = name.rfind(Char('.'));
-    if (dot == folder_walk::NameView::npos) {
+    if (dot == file_tree::NameView::npos) {
         return extension_count;
     }
     const std::size_t length = name.size() - dot;
@@ -56,14 +56,17 @@ std::vector<fs::path> PhotoToWebPController::get_images_from_path(const fs::path
     }
     // One walk, each entry put in the group of its extension: the same list as one walk per extension.
     Groups groups;
-    folder_walk::walk(path, [&groups](folder_walk::NameView folder, folder_walk::NameView name) {
-        if (const std::size_t group = extension_of(name); group < extension_count) {
-            fs::path::string_type whole;
-            whole.reserve(folder.size() + name.size());
-            whole.append(folder).append(name);
-            groups[group].emplace_back(std::move(whole));
-        }
-    });
+    // A folder that cannot be listed adds nothing; the walk goes on with the rest.
+    file_tree::walk(path, {.read_file_status = false, .unreadable = file_tree::Unreadable::pass_over},
+                    [&groups](const file_tree::WalkEntry& entry) {
+                        if (const std::size_t group = extension_of(entry.name); group < extension_count) {
+                            fs::path::string_type whole;
+                            whole.reserve(entry.folder.size() + entry.name.size());
+                            whole.append(entry.folder).append(entry.name);
+                            groups[group].emplace_back(std::move(whole));
+                        }
+                        return true;
+                    });
     std::vector<fs::path> images;
     for (auto& group : groups) {
         images.insert(images.end(), std::make_move_iterator(group.begin()), std::make_move_iterator(group.end()));
