@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace tarvelo::file_tree {
@@ -77,6 +78,37 @@ EntryStatus status_from(const struct stat& info) {
             static_cast<std::uint64_t>(info.st_dev)};
 }
 
+// Where a folder lies: its file system and, where the system tells it, the mount it was reached through,
+// so that a folder bound inside the tree from elsewhere on the same file system counts as another one too.
+struct Place {
+    std::uint64_t device = 0;
+    std::uint64_t mount = 0;
+    std::uint64_t inode = 0;
+    bool is_folder = false;
+    bool same_mount(const Place& other) const { return device == other.device && mount == other.mount; }
+};
+
+// The place of the entry `name` of the folder open on `folder` (of that folder itself when `name` is empty),
+// not following a link.
+std::optional<Place> place_of(int folder, const char* name) {
+#ifdef STATX_MNT_ID
+    struct statx info {};
+    const int flags = AT_SYMLINK_NOFOLLOW | (name[0] == '\0' ? AT_EMPTY_PATH : 0);
+    if (statx(folder, name, flags, STATX_TYPE | STATX_INO | STATX_MNT_ID, &info) != 0) {
+        return std::nullopt;
+    }
+    const std::uint64_t mount = (info.stx_mask & STATX_MNT_ID) != 0 ? info.stx_mnt_id : 0;
+    return Place{makedev(info.stx_dev_major, info.stx_dev_minor), mount, info.stx_ino, S_ISDIR(info.stx_mode)};
+#else
+    struct stat info {};
+    const int result = name[0] == '\0' ? fstat(folder, &info) : fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW);
+    if (result != 0) {
+        return std::nullopt;
+    }
+    return Place{info.st_dev, 0, info.st_ino, S_ISDIR(info.st_mode)};
+#endif
+}
+
 struct Listed {
     std::string name;
     unsigned char type;  // the listing's hint, DT_UNKNOWN where the file system gives none
@@ -125,9 +157,8 @@ public:
             Frame& parent = stack_[stack_.size() - 2];
             if (!parent.stream && parent.reopened.get() < 0) {
                 Descriptor found(openat(child.descriptor(), "..", folder_flags | O_NOFOLLOW));
-                struct stat info {};
-                if (found.get() < 0 || fstat(found.get(), &info) != 0 || info.st_dev != parent.device ||
-                    info.st_ino != parent.inode) {
+                const auto place = found.get() < 0 ? std::nullopt : place_of(found.get(), "");
+                if (!place || !place->same_mount(parent.place) || place->inode != parent.place.inode) {
                     stack_.clear();
                     return false;
                 }
@@ -154,8 +185,7 @@ private:
     struct Frame {
         DirStream stream;     // holds the descriptor while the folder is among the open levels
         Descriptor reopened;  // or the one found again through ".."
-        dev_t device = 0;
-        ino_t inode = 0;
+        Place place;
         std::vector<Listed> entries;
         std::size_t next = 0;
         std::size_t prefix_length = 0;  // of the prefix before this folder's name was added
@@ -165,12 +195,12 @@ private:
     };
 
     Entered push(int descriptor, std::string name, Unreadable unreadable) {
-        struct stat info {};
-        if (fstat(descriptor, &info) != 0) {
+        const auto place = place_of(descriptor, "");
+        if (!place) {
             close(descriptor);
             return Entered::refused;
         }
-        if (!stack_.empty() && info.st_dev != device_) {
+        if (!stack_.empty() && !place->same_mount(stack_.front().place)) {
             close(descriptor);
             return Entered::other_device;
         }
@@ -183,15 +213,12 @@ private:
         if (!read_listing(stream.get(), frame.entries) && unreadable == Unreadable::fail) {
             return Entered::refused;
         }
-        if (stack_.empty()) {
-            device_ = info.st_dev;
-        } else if (stack_.size() > open_levels) {
+        if (stack_.size() > open_levels) {
             stack_.back().stream.reset();
             stack_.back().reopened = Descriptor{};
         }
         frame.stream = std::move(stream);
-        frame.device = info.st_dev;
-        frame.inode = info.st_ino;
+        frame.place = *place;
         frame.prefix_length = prefix_.size();
         if (!stack_.empty()) {
             prefix_.append(name).push_back('/');
@@ -203,7 +230,6 @@ private:
 
     std::vector<Frame> stack_;
     std::string prefix_;
-    dev_t device_ = 0;
 };
 
 EntryKind kind_from_hint(unsigned char type) {
@@ -397,9 +423,9 @@ bool Folder::remove_tree(const Name& name, const RemovalRule& may_remove) const 
         }
         return unlinkat(native_, name.c_str(), 0) == 0 || errno == ENOENT;
     }
-    struct stat own {};
-    struct stat info {};
-    if (fstat(native_, &own) != 0 || fstat(child, &info) != 0 || info.st_dev != own.st_dev) {
+    const auto own = place_of(native_, "");
+    const auto entry = place_of(child, "");
+    if (!own || !entry || !entry->same_mount(*own)) {
         close(child);  // another file system mounted here is left alone
         return false;
     }
@@ -412,10 +438,9 @@ bool Folder::remove_tree(const Name& name, const RemovalRule& may_remove) const 
 
 WalkEnd Folder::walk(const Name& name, const WalkRules& rules, const WalkVisitor& visit) const {
     // A folder of another file system standing here is not walked; a link to a folder is followed.
-    struct stat own {};
-    struct stat entry {};
-    if (fstat(native_, &own) != 0 || fstatat(native_, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 ||
-        (S_ISDIR(entry.st_mode) && entry.st_dev != own.st_dev)) {
+    const auto own = place_of(native_, "");
+    const auto entry = place_of(native_, name.c_str());
+    if (!own || !entry || (entry->is_folder && !entry->same_mount(*own))) {
         return WalkEnd::failed;
     }
     const int child = openat(native_, name.c_str(), folder_flags);
