@@ -4,24 +4,78 @@
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
 #include "support/temp_folder.h"
+#ifndef _WIN32
 #include "support/test_mount.h"
+#endif
 
 namespace tarvelo::file_tree {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::TempFolder;
+using testing::write_file;
 
+TEST(FileTreeTest, WalkMeetsEveryEntryBelowTheTopWithItsFolderPath) {
+    const TempFolder temp;
+    const fs::path top = temp / "top";
+    write_file(top / "a.png");
+    write_file(top / "sub/b.PNG");
+    write_file(top / "sub/deeper/c.txt");
+    fs::create_directories(top / "empty");
+
+    std::set<fs::path> met;
+    std::set<fs::path> files;
+    const WalkEnd end = walk(top, {.read_file_status = true}, [&](const WalkEntry& entry) {
+        const fs::path whole = Name(entry.folder) + Name(entry.name);
+        met.insert(whole.lexically_normal());
+        if (entry.kind == EntryKind::file && entry.status != nullptr) {
+            files.insert(whole.lexically_normal());
+        }
+        return true;
+    });
+    EXPECT_EQ(end, WalkEnd::finished);
+    const auto normal = [&top](const char* below) { return (top / below).lexically_normal(); };
+    EXPECT_EQ(met, (std::set<fs::path>{normal("a.png"), normal("sub"), normal("sub/b.PNG"), normal("sub/deeper"),
+                                       normal("sub/deeper/c.txt"), normal("empty")}));
+    EXPECT_EQ(files, (std::set<fs::path>{normal("a.png"), normal("sub/b.PNG"), normal("sub/deeper/c.txt")}));
+    EXPECT_EQ(walk(temp / "missing", {}, [](const WalkEntry&) { return true; }), WalkEnd::failed);
+}
+
+TEST(FileTreeTest, RemovalKeepsWhatTheRuleKeepsAndEveryFolderThatIsNotEmpty) {
+    const TempFolder temp;
+    write_file(temp / "tree/go.bin", 0);
+    write_file(temp / "tree/sub/kept.bin", 1);
+    write_file(temp / "tree/sub/go.bin", 0);
+    write_file(temp / "tree/other/go.bin", 0);
+    const auto folder = Folder::open(temp.path());
+    ASSERT_TRUE(folder);
+
+    EXPECT_FALSE(
+        folder->remove_tree(Name(fs::path("tree").native()), [](const EntryStatus& entry) { return entry.size == 0; }));
+    EXPECT_TRUE(fs::exists(temp / "tree/sub/kept.bin"));
+    EXPECT_FALSE(fs::exists(temp / "tree/sub/go.bin"));
+    EXPECT_FALSE(fs::exists(temp / "tree/go.bin"));
+    EXPECT_FALSE(fs::exists(temp / "tree/other"));
+
+    EXPECT_TRUE(folder->remove_tree(Name(fs::path("tree").native())));
+    EXPECT_FALSE(fs::exists(temp / "tree"));
+    EXPECT_TRUE(folder->remove_tree(Name(fs::path("tree").native())));  // gone already
+}
+
+#ifndef _WIN32
 constexpr std::size_t deep = 100'000;
 
 // Builds a chain of `levels` folders named "d" below `top`, with a file "deep.png" at its bottom. Each step is
@@ -88,6 +142,8 @@ TEST(FileTreeTest, TreeAHundredThousandLevelsDeepIsWalkedAndRemovedWithFewDescri
     EXPECT_TRUE(top->remove_tree("d"));
     EXPECT_FALSE(fs::exists(where / "d"));
 }
+
+#endif
 
 }  // namespace
 }  // namespace tarvelo::file_tree
