@@ -10,6 +10,8 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "app/utils/descriptor.h"
+
 namespace tarvelo::file_tree {
 namespace {
 
@@ -26,28 +28,6 @@ struct DirCloser {
     void operator()(DIR* dir) const { closedir(dir); }
 };
 using DirStream = std::unique_ptr<DIR, DirCloser>;
-
-// An open descriptor that closes itself.
-class Descriptor {
-public:
-    explicit Descriptor(int descriptor = -1) : descriptor_(descriptor) {}
-    Descriptor(Descriptor&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
-    Descriptor& operator=(Descriptor&& other) noexcept {
-        std::swap(descriptor_, other.descriptor_);
-        return *this;
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (descriptor_ >= 0) {
-            close(descriptor_);
-        }
-    }
-    int get() const { return descriptor_; }
-
-private:
-    int descriptor_;
-};
 
 bool is_dot_or_dot_dot(const char* name) {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
@@ -277,6 +257,15 @@ WalkEnd run_walk(Traversal& traversal, const WalkRules& rules, const WalkVisitor
     return WalkEnd::finished;
 }
 
+// Walks from the folder open on `descriptor`, which it takes over.
+WalkEnd walk_from(int descriptor, std::string prefix, const WalkRules& rules, const WalkVisitor& visit) {
+    Traversal traversal;
+    if (traversal.start(descriptor, std::move(prefix)) != Traversal::Entered::yes) {
+        return WalkEnd::failed;
+    }
+    return run_walk(traversal, rules, visit);
+}
+
 // Deletes an entry of the innermost folder that the listing showed as no folder, after asking `may_remove`
 // about its own status; one that turns out to be a folder is entered instead.
 void remove_non_folder(Traversal& traversal, const char* name, const RemovalRule& may_remove) {
@@ -444,26 +433,12 @@ WalkEnd Folder::walk(const Name& name, const WalkRules& rules, const WalkVisitor
         return WalkEnd::failed;
     }
     const int child = openat(native_, name.c_str(), folder_flags);
-    if (child < 0) {
-        return WalkEnd::failed;
-    }
-    Traversal traversal;
-    if (traversal.start(child, {}) != Traversal::Entered::yes) {
-        return WalkEnd::failed;
-    }
-    return run_walk(traversal, rules, visit);
+    return child < 0 ? WalkEnd::failed : walk_from(child, {}, rules, visit);
 }
 
 WalkEnd Folder::walk(const WalkRules& rules, const WalkVisitor& visit) const {
     const int descriptor = openat(native_, ".", folder_flags);
-    if (descriptor < 0) {
-        return WalkEnd::failed;
-    }
-    Traversal traversal;
-    if (traversal.start(descriptor, {}) != Traversal::Entered::yes) {
-        return WalkEnd::failed;
-    }
-    return run_walk(traversal, rules, visit);
+    return descriptor < 0 ? WalkEnd::failed : walk_from(descriptor, {}, rules, visit);
 }
 
 WalkEnd walk(const std::filesystem::path& top, const WalkRules& rules, const WalkVisitor& visit) {
@@ -475,11 +450,7 @@ WalkEnd walk(const std::filesystem::path& top, const WalkRules& rules, const Wal
     if (prefix.empty() || prefix.back() != '/') {
         prefix.push_back('/');
     }
-    Traversal traversal;
-    if (traversal.start(descriptor, std::move(prefix)) != Traversal::Entered::yes) {
-        return WalkEnd::failed;
-    }
-    return run_walk(traversal, rules, visit);
+    return walk_from(descriptor, std::move(prefix), rules, visit);
 }
 
 }  // namespace tarvelo::file_tree

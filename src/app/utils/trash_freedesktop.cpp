@@ -20,6 +20,7 @@
 #include <sys/param.h>
 #endif
 
+#include "app/utils/descriptor.h"
 #include "app/utils/file_tree.h"
 #include "app/utils/home_folder.h"
 #include "app/utils/trash.h"
@@ -38,30 +39,6 @@ constexpr int TOP_FLAGS = O_PATH | O_DIRECTORY | O_CLOEXEC;
 #else
 constexpr int TOP_FLAGS = FOLDER_FLAGS;
 #endif
-
-// An open descriptor that closes itself.
-class Descriptor {
-public:
-    explicit Descriptor(int descriptor = -1) : descriptor_(descriptor) {}
-    Descriptor(Descriptor&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
-    Descriptor& operator=(Descriptor&& other) noexcept {
-        std::swap(descriptor_, other.descriptor_);
-        return *this;
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (descriptor_ >= 0) {
-            close(descriptor_);
-        }
-    }
-    int get() const { return descriptor_; }
-    int release() { return std::exchange(descriptor_, -1); }
-    explicit operator bool() const { return descriptor_ >= 0; }
-
-private:
-    int descriptor_;
-};
 
 struct Trash {
     Folder folder;
