@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/controllers/downloads_controller.h"
+#include "app/controllers/downloads_controller_p.h"
 
 int main(int argc, char** argv) {
     using namespace tarvelo::downloads_controller;

@@ -18,8 +18,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "app/controllers/folder_walk.h"
 #include "app/controllers/phototowebp_controller.h"
+#include "app/utils/file_tree.h"
 #include "app/utils/phototowebp.h"
 
 namespace {
@@ -39,7 +39,11 @@ int gather(const fs::path& folder) {
 
 int walk(const fs::path& folder) {
     std::size_t entries = 0;
-    tarvelo::folder_walk::walk(folder, [&entries](auto, auto) { ++entries; });
+    tarvelo::file_tree::walk(folder, {.unreadable = tarvelo::file_tree::Unreadable::pass_over},
+                             [&entries](const auto&) {
+                                 ++entries;
+                                 return true;
+                             });
     std::printf("%zu\n", entries);
     return 0;
 }

@@ -41,7 +41,8 @@ run_sanitized_suites() {
 }
 threaded_tests='UiThread|CardWorker|CleaningCard|DownloadsView|TrashView|MainWindow'
 
-# --- Windows build: the logic (no Qt, no libwebp) cross-compiled with mingw-w64, its tests run under Wine.
+# --- Windows build: the logic (no Qt, no libwebp; the file tree and the converter's output file included)
+# cross-compiled with mingw-w64, its tests run under Wine.
 # Wine keeps its Recycle Bin in the XDG Trash of its home, and the tests empty that bin: everything Wine
 # sees lives in a fresh temporary home (cmake/run-under-wine.sh refuses to run anywhere else).
 windows_build="$root/build-windows"

@@ -1,14 +1,19 @@
 #include "app/controllers/downloads_controller.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "app/controllers/downloads_controller_p.h"
 #include "support/temp_folder.h"
 #include "support/time_zone.h"
 #ifndef _WIN32
+#include "support/test_mount.h"
 #include "support/unprivileged.h"
 #endif
 
@@ -275,6 +280,137 @@ TEST_F(DownloadsControllerTest, LinksAreReadThroughButRemovalNeverReachesTheirTa
 }
 #endif
 
+// Times that the clock type cannot hold (nanoseconds in a signed 64-bit number: 1677 to 2262).
+struct FarTime {
+    const char* name;
+    int year;
+};
+
+class DownloadsFarTimeTest : public DownloadsControllerTest, public ::testing::WithParamInterface<FarTime> {};
+
+TEST_P(DownloadsFarTimeTest, TimeBeyondWhatTheClockHoldsIsNeverOld) {
+#ifndef _WIN32
+    // A tmpfs keeps any time; other file systems may clamp one this far out.
+    std::optional<testing::TestMount> any_time;
+    if (testing::can_mount()) {
+        any_time.emplace(downloads);
+        ASSERT_TRUE(any_time->mounted());
+    }
+#endif
+    const std::int64_t seconds = sys_days{year{GetParam().year} / 1 / 1}.time_since_epoch().count() * 86'400LL;
+    old_file("old.bin");
+    write_file(downloads / "far.bin");
+    write_file(downloads / "tree/old.bin");
+    write_file(downloads / "tree/far.bin");
+    set_tree_modified(downloads / "tree", old_time);
+    for (const fs::path& far : {downloads / "far.bin", downloads / "tree/far.bin"}) {
+        if (!testing::set_modified_seconds(far, seconds) || testing::modified_seconds(far) != seconds) {
+            GTEST_SKIP() << "this file system cannot keep a file time in " << GetParam().year;
+        }
+    }
+
+    const auto found = status(true);
+    ASSERT_TRUE(found.ok);
+    EXPECT_EQ(found.count, 1);
+    const auto cleaned = clean(true);
+    EXPECT_TRUE(cleaned.ok);
+    EXPECT_EQ(cleaned.deleted, 1);
+    EXPECT_FALSE(fs::exists(downloads / "old.bin"));
+    EXPECT_TRUE(fs::exists(downloads / "far.bin"));
+    EXPECT_TRUE(fs::exists(downloads / "tree/far.bin"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Times, DownloadsFarTimeTest,
+                         ::testing::Values(FarTime{"after_2262", 2300}, FarTime{"before_1677", 1650}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DownloadsControllerTest, DownloadWrittenIntoAnOldFolderDuringTheCleanStays) {
+    write_file(downloads / "old-tree/sub/a.bin", 10);
+    set_tree_modified(downloads / "old-tree", old_time);
+    // The folder rule reads the clock once, for a.bin; right then a download lands in the folder.
+    int readings = 0;
+    const Clock download_meanwhile = [&] {
+        if (++readings == 1) {
+            write_file(downloads / "old-tree/sub/new.part", 10);
+            set_modified(downloads / "old-tree/sub/new.part", recent_time);
+        }
+        return now;
+    };
+
+    const auto cleaned = clean_downloads(downloads, true, download_meanwhile);
+    EXPECT_TRUE(cleaned.ok);
+    EXPECT_EQ(cleaned.deleted, 1);
+    EXPECT_FALSE(fs::exists(downloads / "old-tree/sub/a.bin"));
+    EXPECT_TRUE(fs::exists(downloads / "old-tree/sub/new.part"));
+    EXPECT_EQ(status(true).count, 0);
+}
+
+#ifndef _WIN32
+enum class MountKind { tmpfs, bind };
+
+class DownloadsMountTest : public DownloadsControllerTest, public ::testing::WithParamInterface<MountKind> {
+protected:
+    // Another file system at `where`: a fresh tmpfs, or a folder outside Downloads bound there.
+    void mount_at(std::optional<testing::TestMount>& mount, const fs::path& where) {
+        if (GetParam() == MountKind::tmpfs) {
+            mount.emplace(where);
+        } else {
+            const fs::path source = temp / ("source-" + where.filename().string() + std::to_string(++sources));
+            fs::create_directories(source);
+            mount.emplace(source, where);
+        }
+        ASSERT_TRUE(mount->mounted());
+    }
+    int sources = 0;
+};
+
+TEST_P(DownloadsMountTest, FolderOfAnotherFileSystemIsNeitherWalkedNorEmptied) {
+    if (!testing::can_mount()) {
+        GTEST_SKIP() << "needs root to mount a file system inside Downloads";
+    }
+    write_file(downloads / "old-tree/a.bin");
+    std::optional<testing::TestMount> inside;
+    std::optional<testing::TestMount> top;
+    mount_at(inside, downloads / "old-tree/stick");
+    mount_at(top, downloads / "stick");
+    write_file(downloads / "old-tree/stick/kept.bin", megabyte);
+    write_file(downloads / "stick/kept.bin", megabyte);
+    set_tree_modified(downloads, old_time);
+
+    const auto found = status(true);
+    EXPECT_EQ(found.count, 1);
+    EXPECT_EQ(found.size_mb, 0.0);
+    EXPECT_EQ(clean(true).deleted, 1);
+    EXPECT_FALSE(fs::exists(downloads / "old-tree/a.bin"));
+    EXPECT_TRUE(fs::exists(downloads / "old-tree/stick/kept.bin"));
+    EXPECT_TRUE(fs::exists(downloads / "stick/kept.bin"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Mounts, DownloadsMountTest, ::testing::Values(MountKind::tmpfs, MountKind::bind),
+                         [](const auto& info) {
+                             return std::string(info.param == MountKind::tmpfs ? "tmpfs" : "bind");
+                         });
+
+TEST_F(DownloadsControllerTest, SizesAddUpWithoutWrappingAround) {
+    if (!testing::can_mount()) {
+        GTEST_SKIP() << "needs root to mount a tmpfs, which holds files of 2^63 - 1 bytes";
+    }
+    const testing::TestMount huge(downloads);
+    ASSERT_TRUE(huge.mounted());
+    constexpr auto largest_file = static_cast<std::uintmax_t>(std::numeric_limits<std::int64_t>::max());
+    for (const char* name : {"a", "b", "c", "tree/d", "tree/e"}) {
+        write_file(downloads / name, largest_file);
+    }
+    set_tree_modified(downloads, old_time);
+
+    const double most = _megabytes_rounded(std::numeric_limits<std::uintmax_t>::max());
+    EXPECT_EQ(status(false).size_mb, most);
+    const auto with_folders = status(true);
+    EXPECT_EQ(with_folders.count, 4);
+    EXPECT_EQ(with_folders.size_mb, most);
+}
+#endif
+
 TEST_F(DownloadsControllerTest, SizeInMegabytesRoundsHalfToEven) {
     struct Case {
         std::uintmax_t bytes;
@@ -373,6 +509,21 @@ TEST_F(DownloadsControllerRefusalTest, TreeRemovedOnlyInPartStillCountsAndIsCoun
 }
 
 #ifndef _WIN32
+TEST_F(DownloadsControllerRefusalTest, SubfoldersOfAReadOnlyFolderAreEmptiedToo) {
+    write_file(downloads / "tree/read-only/sub/old.bin", 10);
+    set_tree_modified(downloads / "tree", old_time);
+    for (const fs::path& path : {downloads / "tree", downloads / "tree/read-only", downloads / "tree/read-only/sub",
+                                 downloads / "tree/read-only/sub/old.bin"}) {
+        deletable(path);
+    }
+    fs::permissions(downloads / "tree/read-only", fs::perms::owner_read | fs::perms::owner_exec,
+                    fs::perm_options::replace);
+
+    EXPECT_EQ(clean_as_user(true), 101);
+    EXPECT_FALSE(fs::exists(downloads / "tree/read-only/sub/old.bin"));
+    EXPECT_TRUE(fs::exists(downloads / "tree/read-only/sub"));
+}
+
 TEST_F(DownloadsControllerRefusalTest, FolderThatCannotBeListedFailsTheStatus) {
     old_file("old");
     fs::permissions(downloads, fs::perms::none, fs::perm_options::replace);

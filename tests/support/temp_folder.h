@@ -31,6 +31,14 @@ void write_file(const std::filesystem::path& path, std::uintmax_t size = 0);
 /// a link's own time when `of_link`.
 void set_modified(const std::filesystem::path& path, std::chrono::system_clock::time_point time, bool of_link = false);
 
+/// Sets an entry's modification time to whole seconds since 1970, also to times that the clock type cannot
+/// hold; false when the platform refuses it.
+bool set_modified_seconds(const std::filesystem::path& path, std::int64_t seconds);
+
+/// An entry's modification time in whole seconds since 1970, as the file system keeps it; -1 on failure
+/// reads as a time too, so the caller compares with what it set.
+std::int64_t modified_seconds(const std::filesystem::path& path);
+
 /// Sets the modification time of every entry in a tree, the top folder included.
 void set_tree_modified(const std::filesystem::path& top, std::chrono::system_clock::time_point time);
 

@@ -42,4 +42,18 @@ void set_modified(const std::filesystem::path& path, std::chrono::system_clock::
     }
 }
 
+bool set_modified_seconds(const std::filesystem::path& path, std::int64_t seconds) {
+    const timespec stamp{static_cast<time_t>(seconds), 0};
+    const timespec times[2] = {stamp, stamp};
+    return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+}
+
+std::int64_t modified_seconds(const std::filesystem::path& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        return -1;
+    }
+    return static_cast<std::int64_t>(info.st_mtim.tv_sec);
+}
+
 }  // namespace tarvelo::test_support

@@ -1,5 +1,6 @@
 #include "support/temp_folder.h"
 
+#include <cstdint>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -58,6 +59,37 @@ void set_modified(const std::filesystem::path& path, std::chrono::system_clock::
     if (!set) {
         throw std::runtime_error("cannot set the time of " + path.string());
     }
+}
+
+// FILETIME counts 100 ns steps since 1601 in an unsigned 64-bit number.
+constexpr std::int64_t seconds_from_1601_to_1970 = 11'644'473'600;
+constexpr std::int64_t ticks_per_second = 10'000'000;
+
+bool set_modified_seconds(const std::filesystem::path& path, std::int64_t seconds) {
+    if (seconds < -seconds_from_1601_to_1970 || seconds > INT64_MAX / ticks_per_second - seconds_from_1601_to_1970) {
+        return false;
+    }
+    const auto since_1601 = static_cast<std::uint64_t>((seconds + seconds_from_1601_to_1970) * ticks_per_second);
+    const FILETIME stamp{static_cast<DWORD>(since_1601 & 0xFFFFFFFFu), static_cast<DWORD>(since_1601 >> 32)};
+    const HANDLE handle =
+        CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    const bool set = SetFileTime(handle, nullptr, &stamp, &stamp) != 0;
+    CloseHandle(handle);
+    return set;
+}
+
+std::int64_t modified_seconds(const std::filesystem::path& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+        return -1;
+    }
+    const std::uint64_t since_1601 =
+        (std::uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32) | data.ftLastWriteTime.dwLowDateTime;
+    return static_cast<std::int64_t>(since_1601 / ticks_per_second) - seconds_from_1601_to_1970;
 }
 
 void set_read_only(const std::filesystem::path& path, bool read_only) {

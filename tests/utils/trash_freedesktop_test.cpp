@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "support/temp_folder.h"
+#include "support/test_mount.h"
 #include "support/unprivileged.h"
 
 namespace tarvelo::trash {
@@ -105,6 +107,40 @@ TEST_F(FreedesktopTrashTest, CountsEachEntryOfFilesAndTheBytesOfEveryFileInIt) {
     write_file(home_trash / "directorysizes", 500);
 
     EXPECT_EQ(recycle_bin_status(places), counted(4, 1127));
+}
+
+TEST_F(FreedesktopTrashTest, FolderOfAnotherFileSystemInsideAnItemIsNeitherCountedNorEmptied) {
+    if (!testing::can_mount()) {
+        GTEST_SKIP() << "needs root to mount file systems inside a trash item";
+    }
+    trashed_file(home_trash, "item/own.bin", 10);
+    info_for(home_trash, "item");
+    write_file(elsewhere / "bound.bin", 1000);
+    const testing::TestMount stick(home_trash / "files/item/stick");
+    const testing::TestMount bound(elsewhere, home_trash / "files/item/bound");
+    ASSERT_TRUE(stick.mounted());
+    ASSERT_TRUE(bound.mounted());
+    write_file(home_trash / "files/item/stick/kept.bin", 100);
+
+    EXPECT_EQ(recycle_bin_status(places), counted(1, 10));
+    EXPECT_FALSE(empty_recycle_bin(places));
+    EXPECT_FALSE(fs::exists(home_trash / "files/item/own.bin"));
+    EXPECT_TRUE(fs::exists(home_trash / "files/item/stick/kept.bin"));
+    EXPECT_TRUE(fs::exists(elsewhere / "bound.bin"));
+    EXPECT_TRUE(fs::exists(home_trash / "info/item.trashinfo"));
+}
+
+TEST_F(FreedesktopTrashTest, ByteTotalStopsAtItsLargestValue) {
+    if (!testing::can_mount()) {
+        GTEST_SKIP() << "needs root to mount a tmpfs, which holds files of 2^63 - 1 bytes";
+    }
+    const testing::TestMount huge(home_trash);
+    ASSERT_TRUE(huge.mounted());
+    constexpr std::int64_t largest = std::numeric_limits<std::int64_t>::max();
+    trashed_file(home_trash, "a", static_cast<std::uintmax_t>(largest));
+    trashed_file(home_trash, "b", static_cast<std::uintmax_t>(largest));
+
+    EXPECT_EQ(recycle_bin_status(places), counted(2, largest));
 }
 
 TEST_F(FreedesktopTrashTest, LinksAreItemsOfNoSizeAndNeverLeadOutside) {

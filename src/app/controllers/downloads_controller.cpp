@@ -1,15 +1,19 @@
 #include "app/controllers/downloads_controller.h"
 
+#include "app/controllers/downloads_controller_p.h"
+
 #include <ctime>
 
+#include "app/utils/file_tree.h"
 #include "app/utils/home_folder.h"
 
 namespace tarvelo::downloads_controller {
 namespace {
 
-using folder_access::EntryKind;
-using folder_access::Folder;
-using folder_access::Name;
+using file_tree::EntryKind;
+using file_tree::EntryStatus;
+using file_tree::Folder;
+using file_tree::Name;
 using std::chrono::system_clock;
 
 std::filesystem::path downloads_path() {
@@ -48,6 +52,33 @@ std::optional<std::int64_t> local_wall_microseconds(system_clock::time_point tim
     return duration_cast<microseconds>(wall).count();
 }
 
+// A time that the clock type cannot hold lies centuries away from now: never old, whichever side it is on.
+std::optional<bool> is_old(const std::optional<system_clock::time_point>& modified, const Clock& now) {
+    return modified ? _is_old(*modified, now) : std::optional<bool>(false);
+}
+
+// The folder rule and the tree's size in one walk: the total bytes of its files when every file at any
+// depth is old (a tree without files is old), nothing when one is not or the tree cannot be read.
+std::optional<std::uintmax_t> old_folder_size(const Folder& parent, const Name& name, const Clock& now) {
+    std::uintmax_t total = 0;
+    const auto end = parent.walk(name, {.read_file_status = true, .unreadable = file_tree::Unreadable::fail},
+                                 [&](const file_tree::WalkEntry& entry) {
+                                     if (entry.kind != EntryKind::file) {
+                                         return true;
+                                     }
+                                     const auto old = is_old(entry.status->modified, now);
+                                     if (!old || !*old) {
+                                         return false;
+                                     }
+                                     total = file_tree::add_bytes(total, entry.status->size);
+                                     return true;
+                                 });
+    if (end != file_tree::WalkEnd::finished) {
+        return std::nullopt;
+    }
+    return total;
+}
+
 enum class Selected { file, folder };
 
 // Takes one selected entry with its size in bytes; answers false to end the pass as failed.
@@ -75,7 +106,7 @@ bool for_each_old_entry(const std::filesystem::path& path, bool include_folders,
             continue;
         }
         if (status->kind == EntryKind::file) {
-            const auto old = _is_old(status->modified, now);
+            const auto old = is_old(status->modified, now);
             if (!old) {
                 return false;
             }
@@ -83,7 +114,7 @@ bool for_each_old_entry(const std::filesystem::path& path, bool include_folders,
                 return false;
             }
         } else if (status->kind == EntryKind::folder && include_folders) {
-            const auto size = _old_folder_size(*folder, name, now);
+            const auto size = old_folder_size(*folder, name, now);
             if (size && !take(*folder, name, Selected::folder, *size)) {
                 return false;
             }
@@ -126,26 +157,6 @@ std::optional<bool> _is_old(system_clock::time_point timestamp, const Clock& now
     return *modified_wall < *current_wall - limit_span;
 }
 
-std::optional<std::uintmax_t> _old_folder_size(const Folder& parent, const Name& name, const Clock& now) {
-    std::uintmax_t total = 0;
-    const auto end = parent.walk_files(name, [&](const folder_access::EntryStatus& file) {
-        const auto old = _is_old(file.modified, now);
-        if (!old || !*old) {
-            return false;
-        }
-        total += file.size;
-        return true;
-    });
-    if (end != folder_access::WalkEnd::finished) {
-        return std::nullopt;
-    }
-    return total;
-}
-
-bool _folder_is_old(const Folder& parent, const Name& name, const Clock& now) {
-    return _old_folder_size(parent, name, now).has_value();
-}
-
 double _megabytes_rounded(std::uintmax_t bytes) {
     constexpr std::uintmax_t megabyte = std::uintmax_t{1} << 20;
     const std::uintmax_t whole = bytes / megabyte;
@@ -166,7 +177,7 @@ DownloadsStatusRecord get_downloads_status(const std::filesystem::path& folder, 
     const bool ok = for_each_old_entry(folder, include_folders, now,
                                        [&](const Folder&, const Name&, Selected, std::uintmax_t size) {
                                            ++count;
-                                           bytes += size;
+                                           bytes = file_tree::add_bytes(bytes, size);
                                            return true;
                                        });
     if (!ok) {
@@ -180,8 +191,13 @@ DownloadsCleanRecord clean_downloads(const std::filesystem::path& folder, bool i
     const bool ok = for_each_old_entry(
         folder, include_folders, now, [&](const Folder& parent, const Name& name, Selected kind, std::uintmax_t) {
             if (kind == Selected::folder) {
-                parent.remove_tree(name);  // what cannot be removed stays, unreported
-            } else if (parent.remove_file(name) == folder_access::RemoveOutcome::failed) {
+                // Each file's age is read again just before it goes: a download written into the folder
+                // meanwhile stays, and so does every folder that still holds something. What cannot be
+                // removed stays too, unreported.
+                parent.remove_tree(name, [&now](const EntryStatus& entry) {
+                    return entry.kind != EntryKind::file || is_old(entry.modified, now).value_or(false);
+                });
+            } else if (parent.remove_file(name) == file_tree::RemoveOutcome::failed) {
                 return false;
             }
             ++deleted;

@@ -1,75 +1,8 @@
 #include "app/controllers/phototowebp_controller.h"
 
-#include <array>
-#include <iterator>
-#include <string_view>
-#include <system_error>
-#include <utility>
-
-#include "app/controllers/folder_walk.h"
-
 namespace tarvelo {
-namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::size_t extension_count = std::size(phototowebp::SUPPORTED_EXTENSIONS);
-
-using Groups = std::array<std::vector<fs::path>, extension_count>;
-using Char = fs::path::value_type;
-
-// Which extension a name ends in, compared without regard to case, or extension_count for none. The
-// extensions hold one full stop each, at their start, so only the text from the name's last full stop can
-// match; that text may be the whole name (".png" ends in ".png").
-std::size_t extension_of(folder_walk::NameView name) {
-    const std::size_t dot = name.rfind(Char('.'));
-    if (dot == folder_walk::NameView::npos) {
-        return extension_count;
-    }
-    const std::size_t length = name.size() - dot;
-    for (std::size_t i = 0; i < extension_count; ++i) {
-        const std::string_view extension = phototowebp::SUPPORTED_EXTENSIONS[i];
-        if (extension.size() != length) {
-            continue;
-        }
-        bool same = true;
-        for (std::size_t k = 0; k < length && same; ++k) {
-            Char c = name[dot + k];
-            if (c >= Char('A') && c <= Char('Z')) {
-                c = Char(c - 'A' + 'a');
-            }
-            same = c == Char(static_cast<unsigned char>(extension[k]));
-        }
-        if (same) {
-            return i;
-        }
-    }
-    return extension_count;
-}
-
-}  // namespace
-
-std::vector<fs::path> PhotoToWebPController::get_images_from_path(const fs::path& path) const {
-    std::error_code error;
-    if (fs::is_regular_file(path, error)) {
-        return {path};
-    }
-    // One walk, each entry put in the group of its extension: the same list as one walk per extension.
-    Groups groups;
-    folder_walk::walk(path, [&groups](folder_walk::NameView folder, folder_walk::NameView name) {
-        if (const std::size_t group = extension_of(name); group < extension_count) {
-            fs::path::string_type whole;
-            whole.reserve(folder.size() + name.size());
-            whole.append(folder).append(name);
-            groups[group].emplace_back(std::move(whole));
-        }
-    });
-    std::vector<fs::path> images;
-    for (auto& group : groups) {
-        images.insert(images.end(), std::make_move_iterator(group.begin()), std::make_move_iterator(group.end()));
-    }
-    return images;
-}
 
 std::optional<phototowebp::PhotoToWebPResult> PhotoToWebPController::run_conversion(
     const fs::path& input_path, int quality, bool keep_original, const std::optional<fs::path>& output_dir) const {

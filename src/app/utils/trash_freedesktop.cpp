@@ -1,8 +1,10 @@
 #include "app/utils/trash_freedesktop.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <set>
 #include <string>
 #include <string_view>
@@ -18,16 +20,18 @@
 #include <sys/param.h>
 #endif
 
+#include "app/utils/descriptor.h"
+#include "app/utils/file_tree.h"
 #include "app/utils/home_folder.h"
-#include "app/utils/posix_tree.h"
 #include "app/utils/trash.h"
 
 namespace tarvelo::trash {
 namespace {
 
 namespace fs = std::filesystem;
-using posix_tree::DirStream;
-using posix_tree::FOLDER_FLAGS;
+using file_tree::Folder;
+
+constexpr int FOLDER_FLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
 // A volume's top is only looked into by name, which needs no right to list it.
 #ifdef O_PATH
@@ -36,31 +40,8 @@ constexpr int TOP_FLAGS = O_PATH | O_DIRECTORY | O_CLOEXEC;
 constexpr int TOP_FLAGS = FOLDER_FLAGS;
 #endif
 
-// An open descriptor that closes itself.
-class Descriptor {
-public:
-    explicit Descriptor(int descriptor = -1) : descriptor_(descriptor) {}
-    Descriptor(Descriptor&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
-    Descriptor& operator=(Descriptor&& other) noexcept {
-        std::swap(descriptor_, other.descriptor_);
-        return *this;
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (descriptor_ >= 0) {
-            close(descriptor_);
-        }
-    }
-    int get() const { return descriptor_; }
-    explicit operator bool() const { return descriptor_ >= 0; }
-
-private:
-    int descriptor_;
-};
-
 struct Trash {
-    Descriptor folder;
+    Folder folder;
     bool is_home = false;  // only the home trash's failures count
 };
 
@@ -144,7 +125,7 @@ FoundTrashes find_trashes(const TrashPlaces& places) {
             return;
         }
         if (seen.emplace(info.st_dev, info.st_ino).second) {
-            found.trashes.push_back({std::move(folder), is_home});
+            found.trashes.push_back({Folder::adopt(folder.release()), is_home});
         }
     };
     if (!places.home_trash.empty()) {
@@ -174,103 +155,60 @@ FoundTrashes find_trashes(const TrashPlaces& places) {
 struct Tally {
     std::int64_t entries = 0;
     std::uintmax_t bytes = 0;
-    bool listed = true;  // false when the folder's own listing could not be read to its end
 };
 
-Tally tally(int descriptor);
-
-// Bytes of the regular files in one entry, at any depth. Links are never followed, and what cannot be read
-// adds nothing: the size is never shown, while the count must not fail for it.
-std::uintmax_t entry_bytes(int parent, const char* name, unsigned char hint) {
-    // The listing's type hint spares a status read for folders and for what is no file.
-    if (hint != DT_DIR && hint != DT_REG && hint != DT_UNKNOWN) {
-        return 0;
+// The items of a trash's files/ and the bytes of the regular files in them at any depth: zero when there is
+// no files/, nothing when it cannot be listed. Links are never followed, and what cannot be read below the
+// items adds nothing: the size is never shown, while the count must not fail for it.
+std::optional<Tally> tally(const Folder& trash) {
+    const auto files = trash.open_folder("files");
+    if (!files) {
+        return errno == ENOENT ? std::optional<Tally>(Tally{}) : std::nullopt;
     }
-    if (hint != DT_DIR) {
-        struct stat info {};
-        if (fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
-            return 0;
-        }
-        if (S_ISREG(info.st_mode)) {
-            return static_cast<std::uintmax_t>(info.st_size);
-        }
-        if (!S_ISDIR(info.st_mode)) {
-            return 0;
-        }
-    }
-    const int child = openat(parent, name, FOLDER_FLAGS | O_NOFOLLOW);
-    return child < 0 ? 0 : tally(child).bytes;
-}
-
-// Counts the entries of the folder open on `descriptor`, which it takes over, and sums their bytes.
-Tally tally(int descriptor) {
     Tally tally;
-    const DirStream dir(fdopendir(descriptor));
-    if (!dir) {
-        close(descriptor);
-        tally.listed = false;
-        return tally;
+    const auto end = files->walk({.read_file_status = true, .unreadable = file_tree::Unreadable::pass_over},
+                                 [&tally](const file_tree::WalkEntry& entry) {
+                                     if (entry.depth == 0) {
+                                         ++tally.entries;
+                                     }
+                                     if (entry.status != nullptr) {
+                                         tally.bytes = file_tree::add_bytes(tally.bytes, entry.status->size);
+                                     }
+                                     return true;
+                                 });
+    if (end != file_tree::WalkEnd::finished) {
+        return std::nullopt;
     }
-    const int parent = dirfd(dir.get());
-    errno = 0;
-    while (const dirent* entry = readdir(dir.get())) {
-        if (!posix_tree::is_dot_or_dot_dot(entry->d_name)) {
-            ++tally.entries;
-            tally.bytes += entry_bytes(parent, entry->d_name, entry->d_type);
-        }
-        errno = 0;
-    }
-    tally.listed = errno == 0;
     return tally;
-}
-
-// A trash's files/ with its listing: an empty listing when there is no files/, none when it cannot be listed.
-struct Items {
-    Descriptor files;
-    std::optional<std::vector<std::string>> names;
-};
-
-Items list_items(int trash_folder) {
-    Items items{Descriptor(openat(trash_folder, "files", FOLDER_FLAGS | O_NOFOLLOW)), std::nullopt};
-    if (!items.files) {
-        if (errno == ENOENT) {
-            items.names.emplace();
-        }
-        return items;
-    }
-    if (const int listing = dup(items.files.get()); listing >= 0) {
-        items.names = posix_tree::read_names(listing);
-    }
-    return items;
 }
 
 // Each item goes first and its info file only after it, so that no item is ever left without its record.
 bool empty_trash(const Trash& trash) {
-    const int folder = trash.folder.get();
-    const auto [files, names] = list_items(folder);
-    if (!names) {
+    const auto files = trash.folder.open_folder("files");
+    const bool no_files = !files && errno == ENOENT;
+    const auto names = files ? files->names() : std::nullopt;
+    if (!no_files && !names) {
         // A volume trash that cannot be listed was not counted either.
         return !trash.is_home;
     }
     bool all_gone = true;
-    if (!names->empty()) {
-        const Descriptor info(openat(folder, "info", FOLDER_FLAGS | O_NOFOLLOW));
+    if (names && !names->empty()) {
+        const auto info = trash.folder.open_folder("info");
         const bool no_info = !info && errno == ENOENT;
         for (const std::string& name : *names) {
-            if (!posix_tree::remove_entry(files.get(), name.c_str())) {
+            if (!files->remove_tree(name)) {
                 all_gone = false;
                 continue;
             }
             if (no_info) {
                 continue;
             }
-            const std::string info_name = name + ".trashinfo";
-            if (!info || (unlinkat(info.get(), info_name.c_str(), 0) != 0 && errno != ENOENT)) {
+            if (!info || info->remove_file(name + ".trashinfo") == file_tree::RemoveOutcome::failed) {
                 all_gone = false;
             }
         }
     }
-    if (unlinkat(folder, "directorysizes", 0) != 0 && errno != ENOENT) {
+    if (trash.folder.remove_file("directorysizes") == file_tree::RemoveOutcome::failed) {
         all_gone = false;
     }
     return all_gone;
@@ -300,21 +238,19 @@ std::optional<std::pair<std::int64_t, std::int64_t>> recycle_bin_status(const Tr
     std::int64_t items = 0;
     std::uintmax_t bytes = 0;
     for (const Trash& trash : found.trashes) {
-        const int files = openat(trash.folder.get(), "files", FOLDER_FLAGS | O_NOFOLLOW);
-        if (files < 0 && errno == ENOENT) {
-            continue;
-        }
-        const Tally found_here = files < 0 ? Tally{0, 0, false} : tally(files);
-        if (!found_here.listed) {
+        const auto found_here = tally(trash.folder);
+        if (!found_here) {
             if (trash.is_home) {
                 return std::nullopt;
             }
             continue;  // a volume trash that cannot be read holds nothing that could be emptied
         }
-        items += found_here.entries;
-        bytes += found_here.bytes;
+        items += found_here->entries;
+        bytes = file_tree::add_bytes(bytes, found_here->bytes);
     }
-    return std::pair{items, static_cast<std::int64_t>(bytes)};
+    // The total is reported as a signed count: past its largest value it stays there.
+    constexpr auto largest = static_cast<std::uintmax_t>(std::numeric_limits<std::int64_t>::max());
+    return std::pair{items, static_cast<std::int64_t>(std::min(bytes, largest))};
 }
 
 bool empty_recycle_bin(const TrashPlaces& places) {
