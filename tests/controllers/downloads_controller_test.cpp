@@ -23,11 +23,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono;
 using namespace std::chrono_literals;
-using testing::set_modified;
-using testing::set_tree_modified;
-using testing::TempFolder;
-using testing::TimeZone;
-using testing::write_file;
+using test_support::set_modified;
+using test_support::set_tree_modified;
+using test_support::TempFolder;
+using test_support::TimeZone;
+using test_support::write_file;
 
 constexpr std::uintmax_t megabyte = 1 << 20;
 
@@ -115,7 +115,7 @@ TEST_F(DownloadsControllerTest, LimitFollowsTheWallClockAcrossDaylightSavingChan
 #ifdef _WIN32
     // Windows converts with the system zone's rules (CTest starts the run in Central European time).
     TimeZone madrid("");
-    ASSERT_TRUE(testing::system_zone_is_central_european()) << "run this test with TZ=Europe/Madrid";
+    ASSERT_TRUE(test_support::system_zone_is_central_european()) << "run this test with TZ=Europe/Madrid";
 #else
     TimeZone madrid("Europe/Madrid");
 #endif
@@ -247,10 +247,10 @@ TEST_F(DownloadsControllerTest, LinksAreReadThroughButRemovalNeverReachesTheirTa
     write_file(outside / "kept-file.bin", megabyte);
     write_file(outside / "tree/kept.bin", megabyte);
     set_tree_modified(outside, old_time);
-    testing::make_symlink(outside / "tree", downloads / "folder-link");
+    test_support::make_symlink(outside / "tree", downloads / "folder-link");
     write_file(downloads / "old-tree/a.bin", 0);
-    testing::make_symlink(outside / "tree", downloads / "old-tree/inner-folder-link");
-    testing::make_symlink(outside / "kept-file.bin", downloads / "old-tree/inner-file-link");
+    test_support::make_symlink(outside / "tree", downloads / "old-tree/inner-folder-link");
+    test_support::make_symlink(outside / "kept-file.bin", downloads / "old-tree/inner-file-link");
     set_modified(downloads / "old-tree/a.bin", old_time);
     std::error_code error;  // a target gone shows as a size of -1, not as an exception
 
@@ -264,7 +264,7 @@ TEST_F(DownloadsControllerTest, LinksAreReadThroughButRemovalNeverReachesTheirTa
     EXPECT_EQ(fs::file_size(outside / "kept-file.bin", error), megabyte);
 
     // A link to an old file is an old file of its target's size; the clean deletes the link or refuses.
-    testing::make_symlink(outside / "kept-file.bin", downloads / "file-link");
+    test_support::make_symlink(outside / "kept-file.bin", downloads / "file-link");
     const auto found = status(false);
     EXPECT_EQ(found.count, 1);
     EXPECT_EQ(found.size_mb, 1.0);
@@ -291,8 +291,8 @@ class DownloadsFarTimeTest : public DownloadsControllerTest, public ::testing::W
 TEST_P(DownloadsFarTimeTest, TimeBeyondWhatTheClockHoldsIsNeverOld) {
 #ifndef _WIN32
     // A tmpfs keeps any time; other file systems may clamp one this far out.
-    std::optional<testing::TestMount> any_time;
-    if (testing::can_mount()) {
+    std::optional<test_support::TestMount> any_time;
+    if (test_support::can_mount()) {
         any_time.emplace(downloads);
         ASSERT_TRUE(any_time->mounted());
     }
@@ -304,7 +304,7 @@ TEST_P(DownloadsFarTimeTest, TimeBeyondWhatTheClockHoldsIsNeverOld) {
     write_file(downloads / "tree/far.bin");
     set_tree_modified(downloads / "tree", old_time);
     for (const fs::path& far : {downloads / "far.bin", downloads / "tree/far.bin"}) {
-        if (!testing::set_modified_seconds(far, seconds) || testing::modified_seconds(far) != seconds) {
+        if (!test_support::set_modified_seconds(far, seconds) || test_support::modified_seconds(far) != seconds) {
             GTEST_SKIP() << "this file system cannot keep a file time in " << GetParam().year;
         }
     }
@@ -351,7 +351,7 @@ enum class MountKind { tmpfs, bind };
 class DownloadsMountTest : public DownloadsControllerTest, public ::testing::WithParamInterface<MountKind> {
 protected:
     // Another file system at `where`: a fresh tmpfs, or a folder outside Downloads bound there.
-    void mount_at(std::optional<testing::TestMount>& mount, const fs::path& where) {
+    void mount_at(std::optional<test_support::TestMount>& mount, const fs::path& where) {
         if (GetParam() == MountKind::tmpfs) {
             mount.emplace(where);
         } else {
@@ -365,12 +365,12 @@ protected:
 };
 
 TEST_P(DownloadsMountTest, FolderOfAnotherFileSystemIsNeitherWalkedNorEmptied) {
-    if (!testing::can_mount()) {
+    if (!test_support::can_mount()) {
         GTEST_SKIP() << "needs root to mount a file system inside Downloads";
     }
     write_file(downloads / "old-tree/a.bin");
-    std::optional<testing::TestMount> inside;
-    std::optional<testing::TestMount> top;
+    std::optional<test_support::TestMount> inside;
+    std::optional<test_support::TestMount> top;
     mount_at(inside, downloads / "old-tree/stick");
     mount_at(top, downloads / "stick");
     write_file(downloads / "old-tree/stick/kept.bin", megabyte);
@@ -392,10 +392,10 @@ INSTANTIATE_TEST_SUITE_P(Mounts, DownloadsMountTest, ::testing::Values(MountKind
                          });
 
 TEST_F(DownloadsControllerTest, SizesAddUpWithoutWrappingAround) {
-    if (!testing::can_mount()) {
+    if (!test_support::can_mount()) {
         GTEST_SKIP() << "needs root to mount a tmpfs, which holds files of 2^63 - 1 bytes";
     }
-    const testing::TestMount huge(downloads);
+    const test_support::TestMount huge(downloads);
     ASSERT_TRUE(huge.mounted());
     constexpr auto largest_file = static_cast<std::uintmax_t>(std::numeric_limits<std::int64_t>::max());
     for (const char* name : {"a", "b", "c", "tree/d", "tree/e"}) {
@@ -433,7 +433,7 @@ protected:
 #ifdef _WIN32
         DownloadsControllerTest::SetUp();
 #else
-        if (!testing::can_switch_user()) {
+        if (!test_support::can_switch_user()) {
             GTEST_SKIP() << "needs root to build files that only another user may delete";
         }
         DownloadsControllerTest::SetUp();
@@ -445,12 +445,12 @@ protected:
 #ifdef _WIN32
         static_cast<void>(path);
 #else
-        testing::give_to_unprivileged(path);
+        test_support::give_to_unprivileged(path);
 #endif
     }
     void undeletable(const fs::path& path) {
 #ifdef _WIN32
-        testing::set_read_only(path);
+        test_support::set_read_only(path);
 #else
         static_cast<void>(path);  // root's, in a folder where only the owner may delete
 #endif
@@ -464,7 +464,7 @@ protected:
 #ifdef _WIN32
         return run();
 #else
-        return testing::run_unprivileged(run);
+        return test_support::run_unprivileged(run);
 #endif
     }
 };
@@ -527,7 +527,7 @@ TEST_F(DownloadsControllerRefusalTest, SubfoldersOfAReadOnlyFolderAreEmptiedToo)
 TEST_F(DownloadsControllerRefusalTest, FolderThatCannotBeListedFailsTheStatus) {
     old_file("old");
     fs::permissions(downloads, fs::perms::none, fs::perm_options::replace);
-    const int result = testing::run_unprivileged([&] { return status(false).ok ? 1 : 0; });
+    const int result = test_support::run_unprivileged([&] { return status(false).ok ? 1 : 0; });
     EXPECT_EQ(result, 0);
 }
 #endif

@@ -10,9 +10,9 @@
 
 #include <QImage>
 
+#include "support/image_fixtures.h"
 #include "support/temp_folder.h"
 #include "support/unprivileged.h"
-#include "utils/image_fixtures.h"
 
 namespace tarvelo {
 namespace {
@@ -20,10 +20,10 @@ namespace {
 namespace fs = std::filesystem;
 using phototowebp::PhotoToWebPResult;
 using phototowebp::SUPPORTED_EXTENSIONS;
-using testing::read_webp;
-using testing::TempFolder;
-using testing::write_bytes;
-using testing::write_file;
+using test_support::read_webp;
+using test_support::TempFolder;
+using test_support::write_bytes;
+using test_support::write_file;
 
 void write_image(const fs::path& path, int width = 8) {
     QImage image(width, 6, QImage::Format_RGB32);
@@ -163,7 +163,7 @@ TEST_F(PhotoToWebPControllerTest, RunConvertsTheGatheredTreeIntoOneFolder) {
                                                fs::file_size(top / "sub" / "mas" / "c.gif"));
     EXPECT_EQ(result->total_new_size,
               fs::file_size(output / "a.webp") + fs::file_size(output / "B.webp") + fs::file_size(output / "c.webp"));
-    EXPECT_EQ(read_webp(output / "c.webp").value_or(testing::WebPContents{}).width, 6);
+    EXPECT_EQ(read_webp(output / "c.webp").value_or(test_support::WebPContents{}).width, 6);
 }
 
 TEST_F(PhotoToWebPControllerTest, RunsInARowConvertAgainOrFindOnlyWhatFailed) {
@@ -190,7 +190,7 @@ TEST_F(PhotoToWebPControllerTest, RunsInARowConvertAgainOrFindOnlyWhatFailed) {
 }
 
 TEST_F(PhotoToWebPControllerTest, FolderThatCannotBeListedIsPassedOver) {
-    if (!testing::can_switch_user()) {
+    if (!test_support::can_switch_user()) {
         GTEST_SKIP() << "needs root to make a folder that another user cannot list";
     }
     fs::permissions(temp.path(), fs::perms::all, fs::perm_options::replace);
@@ -200,7 +200,7 @@ TEST_F(PhotoToWebPControllerTest, FolderThatCannotBeListedIsPassedOver) {
     write_file(top / "z" / "c.png");
     fs::permissions(top / "cerrada", fs::perms::owner_all, fs::perm_options::replace);
 
-    const int found = testing::run_unprivileged([&] {
+    const int found = test_support::run_unprivileged([&] {
         const auto gathered = controller.get_images_from_path(top);
         const auto has = [&](const fs::path& path) { return std::count(gathered.begin(), gathered.end(), path) == 1; };
         return gathered.size() == 2 && has(top / "a.png") && has(top / "z" / "c.png") ? 0 : 1;

@@ -11,8 +11,8 @@ namespace tarvelo {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TempFolder;
-using testing::write_file;
+using test_support::TempFolder;
+using test_support::write_file;
 
 TEST(PhotoToWebPGatheringTest, OneGroupPerExtensionInTheWalksOrderAndThePickedFileAlone) {
     const TempFolder temp;

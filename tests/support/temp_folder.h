@@ -5,8 +5,6 @@
 #include <filesystem>
 #include <string_view>
 
-#include "support/old_namespace.h"
-
 namespace tarvelo::test_support {
 
 /// A fresh folder under the system's temporary folder, removed with everything in it at the end.

@@ -6,7 +6,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
-namespace tarvelo::testing {
+namespace tarvelo::test_support {
 
 bool can_mount() {
     return geteuid() == 0;
@@ -30,4 +30,4 @@ TestMount::~TestMount() {
     }
 }
 
-}  // namespace tarvelo::testing
+}  // namespace tarvelo::test_support

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-namespace tarvelo::testing {
+namespace tarvelo::test_support {
 
 /// True when this process may mount file systems (it runs as root).
 bool can_mount();
@@ -26,4 +26,4 @@ private:
     bool mounted_ = false;
 };
 
-}  // namespace tarvelo::testing
+}  // namespace tarvelo::test_support

@@ -3,8 +3,6 @@
 #include <optional>
 #include <string>
 
-#include "support/old_namespace.h"
-
 namespace tarvelo::test_support {
 
 /// Sets the C library's time zone (the TZ variable) for one scope and puts the earlier one back. An empty

@@ -3,8 +3,6 @@
 #include <filesystem>
 #include <functional>
 
-#include "support/old_namespace.h"
-
 namespace tarvelo::test_support {
 
 /// The user and group that `run_unprivileged` switches to ("nobody").

@@ -25,8 +25,8 @@ namespace tarvelo::file_tree {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TempFolder;
-using testing::write_file;
+using test_support::TempFolder;
+using test_support::write_file;
 
 TEST(FileTreeTest, WalkMeetsEveryEntryBelowTheTopWithItsFolderPath) {
     const TempFolder temp;
@@ -115,8 +115,8 @@ private:
 TEST(FileTreeTest, TreeAHundredThousandLevelsDeepIsWalkedAndRemovedWithFewDescriptors) {
     const TempFolder temp;
     // On a tmpfs where possible: the disk's journal makes a hundred thousand removals slow, not the walk.
-    std::optional<testing::TestMount> memory;
-    if (testing::can_mount()) {
+    std::optional<test_support::TestMount> memory;
+    if (test_support::can_mount()) {
         memory.emplace(temp / "memory");
         ASSERT_TRUE(memory->mounted());
     }

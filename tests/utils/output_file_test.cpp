@@ -13,8 +13,8 @@ namespace tarvelo::output_file {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TempFolder;
-using testing::write_file;
+using test_support::TempFolder;
+using test_support::write_file;
 
 std::string contents(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -17,15 +17,15 @@
 
 #include "app/utils/decoder_messages.h"
 #include "app/utils/phototowebp.h"
+#include "support/image_fixtures.h"
 #include "support/temp_folder.h"
-#include "utils/image_fixtures.h"
 
 namespace tarvelo::phototowebp {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TempFolder;
-using testing::write_bytes;
+using test_support::TempFolder;
+using test_support::write_bytes;
 
 Q_LOGGING_CATEGORY(jpeg_plugin, "qt.gui.imageio.jpeg")
 
@@ -116,7 +116,7 @@ TEST(PhotoToWebPConsole, OddAndDamagedSourcesConvertOrAreSkippedWithoutAWord) {
     const std::string png = written_by_qt("png");
     std::string broken_crc = png;
     broken_crc[broken_crc.size() - 20] ^= 0x5A;  // inside the image data
-    std::string unknown_tag = testing::tiff_directory_first({4, 4, std::vector<testing::Rgba>(16), 0});
+    std::string unknown_tag = test_support::tiff_directory_first({4, 4, std::vector<test_support::Rgba>(16), 0});
     unknown_tag[8 + 2 + 9 * 12] = '\xE8';  // the last entry's tag becomes 65000, known to nobody
     unknown_tag[8 + 2 + 9 * 12 + 1] = '\xFD';
     std::string damaged_lzw = written_by_qt("tiff", 1);
@@ -129,7 +129,7 @@ TEST(PhotoToWebPConsole, OddAndDamagedSourcesConvertOrAreSkippedWithoutAWord) {
     const std::vector<Case> cases{
         {"sobrante.jpg", jpeg.substr(0, jpeg.size() - 2) + "\x12\x34\x56" + jpeg.substr(jpeg.size() - 2), true},
         {"perfil.png",
-         testing::png_with_chunk(
+         test_support::png_with_chunk(
              png, "iCCP", std::string("ICC Profile\0\0", 13) + qCompress(QByteArray(200, '\x11')).mid(4).toStdString()),
          true},
         {"etiqueta.tiff", unknown_tag, true},

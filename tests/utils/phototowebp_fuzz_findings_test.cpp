@@ -11,17 +11,17 @@
 #include <sys/resource.h>
 
 #include "app/utils/phototowebp.h"
+#include "support/image_fixtures.h"
 #include "support/temp_folder.h"
-#include "utils/image_fixtures.h"
 
 namespace tarvelo::phototowebp {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::read_bytes;
-using testing::read_webp;
-using testing::TempFolder;
-using testing::write_bytes;
+using test_support::read_bytes;
+using test_support::read_webp;
+using test_support::TempFolder;
+using test_support::write_bytes;
 
 // The most memory that the process has held so far, in megabytes (Linux counts ru_maxrss in kilobytes).
 long peak_megabytes() {
@@ -69,8 +69,9 @@ TEST(PhotoToWebPFuzzFindings, SavedInputsAreSkippedUnderEveryExtensionWithoutDec
 // The header check refuses only what WebP cannot hold: a screen larger than its first frame but within
 // WebP's limits is converted whole, at the screen's size, although Qt reports the frame's size.
 TEST(PhotoToWebPFuzzFindings, GifScreenLargerThanItsFrameIsConvertedWhole) {
-    const testing::Rgba red{255, 0, 0, 255};
-    std::string bytes = testing::gif_bytes(10, 9, {red}, {testing::GifFrame{std::vector<std::uint8_t>(90, 0), {}}});
+    const test_support::Rgba red{255, 0, 0, 255};
+    std::string bytes =
+        test_support::gif_bytes(10, 9, {red}, {test_support::GifFrame{std::vector<std::uint8_t>(90, 0), {}}});
     bytes[6] = static_cast<char>(2010 & 0xFF);  // the screen's width, little-endian
     bytes[7] = static_cast<char>(2010 >> 8);
     TempFolder temp;

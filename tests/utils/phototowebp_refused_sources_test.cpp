@@ -16,18 +16,18 @@
 #include <QImageWriter>
 
 #include "app/utils/phototowebp.h"
+#include "support/image_fixtures.h"
 #include "support/temp_folder.h"
-#include "utils/image_fixtures.h"
 
 namespace tarvelo::phototowebp {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::read_bytes;
-using testing::read_webp;
-using testing::Rgba;
-using testing::TempFolder;
-using testing::write_bytes;
+using test_support::read_bytes;
+using test_support::read_webp;
+using test_support::Rgba;
+using test_support::TempFolder;
+using test_support::write_bytes;
 
 // Busy pixels, so that the image data and not the headers make up most of each file.
 QImage busy_picture(int width, int height) {
@@ -92,15 +92,16 @@ const std::vector<Source>& complete_sources() {
         {"PNG", "foto.png", [] { return written_by_qt("png"); }},
         {"GIF", "foto.gif",
          [] {
-             return testing::gif_bytes(48, 48, {{0, 0, 0, 255}, {255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}},
-                                       {testing::GifFrame{busy_indices(48 * 48, 4), {}}});
+             return test_support::gif_bytes(48, 48,
+                                            {{0, 0, 0, 255}, {255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}},
+                                            {test_support::GifFrame{busy_indices(48 * 48, 4), {}}});
          }},
         {"BMP", "foto.bmp", [] { return written_by_qt("bmp"); }},
-        {"RLE8 BMP", "foto.bmp", [] { return testing::bmp_rle8(32, 24, busy_indices(32 * 24, 256)); }},
+        {"RLE8 BMP", "foto.bmp", [] { return test_support::bmp_rle8(32, 24, busy_indices(32 * 24, 256)); }},
         {"TIFF, directory last", "foto.tiff", [] { return written_by_qt("tiff"); }},
         {"TIFF, directory first", "foto.tiff",
          [] {
-             return testing::tiff_directory_first({32, 32, busy_rgb(32 * 32), 0});
+             return test_support::tiff_directory_first({32, 32, busy_rgb(32 * 32), 0});
          }},
     };
     return sources;
@@ -160,7 +161,8 @@ TEST(PhotoToWebPOddSources, HarmlessOdditiesStillConvert) {
         {"a PNG colour profile that libpng warns about", "perfil.png",
          [&] {
              const QByteArray compressed = qCompress(QByteArray::fromStdString(profile)).mid(4);  // the zlib stream
-             return testing::png_with_chunk(png, "iCCP", std::string("ICC Profile\0\0", 13) + compressed.toStdString());
+             return test_support::png_with_chunk(png, "iCCP",
+                                                 std::string("ICC Profile\0\0", 13) + compressed.toStdString());
          }},
     };
     for (const Source& source : sources) {

@@ -14,16 +14,16 @@
 #include <QImage>
 
 #include "app/utils/phototowebp.h"
+#include "support/exfat_volume.h"
+#include "support/image_fixtures.h"
 #include "support/temp_folder.h"
-#include "utils/exfat_volume.h"
-#include "utils/image_fixtures.h"
 
 namespace tarvelo::phototowebp {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::read_webp;
-using testing::TempFolder;
+using test_support::read_webp;
+using test_support::TempFolder;
 
 // A small opaque picture whose width tells it apart, in the format its name asks for.
 void write_image(const fs::path& path, int width, const char* format) {
@@ -85,7 +85,7 @@ protected:
 };
 
 TEST_P(SharedOutputNameTest, OnACaseInsensitiveVolumeTheReplacedSourceIsKept) {
-    const testing::ExfatVolume volume(temp.path());
+    const test_support::ExfatVolume volume(temp.path());
     if (!volume.mounted()) {
         GTEST_SKIP() << "no exFAT volume: " << volume.failure();
     }
@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SharedOutputNameTest, ::testing::ValuesIn(shared
 // Converted alone, a source on the case-insensitive volume still goes once its WebP file is in place.
 TEST(SharedOutputNameAlone, ASingleConversionOnACaseInsensitiveVolumeDeletesItsSource) {
     TempFolder temp;
-    const testing::ExfatVolume volume(temp.path());
+    const test_support::ExfatVolume volume(temp.path());
     if (!volume.mounted()) {
         GTEST_SKIP() << "no exFAT volume: " << volume.failure();
     }

@@ -11,22 +11,22 @@
 
 #include <QImage>
 
+#include "support/image_fixtures.h"
 #include "support/temp_folder.h"
 #include "support/unprivileged.h"
-#include "utils/image_fixtures.h"
 
 namespace tarvelo::phototowebp {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::GifFrame;
-using testing::near;
-using testing::read_bytes;
-using testing::read_webp;
-using testing::Rgba;
-using testing::TempFolder;
-using testing::TiffPage;
-using testing::write_bytes;
+using test_support::GifFrame;
+using test_support::near;
+using test_support::read_bytes;
+using test_support::read_webp;
+using test_support::Rgba;
+using test_support::TempFolder;
+using test_support::TiffPage;
+using test_support::write_bytes;
 
 constexpr Rgba red{255, 0, 0, 255};
 constexpr Rgba green{0, 255, 0, 255};
@@ -127,8 +127,8 @@ std::string repeat(const char* bytes, int times) {
 
 // 2x2 pictures whose first pixel is the transparent one where the source has transparency.
 std::vector<PixelCase> pixel_cases() {
-    using testing::gif_bytes;
-    using testing::png_bytes;
+    using test_support::gif_bytes;
+    using test_support::png_bytes;
     const std::string palette("\x10\x20\x30\xC8\x28\x28", 6);  // index 0 and index 1 (the red drawn below)
     return {
         {"rgba", "rgba.png", png_bytes(2, 2, 6, 8, std::string(4, '\0') + repeat("\xC8\x28\x28\xFF", 3)), true},
@@ -248,14 +248,14 @@ TEST(PhotoToWebPPixels, EncoderGetsTheQualityAndMethodSixAndNothingElse) {
 TEST(PhotoToWebPPixels, OnlyTheFirstFrameOrPageIsConverted) {
     TempFolder temp;
     const std::vector<Rgba> palette{red, blue, green};
-    write_bytes(temp / "animada.gif", testing::gif_bytes(4, 4, palette,
-                                                         {GifFrame{std::vector<std::uint8_t>(16, 0), {}},
-                                                          GifFrame{std::vector<std::uint8_t>(16, 1), {}},
-                                                          GifFrame{std::vector<std::uint8_t>(16, 2), {}}}));
+    write_bytes(temp / "animada.gif", test_support::gif_bytes(4, 4, palette,
+                                                              {GifFrame{std::vector<std::uint8_t>(16, 0), {}},
+                                                               GifFrame{std::vector<std::uint8_t>(16, 1), {}},
+                                                               GifFrame{std::vector<std::uint8_t>(16, 2), {}}}));
     // Pages of different sizes, so that the size alone tells which one was taken.
-    write_bytes(temp / "paginas.tiff", testing::tiff_bytes({TiffPage{6, 4, std::vector<Rgba>(24, red)},
-                                                            TiffPage{3, 5, std::vector<Rgba>(15, blue)},
-                                                            TiffPage{2, 2, std::vector<Rgba>(4, green)}}));
+    write_bytes(temp / "paginas.tiff", test_support::tiff_bytes({TiffPage{6, 4, std::vector<Rgba>(24, red)},
+                                                                 TiffPage{3, 5, std::vector<Rgba>(15, blue)},
+                                                                 TiffPage{2, 2, std::vector<Rgba>(4, green)}}));
     struct Case {
         const char* source;
         const char* output;
@@ -324,7 +324,7 @@ TEST(PhotoToWebPOrientation, ExifOrientationOfAJpegIsAppliedToThePixels) {
     TempFolder temp;
     for (const OrientationCase& c : orientation_cases) {
         SCOPED_TRACE(c.orientation);
-        write_bytes(temp / "movil.jpg", testing::jpeg_with_orientation(32, 16, quadrants(32, 16), c.orientation));
+        write_bytes(temp / "movil.jpg", test_support::jpeg_with_orientation(32, 16, quadrants(32, 16), c.orientation));
         const auto [ok, original, converted] = convert_image_to_webp(temp / "movil.jpg", 90, true);
         ASSERT_TRUE(ok);
         expect_upright(temp / "movil.webp", c);
@@ -335,7 +335,8 @@ TEST(PhotoToWebPOrientation, TiffOrientationTagIsAppliedToThePixels) {
     TempFolder temp;
     for (const OrientationCase& c : {orientation_cases[0], orientation_cases[5], orientation_cases[7]}) {
         SCOPED_TRACE(c.orientation);
-        write_bytes(temp / "escaneo.tiff", testing::tiff_bytes({TiffPage{32, 16, quadrants(32, 16), c.orientation}}));
+        write_bytes(temp / "escaneo.tiff",
+                    test_support::tiff_bytes({TiffPage{32, 16, quadrants(32, 16), c.orientation}}));
         const auto [ok, original, converted] = convert_image_to_webp(temp / "escaneo.tiff", 90, true);
         ASSERT_TRUE(ok);
         expect_upright(temp / "escaneo.webp", c);
@@ -364,10 +365,10 @@ TEST(PhotoToWebPFailures, BrokenAndOversizedSourcesAreSkippedAndLeaveNothingBehi
         {"cortada.png", whole_png.substr(0, whole_png.size() / 2)},
         {"cortada.jpg", whole_jpeg.substr(0, 200)},
         {"cabecera.png", whole_png.substr(0, 33)},
-        {"enorme.png", testing::png_without_pixels(20000, 20000)},
-        {"enorme-ancha.png", testing::png_without_pixels(100000, 1)},
-        {"ancha.png", testing::png_bytes(16384, 1, 0, 1, std::string(2048, '\0'))},
-        {"alta.png", testing::png_bytes(1, 16384, 0, 1, std::string(16384, '\0'))},
+        {"enorme.png", test_support::png_without_pixels(20000, 20000)},
+        {"enorme-ancha.png", test_support::png_without_pixels(100000, 1)},
+        {"ancha.png", test_support::png_bytes(16384, 1, 0, 1, std::string(2048, '\0'))},
+        {"alta.png", test_support::png_bytes(1, 16384, 0, 1, std::string(16384, '\0'))},
         {"disfrazada.gif", whole_png.substr(0, 60)},
     };
     std::vector<fs::path> paths;
@@ -403,9 +404,9 @@ void keep_message(QtMsgType, const QMessageLogContext&, const QString& message) 
 TEST(PhotoToWebPFailures, OversizedHeaderIsRefusedBeforeAnyPixelIsRead) {
     TempFolder temp;
     const std::vector<fs::path> paths{temp / "enorme.png", temp / "justo.png", temp / "ancha.png"};
-    write_bytes(paths[0], testing::png_without_pixels(20000, 20000));
-    write_bytes(paths[1], testing::png_without_pixels(16384, 16384));  // exactly Qt's allocation limit
-    write_bytes(paths[2], testing::png_bytes(16384, 1, 0, 1, std::string(2048, '\0')));
+    write_bytes(paths[0], test_support::png_without_pixels(20000, 20000));
+    write_bytes(paths[1], test_support::png_without_pixels(16384, 16384));  // exactly Qt's allocation limit
+    write_bytes(paths[2], test_support::png_bytes(16384, 1, 0, 1, std::string(2048, '\0')));
     decoder_messages.clear();
     const QtMessageHandler earlier = qInstallMessageHandler(keep_message);
     const PhotoToWebPResult result = convert_paths_to_webp(paths, 80, false);
@@ -416,7 +417,7 @@ TEST(PhotoToWebPFailures, OversizedHeaderIsRefusedBeforeAnyPixelIsRead) {
 
 TEST(PhotoToWebPFailures, LargestSizesWebPHoldsAreConverted) {
     TempFolder temp;
-    write_bytes(temp / "ancha.png", testing::png_bytes(16383, 1, 0, 1, std::string(2048, '\0')));
+    write_bytes(temp / "ancha.png", test_support::png_bytes(16383, 1, 0, 1, std::string(2048, '\0')));
     const auto [ok, original, converted] = convert_image_to_webp(temp / "ancha.png", 80, true);
     EXPECT_TRUE(ok);
     const auto webp = read_webp(temp / "ancha.webp");
@@ -594,7 +595,7 @@ TEST(PhotoToWebPRun, SourcesSharingAnOutputFileLoseNoImage) {
         const PhotoToWebPResult same_folder = convert_paths_to_webp(beside, 80, keep);
         EXPECT_EQ(same_folder.converted, beside);
         EXPECT_EQ(same_folder.total_new_size, beside_total);
-        EXPECT_EQ(read_webp(temp / "foto.webp").value_or(testing::WebPContents{}).width, 6);
+        EXPECT_EQ(read_webp(temp / "foto.webp").value_or(test_support::WebPContents{}).width, 6);
         EXPECT_TRUE(fs::exists(temp / "foto.jpg"));
         EXPECT_EQ(fs::exists(temp / "foto.png"), keep);
 
@@ -605,7 +606,7 @@ TEST(PhotoToWebPRun, SourcesSharingAnOutputFileLoseNoImage) {
         const PhotoToWebPResult into_folder = convert_paths_to_webp(flat, 80, keep, output);
         EXPECT_EQ(into_folder.converted, flat);
         EXPECT_EQ(into_folder.total_new_size, flat_total);
-        EXPECT_EQ(read_webp(output / "IMG_0001.webp").value_or(testing::WebPContents{}).width, 9);
+        EXPECT_EQ(read_webp(output / "IMG_0001.webp").value_or(test_support::WebPContents{}).width, 9);
         EXPECT_TRUE(fs::exists(temp / "uno" / "IMG_0001.jpg"));
         EXPECT_TRUE(fs::exists(temp / "dos" / "IMG_0001.jpg"));
         EXPECT_EQ(fs::exists(temp / "tres" / "IMG_0001.png"), keep);
@@ -631,7 +632,7 @@ class PhotoToWebPPermissionTest : public ::testing::Test {
 protected:
     TempFolder temp;
     void SetUp() override {
-        if (!testing::can_switch_user()) {
+        if (!test_support::can_switch_user()) {
             GTEST_SKIP() << "needs root to build files that only another user may change";
         }
         fs::permissions(temp.path(), fs::perms::all, fs::perm_options::replace);
@@ -643,11 +644,11 @@ TEST_F(PhotoToWebPPermissionTest, SourceThatCannotBeDeletedIsSkippedAndItsWebPSt
     write_image(locked / "foto.png");
     const fs::path output = temp / "salida";
     fs::create_directory(output);
-    testing::give_to_unprivileged(output);
+    test_support::give_to_unprivileged(output);
     fs::permissions(locked, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec,
                     fs::perm_options::replace);
 
-    const int outcome = testing::run_unprivileged([&] {
+    const int outcome = test_support::run_unprivileged([&] {
         const PhotoToWebPResult result = convert_paths_to_webp({locked / "foto.png"}, 80, false, output);
         return result.skipped.size() == 1 && result.converted.empty() && result.total_new_size == 0 ? 0 : 1;
     });
@@ -659,8 +660,8 @@ TEST_F(PhotoToWebPPermissionTest, SourceThatCannotBeDeletedIsSkippedAndItsWebPSt
 TEST_F(PhotoToWebPPermissionTest, OutputThatCannotBeWrittenKeepsTheSourceAndLeavesNoFile) {
     const fs::path sources = temp / "fuentes";
     write_image(sources / "foto.png");
-    testing::give_to_unprivileged(sources);
-    testing::give_to_unprivileged(sources / "foto.png");
+    test_support::give_to_unprivileged(sources);
+    test_support::give_to_unprivileged(sources / "foto.png");
     const fs::path output = temp / "cerrada";
     fs::create_directory(output);
     write_bytes(output / "foto.webp", "anterior");
@@ -668,7 +669,7 @@ TEST_F(PhotoToWebPPermissionTest, OutputThatCannotBeWrittenKeepsTheSourceAndLeav
                     fs::perm_options::replace);
     const fs::path unreachable = output / "nueva";
 
-    const int outcome = testing::run_unprivileged([&] {
+    const int outcome = test_support::run_unprivileged([&] {
         const PhotoToWebPResult into_locked = convert_paths_to_webp({sources / "foto.png"}, 80, false, output);
         const PhotoToWebPResult into_new = convert_paths_to_webp({sources / "foto.png"}, 80, false, unreachable);
         return into_locked.skipped.size() == 1 && into_new.skipped.size() == 1 ? 0 : 1;
@@ -682,7 +683,7 @@ TEST_F(PhotoToWebPPermissionTest, OutputThatCannotBeWrittenKeepsTheSourceAndLeav
 TEST_F(PhotoToWebPPermissionTest, SourceThatCannotBeReadIsSkipped) {
     write_image(temp / "privada.png");
     fs::permissions(temp / "privada.png", fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
-    const int outcome = testing::run_unprivileged([&] {
+    const int outcome = test_support::run_unprivileged([&] {
         const PhotoToWebPResult result = convert_paths_to_webp({temp / "privada.png"}, 80, false);
         return result.skipped.size() == 1 ? 0 : 1;
     });

@@ -23,8 +23,8 @@ namespace tarvelo::trash {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TempFolder;
-using testing::write_file;
+using test_support::TempFolder;
+using test_support::write_file;
 using Status = std::optional<std::pair<std::int64_t, std::int64_t>>;
 
 const Status nothing = std::pair<std::int64_t, std::int64_t>{0, 0};
@@ -110,14 +110,14 @@ TEST_F(FreedesktopTrashTest, CountsEachEntryOfFilesAndTheBytesOfEveryFileInIt) {
 }
 
 TEST_F(FreedesktopTrashTest, FolderOfAnotherFileSystemInsideAnItemIsNeitherCountedNorEmptied) {
-    if (!testing::can_mount()) {
+    if (!test_support::can_mount()) {
         GTEST_SKIP() << "needs root to mount file systems inside a trash item";
     }
     trashed_file(home_trash, "item/own.bin", 10);
     info_for(home_trash, "item");
     write_file(elsewhere / "bound.bin", 1000);
-    const testing::TestMount stick(home_trash / "files/item/stick");
-    const testing::TestMount bound(elsewhere, home_trash / "files/item/bound");
+    const test_support::TestMount stick(home_trash / "files/item/stick");
+    const test_support::TestMount bound(elsewhere, home_trash / "files/item/bound");
     ASSERT_TRUE(stick.mounted());
     ASSERT_TRUE(bound.mounted());
     write_file(home_trash / "files/item/stick/kept.bin", 100);
@@ -131,10 +131,10 @@ TEST_F(FreedesktopTrashTest, FolderOfAnotherFileSystemInsideAnItemIsNeitherCount
 }
 
 TEST_F(FreedesktopTrashTest, ByteTotalStopsAtItsLargestValue) {
-    if (!testing::can_mount()) {
+    if (!test_support::can_mount()) {
         GTEST_SKIP() << "needs root to mount a tmpfs, which holds files of 2^63 - 1 bytes";
     }
-    const testing::TestMount huge(home_trash);
+    const test_support::TestMount huge(home_trash);
     ASSERT_TRUE(huge.mounted());
     constexpr std::int64_t largest = std::numeric_limits<std::int64_t>::max();
     trashed_file(home_trash, "a", static_cast<std::uintmax_t>(largest));
@@ -208,7 +208,7 @@ void PrintTo(const RefusedVolumeTrash& refused, std::ostream* out) {
 }
 
 TEST_P(RefusedVolumeTrashTest, IsNeitherCountedNorEmptied) {
-    if (GetParam().needs_another_user && !testing::can_switch_user()) {
+    if (GetParam().needs_another_user && !test_support::can_switch_user()) {
         GTEST_SKIP() << "needs root to hand a folder to another user";
     }
     const fs::path item = GetParam().make(volume, elsewhere, uid);
@@ -254,14 +254,14 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedVolumeTrash{"user's folder in .Trash owned by another user",
                                          [](const fs::path& volume, const fs::path&, const std::string& uid) {
                                              const fs::path item = item_in(sticky(volume / ".Trash") / uid);
-                                             testing::give_to_unprivileged(volume / ".Trash" / uid);
+                                             test_support::give_to_unprivileged(volume / ".Trash" / uid);
                                              return item;
                                          },
                                          true},
                       RefusedVolumeTrash{".Trash-$uid owned by another user",
                                          [](const fs::path& volume, const fs::path&, const std::string& uid) {
                                              const fs::path item = item_in(volume / (".Trash-" + uid));
-                                             testing::give_to_unprivileged(volume / (".Trash-" + uid));
+                                             test_support::give_to_unprivileged(volume / (".Trash-" + uid));
                                              return item;
                                          },
                                          true},
@@ -386,11 +386,11 @@ TEST(TrashPlacesTest, VolumesComeFromTheMountTableUnlessGiven) {
 // home trash and a volume trash of that user.
 class FreedesktopTrashPermissionTest : public FreedesktopTrashTest {
 protected:
-    std::string other_uid = std::to_string(testing::unprivileged_id);
+    std::string other_uid = std::to_string(test_support::unprivileged_id);
     fs::path other_own_trash() const { return volume / (".Trash-" + other_uid); }
 
     void SetUp() override {
-        if (!testing::can_switch_user()) {
+        if (!test_support::can_switch_user()) {
             GTEST_SKIP() << "needs root to build trashes that another user cannot read";
         }
         FreedesktopTrashTest::SetUp();
@@ -398,10 +398,10 @@ protected:
     }
     // Hands a whole tree to the other user.
     static void hand_over(const fs::path& top) {
-        testing::give_to_unprivileged(top);
+        test_support::give_to_unprivileged(top);
         if (fs::is_directory(fs::symlink_status(top))) {
             for (const auto& entry : fs::recursive_directory_iterator(top)) {
-                testing::give_to_unprivileged(entry.path());
+                test_support::give_to_unprivileged(entry.path());
             }
         }
     }
@@ -409,13 +409,13 @@ protected:
 
     // The query as the other user, in one exit status: 200 when it failed, else items * 10 + bytes.
     int status_as_other_user() {
-        return testing::run_unprivileged([&] {
+        return test_support::run_unprivileged([&] {
             const auto status = recycle_bin_status(places);
             return status ? static_cast<int>(status->first * 10 + status->second) : 200;
         });
     }
     int empty_as_other_user() {
-        return testing::run_unprivileged([&] { return empty_recycle_bin(places) ? 1 : 0; });
+        return test_support::run_unprivileged([&] { return empty_recycle_bin(places) ? 1 : 0; });
     }
 };
 
@@ -454,7 +454,7 @@ TEST_F(FreedesktopTrashPermissionTest, AVolumeTrashThatCannotBeListedIsPassedOve
     trashed_file(home_trash, "mine.bin", 4);
     hand_over(home_trash);
     trashed_file(other_own_trash(), "unlisted.bin", 6);
-    testing::give_to_unprivileged(other_own_trash());
+    test_support::give_to_unprivileged(other_own_trash());
     lock(other_own_trash() / "files");  // root's
 
     EXPECT_EQ(status_as_other_user(), 1 * 10 + 4);

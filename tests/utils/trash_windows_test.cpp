@@ -23,7 +23,7 @@ namespace tarvelo::trash {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::write_file;
+using test_support::write_file;
 
 constexpr std::int64_t megabyte = 1 << 20;
 
@@ -61,7 +61,7 @@ protected:
             ASSERT_TRUE(empty_recycle_bin());
         }
     }
-    testing::TempFolder temp;
+    test_support::TempFolder temp;
 };
 
 TEST_F(RecycleBinTest, EmptyBinIsOkWithNoItemsAndNoSize) {

@@ -6,7 +6,7 @@
 // A small exFAT file system, mounted for one test: a file system that ignores the case of names, as on the
 // memory cards and USB sticks that photos come from. Linux kernels here have no vfat, and exfat-fuse wants a
 // block device, so the image file is attached to a loop device first. Needs root.
-namespace tarvelo::testing {
+namespace tarvelo::test_support {
 
 /// Makes an exFAT image in `work`, attaches and mounts it; unmounts and detaches it when destroyed, even when
 /// a step failed half-way.
@@ -31,4 +31,4 @@ private:
     std::string failure_;
 };
 
-}  // namespace tarvelo::testing
+}  // namespace tarvelo::test_support

@@ -1,4 +1,4 @@
-#include "utils/image_fixtures.h"
+#include "support/image_fixtures.h"
 
 #include <array>
 #include <cstdlib>
@@ -14,7 +14,7 @@
 #include <QImage>
 #include <QImageWriter>
 
-namespace tarvelo::testing {
+namespace tarvelo::test_support {
 namespace {
 
 void put_be32(std::string& out, std::uint32_t value) {
@@ -405,4 +405,4 @@ bool near(const Rgba& a, const Rgba& b, int tolerance) {
            std::abs(a.a - b.a) <= tolerance;
 }
 
-}  // namespace tarvelo::testing
+}  // namespace tarvelo::test_support

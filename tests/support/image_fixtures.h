@@ -8,7 +8,7 @@
 
 // Tiny image files built byte by byte, for the variants that Qt's writers cannot produce (grey with alpha,
 // transparent colours, several frames or pages, orientation tags), and a reader of WebP files by libwebp.
-namespace tarvelo::testing {
+namespace tarvelo::test_support {
 
 /// One pixel as red, green, blue, alpha.
 struct Rgba {
@@ -78,4 +78,4 @@ std::optional<WebPContents> read_webp(const std::filesystem::path& path);
 /// True when two colours differ by at most `tolerance` in every channel (lossy coding shifts them a little).
 bool near(const Rgba& a, const Rgba& b, int tolerance = 24);
 
-}  // namespace tarvelo::testing
+}  // namespace tarvelo::test_support

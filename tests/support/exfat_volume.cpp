@@ -1,4 +1,4 @@
-#include "utils/exfat_volume.h"
+#include "support/exfat_volume.h"
 
 #include <array>
 #include <cstdio>
@@ -8,7 +8,7 @@
 
 #include <unistd.h>
 
-namespace tarvelo::testing {
+namespace tarvelo::test_support {
 namespace {
 
 std::string shell_quoted(const std::string& text) {
@@ -84,4 +84,4 @@ ExfatVolume::~ExfatVolume() {
     std::filesystem::remove(image_, error);
 }
 
-}  // namespace tarvelo::testing
+}  // namespace tarvelo::test_support
