@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Downloads status runs on the UI thread, so its cost is the window's pause. This compares it, side by
 # side in one run, with `find` doing the same listing and reads on a synthetic Downloads tree:
 #   10,000 top-level files (half of them 40 days old) and 200 folders of 200 files each, every tenth

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs one Downloads status or clean on a given folder, for timing against `find` from the shell.
 //   downloads_probe status|clean files|folders FOLDER
 #include <chrono>

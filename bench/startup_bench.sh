@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Start-up, from launch to the first painted window, with an empty home (no Downloads folder, empty Trash),
 # against a minimal Qt Widgets window built alongside. Runs on a virtual X display when there is no display.
 # Prints both times and their ratio (ours / reference).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The app's start-up, from launch to the first painted window.
 #include <QApplication>
 

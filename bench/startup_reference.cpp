@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reference for the app's start-up: a minimal Qt Widgets window of the same size, launch to first paint.
 #include <QApplication>
 #include <QLabel>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Recycle Bin status as the card asks for it on the UI thread at start-up, on a trash built for the
 // purpose: `make DIR` builds DIR/Trash with 10,000 items, `status DIR` counts and sizes DIR/Trash once.
 #include <cstdio>

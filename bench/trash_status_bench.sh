@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Recycle Bin status on a trash of 10,000 items (files and folders) side by side with `du -sb` of the
 # same items, each as its own process; prints both means and their ratio (goal: at most 1.0).
 #   bash bench/trash_status_bench.sh BUILD_DIR

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The WebP converter side by side with libwebp's own encoder and with `find`, in one run:
 #   - time per file and peak memory of converting one real photo or PNG, against
 #     `cwebp -q 80 -m 6 -metadata none` on the same file (goals: time <= 1.05x, memory <= 1.3x on the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Driver for bench/webp_bench.sh: runs one piece of the converter at a time so that an outside tool can
 // time it against libwebp's encoder and `find`, and reports the peak memory of any command.
 //

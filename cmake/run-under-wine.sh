@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs a Windows program under Wine inside a disposable home, never the user's own: Wine keeps its
 # Recycle Bin in the XDG Trash of $XDG_DATA_HOME, so a test that empties it must find a bin of its own.
 # scripts/tarvelo.sh test makes that home (with its Wine prefix) and names it in TARVELO_WINE_HOME.

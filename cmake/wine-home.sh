@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # shellcheck shell=sh
 # The environment in which Wine runs the Windows tests. Everything Wine keeps, its prefix and its Recycle Bin
 # (the XDG Trash of its home) included, lives in the disposable home given, never in the user's own.

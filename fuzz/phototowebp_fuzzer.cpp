@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: arbitrary bytes as a source image, under one of the supported extensions, through
 // convert_image_to_webp, which must answer without crashing and keep its promises about the files it touches.
 

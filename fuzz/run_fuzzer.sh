@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the WebP engine's libFuzzer target with Clang under AddressSanitizer and UndefinedBehaviorSanitizer,
 # in a build folder of its own, and runs it for a bounded time. Fails on any crash, leak, sanitizer report or
 # slow input; the input that did it is left in BUILD_DIR/fuzz-artifacts/.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks the formatting of every C++ file and runs clang-tidy's checks over the project's own sources.
 #   bash scripts/lint.sh BUILD_DIR     (a configured build with compile_commands.json)
 set -euo pipefail

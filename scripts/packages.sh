@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # shellcheck shell=bash disable=SC2034  # the lists are read by the scripts that source this file
 # The Debian packages that each command of the project needs, and install_missing, which installs those not
 # installed yet (with sudo when not root). Sourced by scripts/tarvelo.sh, fuzz/run_fuzzer.sh and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Saves a picture of the main window, rendered offscreen with a temporary home that holds a few old and
 # new downloads and a Trash with two items, so the layout can be looked at without a display.
 #   bash scripts/snapshot.sh [OUTPUT.png [bottom]]      (after a build in build/; "bottom" scrolls to the end)

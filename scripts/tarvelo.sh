@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up a Debian 12 machine for Tarvelo, builds it, and then runs the app, the test suite or the
 # benchmarks. Installs only the system packages that are missing (with sudo when not root).
 #

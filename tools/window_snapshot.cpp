@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Renders the main window offscreen and saves it as a PNG, to look at the layout without a display;
 // with "bottom", scrolled to the last card.
 //   window_snapshot OUTPUT.png [bottom]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Drives the real executable on a virtual X display with the real X11 platform.
 #   app_e2e_test.sh APP SEND_CLOSE OUTPUT_DIR alive|close-during-clean
 # alive:               the window appears, is saved as a picture, answers typing, and closes with status 0.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The GUI suite drives the real cards, which act on the Downloads folder and the Trash beneath the home
 // folder. So that no run can ever touch the user's own, the suite starts itself again with a fresh
 // temporary home before anything reads the old one, and the Trash card never looks at a mounted volume.

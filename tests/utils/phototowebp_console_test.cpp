@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application has no console output: what the image decoders say about odd or damaged files stays off
 // the standard error, while every other message still reaches it.
 

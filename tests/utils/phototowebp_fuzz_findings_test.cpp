@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Inputs that fuzz/phototowebp_fuzzer found, kept in tests/fixtures/fuzz/, and the behaviour next to them.
 
 #include <cstdint>

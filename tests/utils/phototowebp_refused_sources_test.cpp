@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sources that the converter refuses, skips and keeps: files cut short, whose first image is incomplete,
 // and files of any format but BMP, GIF, JPEG, PNG and TIFF, whatever their names say. Files with the
 // harmless oddities of real cameras and editors still convert.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sources of one run whose WebP files share one name, on a file system that ignores case (exFAT, as on
 // memory cards) and on one that does not: every image survives, as a source or as its WebP file.
 

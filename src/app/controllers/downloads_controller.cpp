@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/controllers/downloads_controller.h"
 
 #include "app/controllers/downloads_controller_p.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // What the image decoders say while they read a file: Qt's image plugins (libjpeg's and libpng's warnings

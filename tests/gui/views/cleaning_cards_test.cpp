@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the two cleaning cards do alike: a click that finds nothing to delete, and the hand-off of their
 // deletion to a worker thread.
 #include <filesystem>
