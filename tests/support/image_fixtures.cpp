@@ -8,14 +8,24 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
 #include <webp/decode.h>
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QColor>
 #include <QImage>
 #include <QImageWriter>
+#include <QString>
 
 namespace tarvelo::test_support {
+
+void write_image(const std::filesystem::path& path, int width, int height, const char* format) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(200, 40, 40));
+    std::filesystem::create_directories(path.parent_path());
+    ASSERT_TRUE(image.save(QString::fromStdString(path.string()), format)) << path;
+}
 namespace {
 
 void put_be32(std::string& out, std::uint32_t value) {

@@ -11,6 +11,10 @@
 // transparent colours, several frames or pages, orientation tags), and a reader of WebP files by libwebp.
 namespace tarvelo::test_support {
 
+/// Writes a small opaque picture with Qt in the format given, creating its parent folders; `width` tells one
+/// picture apart from another. Fails the test when Qt cannot write it.
+void write_image(const std::filesystem::path& path, int width = 8, int height = 8, const char* format = "png");
+
 /// One pixel as red, green, blue, alpha.
 struct Rgba {
     std::uint8_t r = 0, g = 0, b = 0, a = 255;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string_view>
+#include <vector>
 
 namespace tarvelo::test_support {
 
@@ -25,6 +26,9 @@ private:
 
 /// Writes a file of `size` bytes, creating its parent folders.
 void write_file(const std::filesystem::path& path, std::uintmax_t size = 0);
+
+/// The names of a folder's entries, sorted.
+std::vector<std::filesystem::path> sorted_names(const std::filesystem::path& folder);
 
 /// Sets an entry's modification time as finely as the platform keeps it (1 ns on POSIX, 100 ns on Windows);
 /// a link's own time when `of_link`.

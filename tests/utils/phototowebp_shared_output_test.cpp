@@ -24,24 +24,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using test_support::read_webp;
+using test_support::sorted_names;
 using test_support::TempFolder;
-
-// A small opaque picture whose width tells it apart, in the format its name asks for.
-void write_image(const fs::path& path, int width, const char* format) {
-    QImage image(width, 4, QImage::Format_RGB32);
-    image.fill(QColor(30, 90, 200));
-    fs::create_directories(path.parent_path());
-    ASSERT_TRUE(image.save(QString::fromStdString(path.string()), format)) << path;
-}
-
-std::vector<fs::path> entries_of(const fs::path& folder) {
-    std::vector<fs::path> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using test_support::write_image;
 
 struct SharedNameCase {
     const char* label;
@@ -67,8 +52,8 @@ const SharedNameCase shared_name_cases[] = {
 // Runs the two sources with the originals dropped and checks what every file system must give: both count as
 // converted, each WebP size as read right after its own write, and no image is lost.
 PhotoToWebPResult convert_both(const fs::path& root, const SharedNameCase& c) {
-    write_image(root / c.first, 6, c.first_format);
-    write_image(root / c.second, 10, c.second_format);
+    write_image(root / c.first, 6, 4, c.first_format);
+    write_image(root / c.second, 10, 4, c.second_format);
     const std::optional<fs::path> output_dir = *c.output_dir ? std::optional(root / c.output_dir) : std::nullopt;
     const std::vector<fs::path> paths{root / c.first, root / c.second};
     const PhotoToWebPResult result = convert_paths_to_webp(paths, 80, false, output_dir);
@@ -95,7 +80,7 @@ TEST_P(SharedOutputNameTest, OnACaseInsensitiveVolumeTheReplacedSourceIsKept) {
     const PhotoToWebPResult result = convert_both(root, c);
     EXPECT_TRUE(fs::exists(root / c.first)) << "its WebP file was replaced, so its source is its only copy";
     const fs::path output_folder = fs::path(root / c.second_webp).parent_path();
-    EXPECT_EQ(entries_of(output_folder).size(), *c.output_dir ? 1U : 2U) << "one WebP file, and the kept source";
+    EXPECT_EQ(sorted_names(output_folder).size(), *c.output_dir ? 1U : 2U) << "one WebP file, and the kept source";
     EXPECT_GT(result.total_new_size, fs::file_size(root / c.second_webp)) << "both WebP sizes are summed";
 }
 
@@ -117,10 +102,10 @@ TEST(SharedOutputNameAlone, ASingleConversionOnACaseInsensitiveVolumeDeletesItsS
     if (!volume.mounted()) {
         GTEST_SKIP() << "no exFAT volume: " << volume.failure();
     }
-    write_image(volume.root() / "Foto.PNG", 6, "png");
+    write_image(volume.root() / "Foto.PNG", 6, 4, "png");
     const auto [ok, original, converted] = convert_image_to_webp(volume.root() / "Foto.PNG", 80, false);
     EXPECT_TRUE(ok);
-    EXPECT_EQ(entries_of(volume.root()), std::vector<fs::path>{"Foto.webp"});
+    EXPECT_EQ(sorted_names(volume.root()), std::vector<fs::path>{"Foto.webp"});
 }
 
 }  // namespace

@@ -25,31 +25,16 @@ using test_support::near;
 using test_support::read_bytes;
 using test_support::read_webp;
 using test_support::Rgba;
+using test_support::sorted_names;
 using test_support::TempFolder;
 using test_support::TiffPage;
 using test_support::write_bytes;
+using test_support::write_image;
 
 constexpr Rgba red{255, 0, 0, 255};
 constexpr Rgba green{0, 255, 0, 255};
 constexpr Rgba blue{0, 0, 255, 255};
 constexpr Rgba white{255, 255, 255, 255};
-
-// A small opaque picture written by Qt in the format its name asks for; `width` tells one apart from another.
-void write_image(const fs::path& path, int width = 8, int height = 8, const char* format = "png") {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(QColor(200, 40, 40));
-    fs::create_directories(path.parent_path());
-    ASSERT_TRUE(image.save(QString::fromStdString(path.string()), format)) << path;
-}
-
-std::vector<fs::path> entries_of(const fs::path& folder) {
-    std::vector<fs::path> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // --- The extension test and the output name -------------------------------------------------------------
 
@@ -105,7 +90,7 @@ TEST(PhotoToWebPNames, NamesNearTheFileSystemsLimitConvert) {
         write_image(source, 5);
         const PhotoToWebPResult result = convert_paths_to_webp({source}, 80, false);
         EXPECT_EQ(result.converted, std::vector<fs::path>{source});
-        EXPECT_EQ(entries_of(temp.path()), std::vector<fs::path>{stem + ".webp"});
+        EXPECT_EQ(sorted_names(temp.path()), std::vector<fs::path>{stem + ".webp"});
     }
 }
 
@@ -391,7 +376,7 @@ TEST(PhotoToWebPFailures, BrokenAndOversizedSourcesAreSkippedAndLeaveNothingBehi
     for (const Case& c : cases) {
         EXPECT_TRUE(fs::exists(sources / c.name)) << c.name << " was deleted although it failed";
     }
-    EXPECT_EQ(entries_of(sources).size(), cases.size() + 1);
+    EXPECT_EQ(sorted_names(sources).size(), cases.size() + 1);
 }
 
 // Qt reports through its message handler when it refuses to allocate a picture's memory; a picture refused on
@@ -447,7 +432,7 @@ TEST(PhotoToWebPFailures, QualityOutsideTheEncodersRangeIsSkippedAndReplacesNoth
             EXPECT_EQ(read_bytes(temp / "foto.webp"), "anterior");
             EXPECT_TRUE(fs::exists(temp / "foto.png"));
         }
-        EXPECT_EQ(entries_of(temp.path()), (std::vector<fs::path>{"foto.png", "foto.webp"}));
+        EXPECT_EQ(sorted_names(temp.path()), (std::vector<fs::path>{"foto.png", "foto.webp"}));
     }
 }
 
@@ -514,7 +499,7 @@ TEST(PhotoToWebPRun, OutputFolderIsMadeByTheFirstSourceThatDecodesAndHoldsEveryO
     const PhotoToWebPResult result =
         convert_paths_to_webp({temp / "uno" / "a.png", temp / "dos" / "tres" / "b.gif"}, 80, true, output);
     EXPECT_EQ(result.converted.size(), 2U);
-    EXPECT_EQ(entries_of(output), (std::vector<fs::path>{"a.webp", "b.webp"}));
+    EXPECT_EQ(sorted_names(output), (std::vector<fs::path>{"a.webp", "b.webp"}));
     EXPECT_FALSE(fs::exists(temp / "uno" / "a.webp"));
 
     // An existing folder is fine; a file standing where the folder should be is not.
@@ -541,7 +526,7 @@ TEST(PhotoToWebPRun, ExistingOutputIsReplacedWholeAndNoTemporaryFileStays) {
     // A link standing at the output path is replaced by the file, and what it led to stays as it was.
     EXPECT_FALSE(fs::is_symlink(temp / "enlace.webp"));
     EXPECT_EQ(read_bytes(temp / "otro.webp"), "intacto");
-    EXPECT_EQ(entries_of(temp.path()),
+    EXPECT_EQ(sorted_names(temp.path()),
               (std::vector<fs::path>{"enlace.png", "enlace.webp", "foto.png", "foto.webp", "otro.webp"}));
 }
 
@@ -557,7 +542,7 @@ TEST(PhotoToWebPRun, DroppingOriginalsDeletesOnlyConvertedSources) {
         {temp / "a.png", temp / "rota.gif", temp / "nota.txt", temp / "enlace.jpg", temp / "b.jpg"}, 80, false);
     EXPECT_EQ(result.converted, (std::vector<fs::path>{temp / "a.png", temp / "enlace.jpg", temp / "b.jpg"}));
     // The link went as itself; its target was converted and deleted in its own turn.
-    EXPECT_EQ(entries_of(temp.path()),
+    EXPECT_EQ(sorted_names(temp.path()),
               (std::vector<fs::path>{"a.webp", "b.webp", "enlace.webp", "nota.txt", "rota.gif"}));
 }
 
@@ -612,7 +597,7 @@ TEST(PhotoToWebPRun, SourcesSharingAnOutputFileLoseNoImage) {
         EXPECT_TRUE(fs::exists(temp / "dos" / "IMG_0001.jpg"));
         EXPECT_EQ(fs::exists(temp / "tres" / "IMG_0001.png"), keep);
         EXPECT_EQ(fs::exists(temp / "suelta.png"), keep);
-        EXPECT_EQ(entries_of(output), (std::vector<fs::path>{"IMG_0001.webp", "suelta.webp"}));
+        EXPECT_EQ(sorted_names(output), (std::vector<fs::path>{"IMG_0001.webp", "suelta.webp"}));
     }
 }
 
@@ -677,7 +662,7 @@ TEST_F(PhotoToWebPPermissionTest, OutputThatCannotBeWrittenKeepsTheSourceAndLeav
     });
     EXPECT_EQ(outcome, 0);
     EXPECT_TRUE(fs::exists(sources / "foto.png"));
-    EXPECT_EQ(entries_of(output), std::vector<fs::path>{"foto.webp"});
+    EXPECT_EQ(sorted_names(output), std::vector<fs::path>{"foto.webp"});
     EXPECT_EQ(read_bytes(output / "foto.webp"), "anterior");
 }
 
