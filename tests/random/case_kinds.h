@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The kinds of random case. Each builds its case from the seed alone, runs it against the code and the
+// oracle, and answers the failure (empty when the case passed); a failure comes with the smallest tree
+// that still fails.
+namespace tarvelo::random_tests {
+
+/// Downloads status and clean, both values of the folder box, against the oracle.
+std::string downloads_case(std::uint64_t seed);
+
+/// A clean while another thread writes new files into the tree: none of them may go.
+std::string downloads_under_change_case(std::uint64_t seed);
+
+/// The freedesktop trash's count, size and emptying.
+std::string trash_case(std::uint64_t seed);
+
+}  // namespace tarvelo::random_tests
