@@ -59,11 +59,6 @@ bool oracle_old(std::int64_t seconds, long nanoseconds, const DownloadsCase& c) 
     return file_wall < limit_wall || (file_wall == limit_wall && file_micro < limit_micro);
 }
 
-std::string parent_of(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string{} : path.substr(0, slash);
-}
-
 // Where a link leads inside the home, following links on the way; nothing when it leads nowhere or outside.
 std::optional<std::string> resolve(const Snapshot& snapshot, const std::filesystem::path& home, std::string path) {
     for (int hops = 0; hops < 40; ++hops) {
@@ -89,23 +84,6 @@ std::optional<std::string> resolve(const Snapshot& snapshot, const std::filesyst
         }
     }
     return std::nullopt;
-}
-
-std::uintmax_t add_saturated(std::uintmax_t total, std::uintmax_t more) {
-    return more > std::numeric_limits<std::uintmax_t>::max() - total ? std::numeric_limits<std::uintmax_t>::max()
-                                                                     : total + more;
-}
-
-// True when the walk from `top` reaches `path`: every folder between them is a real folder of top's device.
-bool reached(const Snapshot& snapshot, const std::string& top, const std::string& path) {
-    const std::uint64_t device = snapshot.at(top).device;
-    for (std::string folder = parent_of(path); folder != top; folder = parent_of(folder)) {
-        const SeenEntry& entry = snapshot.at(folder);
-        if (entry.type != 'd' || entry.device != device) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // The folder rule with the size: the bytes of the tree's files when all of them are old, else nothing.
@@ -237,19 +215,10 @@ struct Writer {
     }
 };
 
-// Absolute link targets name the home by a placeholder until the home exists.
-DownloadsCase placed(DownloadsCase c, const std::filesystem::path& home) {
-    for (Node& node : c.nodes) {
-        if (node.target.starts_with("/HOME/")) {
-            node.target = (home / node.target.substr(6)).string();
-        }
-    }
-    return c;
-}
-
 std::string run(const DownloadsCase& input, bool with_writer) {
     testing::TempFolder home;
-    const DownloadsCase c = placed(input, home.path());
+    DownloadsCase c = input;
+    c.nodes = placed(input.nodes, home.path());
     std::vector<std::unique_ptr<testing::TestMount>> mounts;
     std::filesystem::create_directory(home / "Downloads");
     std::filesystem::create_directory(home / "outside");

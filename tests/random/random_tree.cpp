@@ -49,6 +49,9 @@ void make_tree(const std::filesystem::path& home, const std::vector<Node>& nodes
             }
             case Node::Kind::folder:
                 std::filesystem::create_directory(path, error);
+                if (node.sticky) {
+                    chmod(path.c_str(), 01777);
+                }
                 break;
             case Node::Kind::link:
                 std::filesystem::create_symlink(node.target, path, error);
@@ -71,6 +74,15 @@ void make_tree(const std::filesystem::path& home, const std::vector<Node>& nodes
         const timespec times[2] = {stamp, stamp};
         utimensat(AT_FDCWD, (home / it->path).c_str(), times, AT_SYMLINK_NOFOLLOW);
     }
+}
+
+std::vector<Node> placed(std::vector<Node> nodes, const std::filesystem::path& home) {
+    for (Node& node : nodes) {
+        if (node.target.starts_with("/HOME/")) {
+            node.target = (home / node.target.substr(6)).string();
+        }
+    }
+    return nodes;
 }
 
 std::vector<Node> without(const std::vector<Node>& nodes, std::size_t index) {

@@ -24,7 +24,8 @@ struct Node {
     std::int64_t seconds = 0;
     long nanoseconds = 0;
     std::uintmax_t size = 0;
-    std::string target;  ///< a link's target as written into the link
+    std::string target;   ///< a link's target as written into the link
+    bool sticky = false;  ///< a folder open to all with the sticky bit, as a shared trash wants
 };
 
 /// The generator of one case.
@@ -35,6 +36,9 @@ std::int64_t pick(Rng& rng, std::int64_t low, std::int64_t high);
 
 /// True with the given chance in percent.
 bool chance(Rng& rng, int percent);
+
+/// The nodes with the placeholder "/HOME/" that starts absolute link targets replaced by the home.
+std::vector<Node> placed(std::vector<Node> nodes, const std::filesystem::path& home);
 
 /// Makes the nodes below `home`; mounts (a fresh tmpfs, only when root; a plain folder otherwise) stay in
 /// `mounts` until it is cleared, which must happen before the home is removed.

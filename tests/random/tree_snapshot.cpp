@@ -1,6 +1,7 @@
 #include "random/tree_snapshot.h"
 
 #include <fstream>
+#include <limits>
 #include <system_error>
 
 #include <sys/stat.h>
@@ -29,6 +30,7 @@ SeenEntry seen(const std::filesystem::path& path) {
     entry.seconds = info.st_mtim.tv_sec;
     entry.nanoseconds = info.st_mtim.tv_nsec;
     entry.device = info.st_dev;
+    entry.mode = info.st_mode & 07777;
     if (S_ISREG(info.st_mode)) {
         entry.type = 'f';
         entry.size = static_cast<std::uintmax_t>(info.st_size);
@@ -73,7 +75,7 @@ std::string first_difference(const Snapshot& expected, const Snapshot& actual) {
             return "missing " + describe(path, entry);
         }
         const SeenEntry& other = found->second;
-        const bool same = entry.type == other.type && entry.device == other.device &&
+        const bool same = entry.type == other.type && entry.device == other.device && entry.mode == other.mode &&
                           (entry.type == 'd' ||
                            (entry.seconds == other.seconds && entry.nanoseconds == other.nanoseconds &&
                             entry.size == other.size && entry.hash == other.hash && entry.target == other.target));
@@ -92,6 +94,27 @@ std::string first_difference(const Snapshot& expected, const Snapshot& actual) {
 bool is_within(const std::string& path, const std::string& top) {
     return path == top ||
            (path.size() > top.size() && path.compare(0, top.size(), top) == 0 && path[top.size()] == '/');
+}
+
+std::string parent_of(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string{} : path.substr(0, slash);
+}
+
+bool reached(const Snapshot& snapshot, const std::string& top, const std::string& path) {
+    const std::uint64_t device = snapshot.at(top).device;
+    for (std::string folder = parent_of(path); folder != top; folder = parent_of(folder)) {
+        const SeenEntry& entry = snapshot.at(folder);
+        if (entry.type != 'd' || entry.device != device) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::uintmax_t add_saturated(std::uintmax_t total, std::uintmax_t more) {
+    return more > std::numeric_limits<std::uintmax_t>::max() - total ? std::numeric_limits<std::uintmax_t>::max()
+                                                                     : total + more;
 }
 
 }  // namespace tarvelo::random_tests

@@ -18,6 +18,7 @@ struct SeenEntry {
     std::uint64_t hash = 0;
     std::string target;
     std::uint64_t device = 0;
+    unsigned mode = 0;  ///< permission bits, sticky bit included
 };
 
 /// Entries keyed by their path relative to the snapshot's top ("a/b/c"); the top itself is "".
@@ -32,5 +33,15 @@ std::string first_difference(const Snapshot& expected, const Snapshot& actual);
 
 /// True when `path` is `top` or lies below it (both relative, '/'-separated).
 bool is_within(const std::string& path, const std::string& top);
+
+/// The path's folder ("" at the top).
+std::string parent_of(const std::string& path);
+
+/// True when a walk from `top` reaches `path`: every folder between them is a real folder, no link, on
+/// top's device.
+bool reached(const Snapshot& snapshot, const std::string& top, const std::string& path);
+
+/// A sum of byte counts that stays at the largest value.
+std::uintmax_t add_saturated(std::uintmax_t total, std::uintmax_t more);
 
 }  // namespace tarvelo::random_tests
