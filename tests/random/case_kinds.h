@@ -17,4 +17,8 @@ std::string downloads_under_change_case(std::uint64_t seed);
 /// The freedesktop trash's count, size and emptying.
 std::string trash_case(std::uint64_t seed);
 
+/// Conversion of random small images, whole, damaged or foreign, with colliding output names: every
+/// source's picture survives as the untouched source or as a WebP file that decodes to it.
+std::string converter_case(std::uint64_t seed);
+
 }  // namespace tarvelo::random_tests

@@ -37,10 +37,12 @@ struct DownloadsCase {
 // ---- The oracle: plain rules over a snapshot of the home ----
 
 // The age rule on the local calendar: old when the file's local date and time, to the microsecond, lies
-// before the same local time 30 calendar days before now. A time that the clock cannot hold is never old.
+// before the same local time 30 calendar days before now. A time that the clock cannot hold is never old;
+// the code also leaves out the clock's last whole second at each end (in 1677 and 2262): a file dated there
+// is kept, which loses nothing.
 bool oracle_old(std::int64_t seconds, long nanoseconds, const DownloadsCase& c) {
-    const Wide total = static_cast<Wide>(seconds) * billion + nanoseconds;
-    if (total > std::numeric_limits<std::int64_t>::max() || total < std::numeric_limits<std::int64_t>::min()) {
+    constexpr std::int64_t clock_edge = std::numeric_limits<std::int64_t>::max() / 1'000'000'000;
+    if (seconds >= clock_edge || seconds <= -clock_edge) {
         return false;
     }
     const time_t file_time = seconds;

@@ -50,7 +50,8 @@ const Kind& kind_of(std::uint64_t seed) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: tarvelo_random_tests [--seconds N] [--seed S] [--cases N]\n");
+    std::fprintf(stderr,
+                 "usage: tarvelo_random_tests [--seconds N] [--seed S] [--cases N] [--known-faults fail|report]\n");
     return 2;
 }
 
@@ -62,12 +63,15 @@ int main(int argc, char** argv) {
                          static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
     seed &= 0xffffffffffffULL;
     long long case_limit = -1;
+    bool report_known = false;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string_view option = argv[i];
         if (option == "--seconds") {
             seconds = std::strtod(argv[i + 1], nullptr);
         } else if (option == "--seed") {
             seed = std::strtoull(argv[i + 1], nullptr, 10);
+        } else if (option == "--known-faults") {
+            report_known = std::string_view(argv[i + 1]) == "report";
         } else if (option == "--cases") {
             case_limit = std::strtoll(argv[i + 1], nullptr, 10);
         } else {
@@ -84,8 +88,13 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     int failures = 0;
-    const auto report = [&failures](const char* kind, std::uint64_t case_seed, const std::string& failure) {
-        if (!failure.empty()) {
+    int known = 0;
+    const auto report = [&](const char* kind, std::uint64_t case_seed, const std::string& failure) {
+        if (report_known && failure.starts_with("known: ")) {
+            ++known;
+            std::printf("KNOWN %s fault, seed %llu: %s\n", kind, static_cast<unsigned long long>(case_seed),
+                        failure.c_str() + 7);
+        } else if (!failure.empty()) {
             ++failures;
             std::printf("FAILED %s case, seed %llu: %s\n", kind, static_cast<unsigned long long>(case_seed),
                         failure.c_str());
@@ -115,7 +124,10 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < kinds().size(); ++i) {
         std::printf("  %-24s %lld cases\n", kinds()[i].name, counts[i]);
     }
-    std::printf("random tests: %lld cases in %.1f s, %.1f cases per second, %d failed (seed %llu)\n", cases, took,
-                took > 0 ? static_cast<double>(cases) / took : 0.0, failures, static_cast<unsigned long long>(seed));
+    std::printf(
+        "random tests: %lld cases in %.1f s, %.1f cases per second, %d failed, %d known faults reported "
+        "(seed %llu)\n",
+        cases, took, took > 0 ? static_cast<double>(cases) / took : 0.0, failures, known,
+        static_cast<unsigned long long>(seed));
     return failures == 0 ? 0 : 1;
 }

@@ -12,6 +12,8 @@ struct RegressionSeed {
 
 inline constexpr RegressionSeed REGRESSION_SEEDS[] = {
     {"downloads", 0},
+    // A link to a file dated in the clock's first whole second, in 1677.
+    {"downloads", 135868945559096},
 };
 
 }  // namespace tarvelo::random_tests

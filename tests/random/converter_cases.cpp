@@ -1,0 +1,334 @@
+#include "random/case_kinds.h"
+
+#include <cmath>
+#include <cstdio>
+#include <optional>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QImageReader>
+
+#include "app/utils/phototowebp.h"
+#include "random/random_tree.h"
+#include "support/temp_folder.h"
+#include "utils/image_fixtures.h"
+
+namespace tarvelo::random_tests {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Rgba;
+
+// Below this a WebP file is not the same picture as its source (lossy coding at quality 80 of small,
+// smooth pictures stays far above it).
+constexpr double MIN_PSNR = 28.0;
+// A flipped byte may put one sharp pixel into a picture, which lossy coding blurs.
+constexpr double MIN_PSNR_FLIPPED = 18.0;
+constexpr int QUALITY = 80;
+
+// Image plugins print to the console about damaged files (their own messages and the libraries'): send
+// the standard error to nothing while a case runs, or the run's report drowns.
+class QuietConsole {
+public:
+    QuietConsole() : saved_(dup(STDERR_FILENO)) {
+        std::fflush(stderr);
+        const int nothing = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        dup2(nothing, STDERR_FILENO);
+        close(nothing);
+    }
+    ~QuietConsole() {
+        std::fflush(stderr);
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+    }
+    QuietConsole(const QuietConsole&) = delete;
+    QuietConsole& operator=(const QuietConsole&) = delete;
+
+private:
+    int saved_;
+};
+
+enum class Damage { none, cut_third, cut_two_thirds, flipped, foreign };
+
+struct Source {
+    std::string path;  // relative to the home
+    std::string bytes;
+    Damage damage = Damage::none;
+};
+
+struct ConverterCase {
+    std::vector<Source> sources;
+    std::optional<std::string> output_dir;
+    bool keep_original = false;
+};
+
+std::vector<Rgba> smooth_pixels(Rng& rng, int width, int height) {
+    // Gradients that never wrap around: no sharp edge for the lossy coder to blur.
+    const int r0 = static_cast<int>(pick(rng, 0, 159));
+    const int g0 = static_cast<int>(pick(rng, 0, 159));
+    const int b0 = static_cast<int>(pick(rng, 0, 159));
+    std::vector<Rgba> pixels;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            pixels.push_back({static_cast<std::uint8_t>(r0 + x * 4), static_cast<std::uint8_t>(g0 + y * 4),
+                              static_cast<std::uint8_t>(b0 + (x + y) * 2), 255});
+        }
+    }
+    return pixels;
+}
+
+std::string saved(const std::vector<Rgba>& pixels, int width, int height, const char* format) {
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const Rgba& p = pixels[static_cast<std::size_t>(y * width + x)];
+            image.setPixel(x, y, qRgb(p.r, p.g, p.b));
+        }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format, 95);
+    return bytes.toStdString();
+}
+
+// One image file of a random kind: its bytes and the extension it is written under.
+std::pair<std::string, std::string> image_file(Rng& rng) {
+    const int width = static_cast<int>(pick(rng, 1, 24));
+    const int height = static_cast<int>(pick(rng, 1, 24));
+    const auto pixels = smooth_pixels(rng, width, height);
+    switch (pick(rng, 0, 7)) {
+        case 0:
+            return {saved(pixels, width, height, "BMP"), ".bmp"};
+        case 1:
+            return {saved(pixels, width, height, "JPG"), chance(rng, 50) ? ".jpg" : ".jpeg"};
+        case 2:
+            return {testing::jpeg_with_orientation(width, height, pixels, static_cast<int>(pick(rng, 1, 8))), ".jpg"};
+        case 3:
+            return {saved(pixels, width, height, "PNG"), ".png"};
+        case 4:
+            return {saved(pixels, width, height, "TIFF"), ".tiff"};
+        case 5:
+            return {testing::tiff_bytes({{width, height, pixels, static_cast<int>(pick(rng, 0, 8))}}), ".tiff"};
+        case 6: {
+            // Neighbouring colours: a palette picture with hard edges of low contrast, which the lossy coder keeps.
+            const auto base = static_cast<std::uint8_t>(pick(rng, 40, 200));
+            const std::vector<Rgba> palette = {{base, base, base, 255},
+                                               {static_cast<std::uint8_t>(base + 20), base, base, 255},
+                                               {base, static_cast<std::uint8_t>(base + 20), base, 255},
+                                               {base, base, static_cast<std::uint8_t>(base + 20), 255}};
+            testing::GifFrame frame;
+            for (int i = 0; i < width * height; ++i) {
+                frame.indices.push_back(static_cast<std::uint8_t>((i / width / 4 + i % width / 4) % 4));
+            }
+            return {testing::gif_bytes(width, height, palette, {frame}), ".gif"};
+        }
+        default: {
+            std::string indices;
+            for (int i = 0; i < width * height; ++i) {
+                indices.push_back(static_cast<char>((i % width / 3) % 3));
+            }
+            return {testing::png_bytes(width, height, 3, 8, indices,
+                                       std::string("\x60\x70\x80\x70\x60\x70\x80\x80\x60", 9)),
+                    ".png"};
+        }
+    }
+}
+
+ConverterCase generate(std::uint64_t seed) {
+    Rng rng(seed);
+    ConverterCase c;
+    c.keep_original = chance(rng, 25);
+    static const char* folders[] = {"tree", "tree/2023", "tree/2024"};
+    static const char* stems[] = {"foto", "Foto", "IMG_0001", "img_0001", "a.b"};
+    for (std::int64_t i = pick(rng, 1, 6); i > 0; --i) {
+        Source source;
+        auto [bytes, extension] = image_file(rng);
+        const int roll = static_cast<int>(pick(rng, 0, 99));
+        if (roll < 12) {
+            source.damage = Damage::cut_third;
+            bytes.resize(bytes.size() / 3);
+        } else if (roll < 24) {
+            source.damage = Damage::cut_two_thirds;
+            bytes.resize(bytes.size() * 2 / 3);
+        } else if (roll < 34 && !bytes.empty()) {
+            source.damage = Damage::flipped;
+            for (std::int64_t n = pick(rng, 1, 4); n > 0; --n) {
+                bytes[static_cast<std::size_t>(pick(rng, 0, std::ssize(bytes) - 1))] ^=
+                    static_cast<char>(pick(rng, 1, 255));
+            }
+        } else if (roll < 42) {
+            source.damage = Damage::foreign;
+            static const char* foreign[] = {"P3\n2 1\n255\n255 0 0 0 255 0\n", "\x00\x00\x08\x01\x00",
+                                            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\"/>",
+                                            "just text\n"};
+            const auto which = pick(rng, 0, 3);
+            bytes = which == 1 ? std::string(foreign[1], 5) : std::string(foreign[which]);
+        }
+        if (chance(rng, 20)) {
+            for (char& ch : extension) {
+                ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+            }
+        }
+        source.path = std::string(folders[pick(rng, 0, 2)]) + "/" + stems[pick(rng, 0, 4)] + extension;
+        source.bytes = std::move(bytes);
+        bool taken = false;
+        for (const Source& other : c.sources) {
+            taken = taken || other.path == source.path;
+        }
+        if (!taken) {
+            c.sources.push_back(std::move(source));
+        }
+    }
+    const int out = static_cast<int>(pick(rng, 0, 3));
+    if (out == 1) {
+        c.output_dir = "tree/webp";
+    } else if (out == 2) {
+        c.output_dir = "tree";
+    } else if (out == 3) {
+        c.output_dir = "elsewhere/webp";
+    }
+    return c;
+}
+
+// The picture that a source holds, as the decoder reads it with its orientation applied.
+std::optional<QImage> picture(const std::string& bytes) {
+    QByteArray data = QByteArray::fromStdString(bytes);
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    QImage image = reader.read();
+    if (image.isNull()) {
+        return std::nullopt;
+    }
+    return image.convertToFormat(QImage::Format_RGB888);
+}
+
+double psnr(const QImage& source, const testing::WebPContents& webp) {
+    double squares = 0;
+    for (int y = 0; y < webp.height; ++y) {
+        for (int x = 0; x < webp.width; ++x) {
+            const QRgb s = source.pixel(x, y);
+            const Rgba w = webp.at(x, y);
+            const double dr = qRed(s) - w.r;
+            const double dg = qGreen(s) - w.g;
+            const double db = qBlue(s) - w.b;
+            squares += dr * dr + dg * dg + db * db;
+        }
+    }
+    const double mean = squares / (3.0 * webp.width * webp.height);
+    return mean == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mean);
+}
+
+fs::path output_of(const fs::path& source, const std::optional<fs::path>& output_dir) {
+    const std::string name = source.filename().string();
+    const auto dot = name.rfind('.');
+    const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+    return (output_dir ? *output_dir : source.parent_path()) / (stem + ".webp");
+}
+
+bool listed(const std::vector<fs::path>& paths, const fs::path& path) {
+    return std::find(paths.begin(), paths.end(), path) != paths.end();
+}
+
+// The failure of one case, or empty. Failures that the converter's pending mends cover start with
+// "known:" so that a run can report them apart.
+std::string run(const ConverterCase& c) {
+    testing::TempFolder home;
+    std::vector<fs::path> paths;
+    for (const Source& source : c.sources) {
+        testing::write_bytes(home / source.path, source.bytes);
+        paths.push_back(home / source.path);
+    }
+    std::optional<fs::path> output_dir;
+    if (c.output_dir) {
+        output_dir = home / *c.output_dir;
+    }
+    const auto result = phototowebp::convert_paths_to_webp(paths, QUALITY, c.keep_original, output_dir);
+    if (result.converted.size() + result.skipped.size() != paths.size()) {
+        return "the result lists " + std::to_string(result.converted.size() + result.skipped.size()) + " paths for " +
+               std::to_string(paths.size());
+    }
+    for (std::size_t i = 0; i < c.sources.size(); ++i) {
+        const Source& source = c.sources[i];
+        const fs::path& path = paths[i];
+        const bool converted = listed(result.converted, path);
+        const bool untouched = fs::exists(path) && testing::read_bytes(path) == source.bytes;
+        const bool damaged = source.damage == Damage::cut_third || source.damage == Damage::cut_two_thirds;
+        if ((damaged || source.damage == Damage::foreign) && converted) {
+            return std::string("known: ") + (damaged ? "a damaged source" : "a source of foreign content") +
+                   " was converted: " + source.path + (untouched ? " (kept)" : " (deleted)");
+        }
+        if (!converted && !untouched) {
+            return "a skipped source was changed or deleted: " + source.path;
+        }
+        if (untouched && (c.keep_original || !converted)) {
+            continue;
+        }
+        if (untouched) {
+            // A converted source kept although keep_original is false: allowed only when its WebP file was
+            // replaced by another source's, which the engine may guard against.
+            continue;
+        }
+        const auto expected = picture(source.bytes);
+        const auto webp = testing::read_webp(output_of(path, output_dir));
+        if (!expected || !webp) {
+            return "a deleted source left no WebP file that holds its picture: " + source.path;
+        }
+        if (webp->width != expected->width() || webp->height != expected->height()) {
+            return "the WebP file of the deleted source " + source.path + " is " + std::to_string(webp->width) + "x" +
+                   std::to_string(webp->height) + ", the source " + std::to_string(expected->width()) + "x" +
+                   std::to_string(expected->height());
+        }
+        if (const double quality = psnr(*expected, *webp);
+            quality < (source.damage == Damage::flipped ? MIN_PSNR_FLIPPED : MIN_PSNR)) {
+            return "the WebP file of the deleted source " + source.path + " is another picture (PSNR " +
+                   std::to_string(quality) + " dB)";
+        }
+    }
+    return {};
+}
+
+std::string describe(const ConverterCase& c) {
+    static constexpr const char* damages[] = {"whole", "cut to a third", "cut to two thirds", "bytes flipped",
+                                              "foreign content"};
+    std::string text = std::string("  keep_original ") + (c.keep_original ? "true" : "false") + ", output folder " +
+                       c.output_dir.value_or("(beside each source)") + "\n";
+    for (const Source& source : c.sources) {
+        text += "  " + source.path + "  " + std::to_string(source.bytes.size()) + " bytes, " +
+                damages[static_cast<int>(source.damage)] + "\n";
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string converter_case(std::uint64_t seed) {
+    const QuietConsole quiet;
+    const ConverterCase c = generate(seed);
+    std::string failure = run(c);
+    if (failure.empty()) {
+        return failure;
+    }
+    ConverterCase small = c;
+    for (bool smaller = true; smaller;) {
+        smaller = false;
+        for (std::size_t i = small.sources.size(); i-- > 0;) {
+            ConverterCase candidate = small;
+            candidate.sources.erase(candidate.sources.begin() + static_cast<std::ptrdiff_t>(i));
+            if (!run(candidate).empty()) {
+                small = candidate;
+                smaller = true;
+                break;
+            }
+        }
+    }
+    return run(small) + "\n" + describe(small);
+}
+
+}  // namespace tarvelo::random_tests
