@@ -1,5 +1,6 @@
 #include "random/case_kinds.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <ctime>
@@ -385,6 +386,19 @@ DownloadsCase generate(std::uint64_t seed, bool before_today) {
     c.now_nanoseconds = clock.nanoseconds;
 
     std::vector<std::string> folders = {"Downloads"};
+    std::vector<std::string> tmpfs_tops;
+    if (testing::can_mount() && chance(rng, 20)) {
+        // The whole Downloads folder on a tmpfs, whose sparse files may be as large as a file can be.
+        Node top;
+        top.kind = Node::Kind::mount;
+        top.path = "Downloads";
+        c.nodes.push_back(top);
+        tmpfs_tops.push_back(top.path);
+    }
+    const auto on_tmpfs = [&tmpfs_tops](const std::string& path) {
+        return std::any_of(tmpfs_tops.begin(), tmpfs_tops.end(),
+                           [&path](const std::string& top) { return path != top && is_within(path, top); });
+    };
     std::vector<std::string> targets;
     const auto add = [&](Node::Kind kind, const std::string& parent, const std::string& name) {
         Node node;
@@ -393,6 +407,11 @@ DownloadsCase generate(std::uint64_t seed, bool before_today) {
         set_time(node, file_time(rng, now));
         if (kind == Node::Kind::file) {
             node.size = static_cast<std::uintmax_t>(chance(rng, 20) ? 0 : pick(rng, 1, 3000));
+            if (on_tmpfs(node.path) && chance(rng, 30)) {
+                // Sizes whose sum passes what a byte count holds.
+                node.size = chance(rng, 50) ? std::uintmax_t{1} << 62
+                                            : static_cast<std::uintmax_t>(std::numeric_limits<std::int64_t>::max());
+            }
         }
         c.nodes.push_back(node);
         return node.path;
@@ -432,6 +451,9 @@ DownloadsCase generate(std::uint64_t seed, bool before_today) {
         } else if (!mounted) {
             mounted = true;
             folders.push_back(add(Node::Kind::mount, parent, name));
+            if (testing::can_mount()) {
+                tmpfs_tops.push_back(folders.back());
+            }
         }
     }
     return c;

@@ -40,6 +40,11 @@ void make_tree(const std::filesystem::path& home, const std::vector<Node>& nodes
         switch (node.kind) {
             case Node::Kind::file: {
                 std::ofstream out(path, std::ios::binary);
+                if (node.size > HUGE_FILE) {
+                    out.close();
+                    truncate(path.c_str(), static_cast<off_t>(node.size));  // sparse: no room taken
+                    break;
+                }
                 std::string bytes(node.size, '\0');
                 for (std::size_t i = 0; i < bytes.size(); ++i) {
                     bytes[i] = static_cast<char>((i * 31 + node.path.size()) & 0xff);

@@ -16,6 +16,9 @@ namespace tarvelo::random_tests {
 __extension__ typedef __int128 Wide;
 __extension__ typedef unsigned __int128 WideUnsigned;
 
+/// Files larger than this are made sparse (on a tmpfs they may reach 2^63 - 1 bytes) and never read.
+inline constexpr std::uintmax_t HUGE_FILE = std::uintmax_t{1} << 20;
+
 /// One entry to make, below a temporary home; parents come before their entries.
 struct Node {
     enum class Kind { file, folder, link, fifo, mount };

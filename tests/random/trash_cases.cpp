@@ -9,6 +9,7 @@
 #include "random/random_tree.h"
 #include "random/tree_snapshot.h"
 #include "support/temp_folder.h"
+#include "support/test_mount.h"
 
 namespace tarvelo::random_tests {
 namespace {
@@ -131,6 +132,10 @@ TrashCase generate(std::uint64_t seed) {
         node.seconds = pick(rng, 0, 2'000'000'000);
         if (kind == Node::Kind::file) {
             node.size = static_cast<std::uintmax_t>(pick(rng, 0, 2000));
+            if (testing::can_mount() && path.starts_with(VOLUME_TOPS[0] + "/") && chance(rng, 20)) {
+                // Sparse files on the tmpfs, whose sizes together pass what the signed total holds.
+                node.size = static_cast<std::uintmax_t>(std::numeric_limits<std::int64_t>::max());
+            }
         }
         c.nodes.push_back(node);
         return path;

@@ -34,7 +34,8 @@ SeenEntry seen(const std::filesystem::path& path) {
     if (S_ISREG(info.st_mode)) {
         entry.type = 'f';
         entry.size = static_cast<std::uintmax_t>(info.st_size);
-        entry.hash = hash_file(path);
+        // A sparse file of exabytes is known by its size and time.
+        entry.hash = entry.size > (std::uintmax_t{1} << 20) ? 0 : hash_file(path);
     } else if (S_ISDIR(info.st_mode)) {
         entry.type = 'd';
     } else if (S_ISLNK(info.st_mode)) {
