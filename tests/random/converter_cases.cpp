@@ -7,6 +7,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <webp/decode.h>
+#include <webp/encode.h>
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
@@ -23,11 +26,11 @@ namespace {
 namespace fs = std::filesystem;
 using testing::Rgba;
 
-// Below this a WebP file is not the same picture as its source (lossy coding at quality 80 of small,
-// smooth pictures stays far above it).
+// A WebP file holds its source's picture when its PSNR against the decoded source reaches this bound, or
+// comes within MARGIN_DB of what libwebp itself reaches on that picture (a noisy picture, as flipped bytes
+// can make, codes worse than the smooth ones generated here).
 constexpr double MIN_PSNR = 28.0;
-// A flipped byte may put one sharp pixel into a picture, which lossy coding blurs.
-constexpr double MIN_PSNR_FLIPPED = 18.0;
+constexpr double MARGIN_DB = 3.0;
 constexpr int QUALITY = 80;
 
 // Image plugins print to the console about damaged files (their own messages and the libraries'): send
@@ -195,34 +198,64 @@ ConverterCase generate(std::uint64_t seed) {
     return c;
 }
 
-// The picture that a source holds, as the decoder reads it with its orientation applied.
-std::optional<QImage> picture(const std::string& bytes) {
-    QByteArray data = QByteArray::fromStdString(bytes);
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
+// The picture in a file, as the decoder reads it with its orientation applied, into an image
+// filled beforehand with `fill`.
+std::optional<QImage> picture(const fs::path& path, unsigned char fill) {
+    // From the file, as the engine reads it: a buffer and a file answer a seek past the end differently.
+    QImageReader reader(QString::fromStdString(path.string()));
     reader.setAutoTransform(true);
-    QImage image = reader.read();
-    if (image.isNull()) {
+    QImage image;
+    if (const QSize size = reader.size(); size.isValid() && reader.imageFormat() != QImage::Format_Invalid) {
+        image = QImage(size, reader.imageFormat());
+        image.fill(fill);
+    }
+    if (!reader.read(&image) || image.isNull()) {
         return std::nullopt;
     }
-    return image.convertToFormat(QImage::Format_RGB888);
+    return image.convertToFormat(QImage::Format_RGBA8888);
 }
 
+// Where the WebP file keeps an alpha channel, colours are compared as they show over black (the coder
+// may change the colour of what is fully transparent) and the alpha too; otherwise the colours alone.
 double psnr(const QImage& source, const testing::WebPContents& webp) {
     double squares = 0;
+    const auto shown = [&webp](int colour, int alpha) { return webp.has_alpha ? colour * alpha / 255.0 : colour; };
     for (int y = 0; y < webp.height; ++y) {
         for (int x = 0; x < webp.width; ++x) {
             const QRgb s = source.pixel(x, y);
             const Rgba w = webp.at(x, y);
-            const double dr = qRed(s) - w.r;
-            const double dg = qGreen(s) - w.g;
-            const double db = qBlue(s) - w.b;
-            squares += dr * dr + dg * dg + db * db;
+            const double dr = shown(qRed(s), qAlpha(s)) - shown(w.r, w.a);
+            const double dg = shown(qGreen(s), qAlpha(s)) - shown(w.g, w.a);
+            const double db = shown(qBlue(s), qAlpha(s)) - shown(w.b, w.a);
+            const double da = webp.has_alpha ? qAlpha(s) - w.a : 0;
+            squares += dr * dr + dg * dg + db * db + da * da;
         }
     }
     const double mean = squares / (3.0 * webp.width * webp.height);
     return mean == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mean);
+}
+
+// The PSNR that libwebp reaches on the picture at the same quality.
+double libwebp_psnr(const QImage& picture) {
+    std::uint8_t* coded = nullptr;
+    const std::size_t size = WebPEncodeRGBA(picture.constBits(), picture.width(), picture.height(),
+                                            static_cast<int>(picture.bytesPerLine()), QUALITY, &coded);
+    testing::WebPContents decoded;
+    int width = 0;
+    int height = 0;
+    std::uint8_t* rgba = size == 0 ? nullptr : WebPDecodeRGBA(coded, size, &width, &height);
+    WebPFree(coded);
+    if (rgba == nullptr) {
+        return 0;
+    }
+    decoded.width = width;
+    decoded.height = height;
+    decoded.has_alpha = picture.hasAlphaChannel();
+    for (int i = 0; i < width * height; ++i) {
+        decoded.pixels.push_back({rgba[4 * i], rgba[4 * i + 1], rgba[4 * i + 2], rgba[4 * i + 3]});
+    }
+    WebPFree(rgba);
+    return psnr(picture, decoded);
 }
 
 fs::path output_of(const fs::path& source, const std::optional<fs::path>& output_dir) {
@@ -244,6 +277,14 @@ std::string run(const ConverterCase& c) {
     for (const Source& source : c.sources) {
         testing::write_bytes(home / source.path, source.bytes);
         paths.push_back(home / source.path);
+    }
+    // Each source's picture before the run, and whether the decoder leaves part of it as it found it (read
+    // into images filled black and white), which marks a damaged file.
+    std::vector<std::optional<QImage>> pictures;
+    std::vector<bool> incomplete;
+    for (const fs::path& path : paths) {
+        pictures.push_back(picture(path, 0));
+        incomplete.push_back(pictures.back() && picture(path, 0xff) != pictures.back());
     }
     std::optional<fs::path> output_dir;
     if (c.output_dir) {
@@ -275,8 +316,11 @@ std::string run(const ConverterCase& c) {
             // replaced by another source's, which the engine may guard against.
             continue;
         }
-        const auto expected = picture(source.bytes);
+        const auto& expected = pictures[i];
         const auto webp = testing::read_webp(output_of(path, output_dir));
+        if (incomplete[i]) {
+            return "known: a damaged source (part of its picture missing) was converted and deleted: " + source.path;
+        }
         if (!expected || !webp) {
             return "a deleted source left no WebP file that holds its picture: " + source.path;
         }
@@ -285,10 +329,11 @@ std::string run(const ConverterCase& c) {
                    std::to_string(webp->height) + ", the source " + std::to_string(expected->width()) + "x" +
                    std::to_string(expected->height());
         }
-        if (const double quality = psnr(*expected, *webp);
-            quality < (source.damage == Damage::flipped ? MIN_PSNR_FLIPPED : MIN_PSNR)) {
+        const double quality = psnr(*expected, *webp);
+        const double reachable = libwebp_psnr(*expected);
+        if (quality < MIN_PSNR && quality < reachable - MARGIN_DB) {
             return "the WebP file of the deleted source " + source.path + " is another picture (PSNR " +
-                   std::to_string(quality) + " dB)";
+                   std::to_string(quality) + " dB, libwebp reaches " + std::to_string(reachable) + " dB)";
         }
     }
     return {};
@@ -328,7 +373,8 @@ std::string converter_case(std::uint64_t seed) {
             }
         }
     }
-    return run(small) + "\n" + describe(small);
+    const std::string again = run(small);
+    return (again.empty() ? failure + " (the smallest case did not fail again)" : again) + "\n" + describe(small);
 }
 
 }  // namespace tarvelo::random_tests

@@ -472,7 +472,11 @@ std::string check(std::uint64_t seed, bool with_writer) {
             candidate.nodes = nodes;
             return !run(candidate, false).empty();
         });
-        failure = run(small, false);
+        if (const std::string again = run(small, false); !again.empty()) {
+            failure = again;
+        } else {
+            failure += " (the smallest case did not fail again)";
+        }
     }
     return failure + "\n  now " + std::to_string(c.now_seconds) + "." + std::to_string(c.now_nanoseconds) +
            " (TZ Europe/Madrid), tree (HOME is the temporary home):\n" + describe(small.nodes);

@@ -268,7 +268,9 @@ std::string trash_case(std::uint64_t seed) {
     }
     TrashCase small = c;
     small.nodes = shrink(c.nodes, [](const std::vector<Node>& nodes) { return !run(TrashCase{nodes}).empty(); });
-    return run(small) + "\n  tree (HOME is the temporary home):\n" + describe(small.nodes);
+    const std::string again = run(small);
+    return (again.empty() ? failure + " (the smallest case did not fail again)" : again) +
+           "\n  tree (HOME is the temporary home):\n" + describe(small.nodes);
 }
 
 }  // namespace tarvelo::random_tests
