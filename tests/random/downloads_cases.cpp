@@ -199,6 +199,7 @@ struct Writer {
     std::vector<std::filesystem::path> folders;
     std::vector<std::filesystem::path> written;
     std::atomic<bool> stop{false};
+    std::atomic<int> started{0};  // files written so far, so that the clean starts only once writing has
     Rng rng;
 
     void run() {
@@ -211,10 +212,12 @@ struct Writer {
                 close(file);
                 if (whole) {
                     written.push_back(path);
+                    ++started;
                 }
             }
             std::this_thread::yield();
         }
+        ++started;  // also when nothing could be written, so that the clean never waits for ever
     }
 };
 
@@ -283,6 +286,9 @@ std::string run(const DownloadsCase& input, bool with_writer) {
         std::thread thread;
         if (with_writer) {
             thread = std::thread([&writer] { writer.run(); });
+            while (writer.started.load() == 0) {
+                std::this_thread::yield();
+            }
         }
         const auto clean = dc::clean_downloads(downloads, c.include_folders, clock);
         if (with_writer) {

@@ -51,7 +51,8 @@ const Kind& kind_of(std::uint64_t seed) {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: tarvelo_random_tests [--seconds N] [--seed S] [--cases N] [--known-faults fail|report]\n");
+                 "usage: tarvelo_random_tests [--seconds N] [--seed S] [--cases N] [--kind NAME] [--known-faults "
+                 "fail|report]\n");
     return 2;
 }
 
@@ -64,6 +65,7 @@ int main(int argc, char** argv) {
     seed &= 0xffffffffffffULL;
     long long case_limit = -1;
     bool report_known = false;
+    const Kind* only = nullptr;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string_view option = argv[i];
         if (option == "--seconds") {
@@ -72,6 +74,11 @@ int main(int argc, char** argv) {
             seed = std::strtoull(argv[i + 1], nullptr, 10);
         } else if (option == "--known-faults") {
             report_known = std::string_view(argv[i + 1]) == "report";
+        } else if (option == "--kind") {
+            only = kind_named(argv[i + 1]);
+            if (only == nullptr) {
+                return usage();
+            }
         } else if (option == "--cases") {
             case_limit = std::strtoll(argv[i + 1], nullptr, 10);
         } else {
@@ -113,8 +120,12 @@ int main(int argc, char** argv) {
     };
     std::vector<long long> counts(kinds().size(), 0);
     long long cases = 0;
+    std::uint64_t next_seed = seed;
     while (case_limit < 0 ? elapsed() < seconds : cases < case_limit) {
-        const std::uint64_t case_seed = seed + static_cast<std::uint64_t>(cases);
+        while (only != nullptr && &kind_of(next_seed) != only) {
+            ++next_seed;
+        }
+        const std::uint64_t case_seed = next_seed++;
         const Kind& kind = kind_of(case_seed);
         report(kind.name, case_seed, kind.run(case_seed));
         ++counts[case_seed % kinds().size()];
