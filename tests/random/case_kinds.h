@@ -11,6 +11,10 @@ namespace tarvelo::random_tests {
 /// Downloads status and clean, both values of the folder box, against the oracle.
 std::string downloads_case(std::uint64_t seed);
 
+/// The same as a user whom permissions stop (root's child dropped to nobody), with folders that cannot
+/// be listed, opened or written.
+std::string downloads_unprivileged_case(std::uint64_t seed);
+
 /// A clean while another thread writes new files into the tree: none of them may go.
 std::string downloads_under_change_case(std::uint64_t seed);
 

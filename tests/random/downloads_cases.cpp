@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 #include <thread>
+#include <type_traits>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 #include "random/tree_snapshot.h"
 #include "support/temp_folder.h"
 #include "support/test_mount.h"
+#include "support/unprivileged.h"
 
 namespace tarvelo::random_tests {
 namespace {
@@ -31,6 +33,7 @@ constexpr Wide day = 24 * hour;
 struct DownloadsCase {
     std::vector<Node> nodes;
     bool include_folders = false;
+    bool unprivileged = false;  // run by a user whom permissions stop (root's child dropped to nobody)
     std::int64_t now_seconds = 0;
     long now_nanoseconds = 0;
 };
@@ -93,6 +96,12 @@ std::optional<std::string> resolve(const Snapshot& snapshot, const std::filesyst
 std::optional<std::uintmax_t> old_tree_size(const Snapshot& snapshot, const std::string& top, const DownloadsCase& c) {
     std::uintmax_t total = 0;
     for (const auto& [path, entry] : snapshot) {
+        // Every folder that the walk enters must let it list and open what it holds.
+        const bool entered = entry.type == 'd' && is_within(path, top) &&
+                             (path == top || reached(snapshot, top, path)) && entry.device == snapshot.at(top).device;
+        if (c.unprivileged && entered && (entry.mode & 0500) != 0500) {
+            return std::nullopt;
+        }
         if (path == top || !is_within(path, top) || entry.type != 'f' || !reached(snapshot, top, path)) {
             continue;
         }
@@ -118,6 +127,11 @@ std::optional<Selected> judge(const Snapshot& snapshot, const std::filesystem::p
     if (!target) {
         return std::nullopt;
     }
+    for (std::string folder = parent_of(*target); c.unprivileged && !folder.empty(); folder = parent_of(folder)) {
+        if ((snapshot.at(folder).mode & 0100) == 0) {
+            return std::nullopt;  // a folder on the way may not be passed: the entry cannot be read
+        }
+    }
     const SeenEntry& entry = snapshot.at(*target);
     const bool is_link = *target != path;
     if (entry.type == 'f') {
@@ -141,7 +155,7 @@ std::optional<Selected> judge(const Snapshot& snapshot, const std::filesystem::p
 
 // What a removal of the selected folder leaves: entries of another file system with what they hold, and
 // every folder above something kept.
-void remove_tree(Snapshot& snapshot, const std::string& top) {
+void remove_tree(Snapshot& snapshot, const std::string& top, bool unprivileged) {
     const std::uint64_t device = snapshot.at(top).device;
     std::vector<std::string> kept;
     for (const auto& [path, entry] : snapshot) {
@@ -149,6 +163,9 @@ void remove_tree(Snapshot& snapshot, const std::string& top) {
             kept.push_back(path);
         } else if (path != top && is_within(path, top) && entry.type == 'd' && entry.device != device) {
             kept.push_back(path);
+        } else if (path != top && is_within(path, top) && unprivileged &&
+                   (snapshot.at(parent_of(path)).mode & 0200) == 0) {
+            kept.push_back(path);  // its folder may not be written: it cannot be unlinked
         }
     }
     for (auto it = snapshot.begin(); it != snapshot.end();) {
@@ -221,6 +238,32 @@ struct Writer {
     }
 };
 
+// The record of `work`, done in a child dropped to the unprivileged user when `drop`; a record with `ok`
+// false when the child could not run.
+template <class Work>
+auto as_user(bool drop, const Work& work) -> decltype(work()) {
+    using Record = decltype(work());
+    static_assert(std::is_trivially_copyable_v<Record>);
+    if (!drop) {
+        return work();
+    }
+    int ends[2];
+    if (pipe(ends) != 0) {
+        return Record{};
+    }
+    testing::run_unprivileged([&] {
+        const Record record = work();
+        return write(ends[1], &record, sizeof record) == static_cast<ssize_t>(sizeof record) ? 0 : 1;
+    });
+    close(ends[1]);
+    Record record{};
+    if (read(ends[0], &record, sizeof record) != static_cast<ssize_t>(sizeof record)) {
+        record = Record{};
+    }
+    close(ends[0]);
+    return record;
+}
+
 std::string run(const DownloadsCase& input, bool with_writer) {
     testing::TempFolder home;
     DownloadsCase c = input;
@@ -229,10 +272,20 @@ std::string run(const DownloadsCase& input, bool with_writer) {
     std::filesystem::create_directory(home / "Downloads");
     std::filesystem::create_directory(home / "outside");
     make_tree(home.path(), c.nodes, mounts);
+    const bool drop = c.unprivileged && testing::can_switch_user();
+    if (drop) {
+        testing::give_to_unprivileged(home.path());
+        std::error_code error;
+        for (auto it = std::filesystem::recursive_directory_iterator(home.path(), error);
+             !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+            testing::give_to_unprivileged(it->path());
+        }
+    }
     const std::filesystem::path downloads = home / "Downloads";
     const auto now = time_of(c.now_seconds, c.now_nanoseconds);
     const dc::Clock clock = [now] { return now; };
-    const std::string flag = c.include_folders ? " (folders included)" : " (files only)";
+    const std::string flag = std::string(c.include_folders ? " (folders included" : " (files only") +
+                             (c.unprivileged ? ", as an unprivileged user)" : ")");
 
     const Snapshot before = take_snapshot(home.path());
     const auto names = listing(downloads);
@@ -246,7 +299,7 @@ std::string run(const DownloadsCase& input, bool with_writer) {
             ++count;
             bytes = add_saturated(bytes, selected->size);
             if (selected->removes_tree) {
-                remove_tree(stays, selected->path);
+                remove_tree(stays, selected->path, c.unprivileged);
             } else {
                 stays.erase(selected->path);
             }
@@ -259,7 +312,7 @@ std::string run(const DownloadsCase& input, bool with_writer) {
         if (const auto selected = judge(expected, home.path(), name, c)) {
             ++deleted;
             if (selected->removes_tree) {
-                remove_tree(expected, selected->path);
+                remove_tree(expected, selected->path, c.unprivileged);
             } else {
                 expected.erase(selected->path);
             }
@@ -267,7 +320,7 @@ std::string run(const DownloadsCase& input, bool with_writer) {
     }
 
     std::string failure;
-    const auto status = dc::get_downloads_status(downloads, c.include_folders, clock);
+    const auto status = as_user(drop, [&] { return dc::get_downloads_status(downloads, c.include_folders, clock); });
     if (!status.ok || status.count != count || status.size_mb != megabytes(bytes)) {
         failure = "status" + flag + ": ok " + std::to_string(status.ok) + ", count " +
                   std::to_string(status.count.value_or(-1)) + ", size_mb " +
@@ -290,7 +343,7 @@ std::string run(const DownloadsCase& input, bool with_writer) {
                 std::this_thread::yield();
             }
         }
-        const auto clean = dc::clean_downloads(downloads, c.include_folders, clock);
+        const auto clean = as_user(drop, [&] { return dc::clean_downloads(downloads, c.include_folders, clock); });
         if (with_writer) {
             writer.stop = true;
             thread.join();
@@ -381,9 +434,10 @@ Wide case_now(Rng& rng, bool before_today) {
     return base + pick(rng, -7'200'000'000LL, 7'200'000'000LL) * 1000 + pick(rng, 0, 999);
 }
 
-DownloadsCase generate(std::uint64_t seed, bool before_today) {
+DownloadsCase generate(std::uint64_t seed, bool before_today, bool unprivileged) {
     Rng rng(seed);
     DownloadsCase c;
+    c.unprivileged = unprivileged;
     c.include_folders = chance(rng, 60);
     const Wide now = case_now(rng, before_today);
     Node clock;
@@ -437,6 +491,11 @@ DownloadsCase generate(std::uint64_t seed, bool before_today) {
             targets.push_back(add(Node::Kind::file, parent, name));
         } else if (roll < 76) {
             folders.push_back(add(Node::Kind::folder, parent, name));
+            if (unprivileged && chance(rng, 30)) {
+                // Unlistable, unreadable, read-only, or only passable.
+                static constexpr int modes[] = {0, 0300, 0500, 0100, 0700};
+                c.nodes.back().mode = modes[pick(rng, 0, std::ssize(modes) - 1)];
+            }
             targets.push_back(folders.back());
         } else if (roll < 92) {
             Node link;
@@ -465,8 +524,8 @@ DownloadsCase generate(std::uint64_t seed, bool before_today) {
     return c;
 }
 
-std::string check(std::uint64_t seed, bool with_writer) {
-    const DownloadsCase c = generate(seed, with_writer);
+std::string check(std::uint64_t seed, bool with_writer, bool unprivileged = false) {
+    const DownloadsCase c = generate(seed, with_writer, unprivileged);
     std::string failure = run(c, with_writer);
     if (failure.empty()) {
         return failure;
@@ -492,6 +551,10 @@ std::string check(std::uint64_t seed, bool with_writer) {
 
 std::string downloads_case(std::uint64_t seed) {
     return check(seed, false);
+}
+
+std::string downloads_unprivileged_case(std::uint64_t seed) {
+    return check(seed, false, true);
 }
 
 std::string downloads_under_change_case(std::uint64_t seed) {

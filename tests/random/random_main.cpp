@@ -27,6 +27,7 @@ const std::vector<Kind>& kinds() {
     static const std::vector<Kind> all = {
         {"downloads", downloads_case},
         {"downloads-under-change", downloads_under_change_case},
+        {"downloads-unprivileged", downloads_unprivileged_case},
         {"trash", trash_case},
 #ifdef TARVELO_RANDOM_CONVERTER
         {"converter", converter_case},

@@ -1,6 +1,7 @@
 #include "random/random_tree.h"
 #include "random/tree_snapshot.h"
 
+#include <cstdio>
 #include <fstream>
 #include <stdexcept>
 #include <system_error>
@@ -73,6 +74,11 @@ void make_tree(const std::filesystem::path& home, const std::vector<Node>& nodes
                 break;
         }
     }
+    for (const Node& node : nodes) {
+        if (node.mode >= 0) {
+            chmod((home / node.path).c_str(), static_cast<mode_t>(node.mode));
+        }
+    }
     // Times last, deepest first, since making an entry changes its folder's time.
     for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
         const timespec stamp{static_cast<time_t>(it->seconds), it->nanoseconds};
@@ -111,6 +117,11 @@ std::string describe(const std::vector<Node>& nodes) {
         }
         if (node.kind == Node::Kind::link) {
             text += "  -> " + node.target;
+        }
+        if (node.mode >= 0) {
+            char mode[16];
+            std::snprintf(mode, sizeof mode, "%04o", node.mode);
+            text += std::string("  mode ") + mode;
         }
         text += "\n";
     }
