@@ -305,6 +305,9 @@ std::string run(const ConverterCase& c) {
             return std::string("known: ") + (damaged ? "a damaged source" : "a source of foreign content") +
                    " was converted: " + source.path + (untouched ? " (kept)" : " (deleted)");
         }
+        if (source.damage == Damage::none && !converted) {
+            return "a whole image was skipped: " + source.path;
+        }
         if (!converted && !untouched) {
             return "a skipped source was changed or deleted: " + source.path;
         }
