@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 #include <fcntl.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <webp/decode.h>
@@ -18,6 +20,7 @@
 #include "app/utils/phototowebp.h"
 #include "random/random_tree.h"
 #include "support/temp_folder.h"
+#include "support/test_mount.h"
 #include "utils/image_fixtures.h"
 
 namespace tarvelo::random_tests {
@@ -67,6 +70,7 @@ struct ConverterCase {
     std::vector<Source> sources;
     std::optional<std::string> output_dir;
     bool keep_original = false;
+    bool exfat = false;  // on a case-insensitive exFAT volume, when one can be mounted
 };
 
 std::vector<Rgba> smooth_pixels(Rng& rng, int width, int height) {
@@ -146,6 +150,7 @@ ConverterCase generate(std::uint64_t seed) {
     Rng rng(seed);
     ConverterCase c;
     c.keep_original = chance(rng, 25);
+    c.exfat = chance(rng, 25);
     static const char* folders[] = {"tree", "tree/2023", "tree/2024"};
     static const char* stems[] = {"foto", "Foto", "IMG_0001", "img_0001", "a.b"};
     for (std::int64_t i = pick(rng, 1, 6); i > 0; --i) {
@@ -181,7 +186,8 @@ ConverterCase generate(std::uint64_t seed) {
         source.bytes = std::move(bytes);
         bool taken = false;
         for (const Source& other : c.sources) {
-            taken = taken || other.path == source.path;
+            // One file on a volume that ignores case.
+            taken = taken || strcasecmp(other.path.c_str(), source.path.c_str()) == 0;
         }
         if (!taken) {
             c.sources.push_back(std::move(source));
@@ -271,8 +277,103 @@ bool listed(const std::vector<fs::path>& paths, const fs::path& path) {
 
 // The failure of one case, or empty. Failures that the converter's pending mends cover start with
 // "known:" so that a run can report them apart.
+// A small exFAT volume (exfatprogs, exfat-fuse) on a loop device for the whole run, made on first use; none
+// when this process may not mount or the tools are missing.
+class ExfatVolume {
+public:
+    static const std::optional<fs::path>& top() {
+        static const ExfatVolume volume;
+        return volume.top_;
+    }
+    ~ExfatVolume() {
+        if (top_) {
+            std::system(("umount " + top_->string() + " && losetup -d " + device_).c_str());
+            std::error_code error;
+            fs::remove(*top_, error);
+        }
+        std::error_code error;
+        fs::remove(image_, error);
+    }
+    ExfatVolume(const ExfatVolume&) = delete;
+    ExfatVolume& operator=(const ExfatVolume&) = delete;
+
+private:
+    ExfatVolume() {
+        if (!testing::can_mount()) {
+            return;
+        }
+        const fs::path base = fs::temp_directory_path() / ("tarvelo-random-exfat-" + std::to_string(getpid()));
+        image_ = base.string() + ".img";
+        const std::string make =
+            "truncate -s 32M " + image_.string() + " && mkfs.exfat " + image_.string() + " >/dev/null 2>&1";
+        if (std::system(make.c_str()) != 0) {
+            return;
+        }
+        FILE* attach = popen(("losetup -f --show " + image_.string() + " 2>/dev/null").c_str(), "r");
+        char line[256] = {};
+        const bool attached = attach != nullptr && std::fgets(line, sizeof line, attach) != nullptr;
+        if (attach != nullptr) {
+            pclose(attach);
+        }
+        if (!attached) {
+            return;
+        }
+        device_ = std::string(line).substr(0, std::string(line).find('\n'));
+        fs::create_directory(base);
+        if (std::system(("mount.exfat-fuse " + device_ + " " + base.string() + " >/dev/null 2>&1").c_str()) != 0) {
+            std::system(("losetup -d " + device_).c_str());
+            return;
+        }
+        top_ = base;
+    }
+    fs::path image_;
+    std::string device_;
+    std::optional<fs::path> top_;
+};
+
+// The folder that a case works in: a temporary one, or one on the exFAT volume.
+class CaseFolder {
+public:
+    explicit CaseFolder(bool exfat) {
+        if (exfat && ExfatVolume::top()) {
+            path_ = *ExfatVolume::top() / "case";
+            fs::create_directory(path_);
+        } else {
+            temp_.emplace();
+            path_ = temp_->path();
+        }
+    }
+    ~CaseFolder() {
+        if (!temp_) {
+            std::error_code error;
+            fs::remove_all(path_, error);
+        }
+    }
+    CaseFolder(const CaseFolder&) = delete;
+    CaseFolder& operator=(const CaseFolder&) = delete;
+    fs::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::optional<testing::TempFolder> temp_;
+    fs::path path_;
+};
+
+// True when another source's WebP file has the same name as this one's once case is ignored, but not the
+// very same name: on a volume that ignores case the two meet.
+bool meets_ignoring_case(const std::vector<fs::path>& paths, std::size_t index,
+                         const std::optional<fs::path>& output_dir) {
+    const std::string own = output_of(paths[index], output_dir).string();
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const std::string other = output_of(paths[i], output_dir).string();
+        if (i != index && other != own && strcasecmp(other.c_str(), own.c_str()) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string run(const ConverterCase& c) {
-    testing::TempFolder home;
+    const CaseFolder home(c.exfat);
     std::vector<fs::path> paths;
     for (const Source& source : c.sources) {
         testing::write_bytes(home / source.path, source.bytes);
@@ -320,22 +421,24 @@ std::string run(const ConverterCase& c) {
             continue;
         }
         const auto& expected = pictures[i];
+        const bool lost_ignoring_case = c.exfat && meets_ignoring_case(paths, i, output_dir);
+        const std::string known = lost_ignoring_case ? "known: names that meet when case is ignored: " : "";
         const auto webp = testing::read_webp(output_of(path, output_dir));
         if (incomplete[i]) {
             return "known: a damaged source (part of its picture missing) was converted and deleted: " + source.path;
         }
         if (!expected || !webp) {
-            return "a deleted source left no WebP file that holds its picture: " + source.path;
+            return known + "a deleted source left no WebP file that holds its picture: " + source.path;
         }
         if (webp->width != expected->width() || webp->height != expected->height()) {
-            return "the WebP file of the deleted source " + source.path + " is " + std::to_string(webp->width) + "x" +
-                   std::to_string(webp->height) + ", the source " + std::to_string(expected->width()) + "x" +
+            return known + "the WebP file of the deleted source " + source.path + " is " + std::to_string(webp->width) +
+                   "x" + std::to_string(webp->height) + ", the source " + std::to_string(expected->width()) + "x" +
                    std::to_string(expected->height());
         }
         const double quality = psnr(*expected, *webp);
         const double reachable = libwebp_psnr(*expected);
         if (quality < MIN_PSNR && quality < reachable - MARGIN_DB) {
-            return "the WebP file of the deleted source " + source.path + " is another picture (PSNR " +
+            return known + "the WebP file of the deleted source " + source.path + " is another picture (PSNR " +
                    std::to_string(quality) + " dB, libwebp reaches " + std::to_string(reachable) + " dB)";
         }
     }
@@ -345,7 +448,8 @@ std::string run(const ConverterCase& c) {
 std::string describe(const ConverterCase& c) {
     static constexpr const char* damages[] = {"whole", "cut to a third", "cut to two thirds", "bytes flipped",
                                               "foreign content"};
-    std::string text = std::string("  keep_original ") + (c.keep_original ? "true" : "false") + ", output folder " +
+    std::string text = std::string(c.exfat ? "  on exFAT, keep_original " : "  keep_original ") +
+                       (c.keep_original ? "true" : "false") + ", output folder " +
                        c.output_dir.value_or("(beside each source)") + "\n";
     for (const Source& source : c.sources) {
         text += "  " + source.path + "  " + std::to_string(source.bytes.size()) + " bytes, " +
