@@ -11,6 +11,9 @@ namespace tarvelo::random_tests {
 /// Downloads status and clean, both values of the folder box, against the oracle.
 std::string downloads_case(std::uint64_t seed);
 
+/// The Downloads cases that once failed, by number; empty past the last.
+std::string downloads_regression_case(std::uint64_t index);
+
 /// The same as a user whom permissions stop (root's child dropped to nobody), with folders that cannot
 /// be listed, opened or written.
 std::string downloads_unprivileged_case(std::uint64_t seed);
@@ -24,5 +27,8 @@ std::string trash_case(std::uint64_t seed);
 /// Conversion of random small images, whole, damaged or foreign, with colliding output names: every
 /// source's picture survives as the untouched source or as a WebP file that decodes to it.
 std::string converter_case(std::uint64_t seed);
+
+/// The converter cases that once failed, by number; empty past the last.
+std::string converter_regression_case(std::uint64_t index);
 
 }  // namespace tarvelo::random_tests

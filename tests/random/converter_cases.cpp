@@ -460,6 +460,33 @@ std::string describe(const ConverterCase& c) {
 
 }  // namespace
 
+std::string converter_regression_case(std::uint64_t index) {
+    const QuietConsole quiet;
+    Rng rng(index);
+    const auto pixels = smooth_pixels(rng, 9, 7);
+    ConverterCase c;
+    switch (index) {
+        case 0: {
+            // A BMP whose pixel data is said to start past the end of the file: read from a file, the picture
+            // comes out blank.
+            Source source{"tree/offset.bmp", saved(pixels, 9, 7, "BMP"), Damage::flipped};
+            source.bytes[11] = '\x2e';
+            c.sources = {source};
+            break;
+        }
+        case 1:
+            // On exFAT, one output name for Foto.jpeg in a subfolder and foto.JPG above it.
+            c.exfat = true;
+            c.output_dir = "tree";
+            c.sources = {{"tree/2023/Foto.jpeg", saved(pixels, 9, 7, "JPG"), Damage::none},
+                         {"tree/foto.JPG", saved(smooth_pixels(rng, 5, 11), 5, 11, "JPG"), Damage::none}};
+            break;
+        default:
+            return {};
+    }
+    return run(c);
+}
+
 std::string converter_case(std::uint64_t seed) {
     const QuietConsole quiet;
     const ConverterCase c = generate(seed);

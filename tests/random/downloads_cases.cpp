@@ -553,6 +553,46 @@ std::string downloads_case(std::uint64_t seed) {
     return check(seed, false);
 }
 
+std::string downloads_regression_case(std::uint64_t index) {
+    using namespace std::chrono;
+    DownloadsCase c;
+    c.include_folders = true;
+    c.now_seconds = (sys_days{year{2026} / July / 1} + hours{12}).time_since_epoch().count();
+    const auto node = [](Node::Kind kind, std::string path, std::int64_t seconds, std::string target = {}) {
+        Node made;
+        made.kind = kind;
+        made.path = std::move(path);
+        made.seconds = seconds;
+        made.size = kind == Node::Kind::file ? 10 : 0;
+        made.target = std::move(target);
+        return made;
+    };
+    const std::int64_t old = c.now_seconds - 40 * 86'400;
+    switch (index) {
+        case 0:
+            // Files in the clock's first and last whole seconds (1677, 2262) and just inside them, reached
+            // directly and through links.
+            c.nodes = {node(Node::Kind::file, "Downloads/first", -9'223'372'036),
+                       node(Node::Kind::file, "Downloads/after-first", -9'223'372'035),
+                       node(Node::Kind::file, "Downloads/before-last", 9'223'372'035),
+                       node(Node::Kind::file, "Downloads/last", 9'223'372'036),
+                       node(Node::Kind::folder, "outside/far", old),
+                       node(Node::Kind::file, "outside/far/first", -9'223'372'036),
+                       node(Node::Kind::link, "Downloads/to-first", old, "../outside/far/first")};
+            return run(c, false);
+        case 1:
+            // With a writer: a top-level link to an old file inside an old folder goes when a new file keeps
+            // the folder; the folder's files then stay.
+            c.nodes = {node(Node::Kind::folder, "Downloads/album", old),
+                       node(Node::Kind::file, "Downloads/album/a", old),
+                       node(Node::Kind::file, "Downloads/album/b", old),
+                       node(Node::Kind::link, "Downloads/to-b", old, "album/b")};
+            return run(c, true);
+        default:
+            return {};
+    }
+}
+
 std::string downloads_unprivileged_case(std::uint64_t seed) {
     return check(seed, false, true);
 }

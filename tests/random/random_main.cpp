@@ -109,8 +109,18 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         }
     };
+    static const Kind regressions[] = {
+        {"downloads-regression", downloads_regression_case},
+#ifdef TARVELO_RANDOM_CONVERTER
+        {"converter-regression", converter_regression_case},
+#endif
+    };
     for (const RegressionSeed& kept : REGRESSION_SEEDS) {
-        if (const Kind* kind = kind_named(kept.kind)) {
+        const Kind* kind = kind_named(kept.kind);
+        for (const Kind& regression : regressions) {
+            kind = std::string_view(kept.kind) == regression.name ? &regression : kind;
+        }
+        if (kind != nullptr) {
             report(kind->name, kept.seed, kind->run(kept.seed));
         }
     }
