@@ -165,6 +165,7 @@ test)
     install_missing "${build_packages[@]}" "${test_packages[@]}"
     configure_and_build -DTARVELO_WARNINGS_AS_ERRORS=ON
     QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
+    "$build/tests/tarvelo_random_tests" --seconds 60
     bash "$root/scripts/lint.sh" "$build"
     run_sanitized_suites
     run_windows_tests

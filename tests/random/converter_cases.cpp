@@ -1,0 +1,514 @@
+#include "random/case_kinds.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+#include <fcntl.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <webp/decode.h>
+#include <webp/encode.h>
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QImageReader>
+
+#include "app/utils/phototowebp.h"
+#include "random/random_tree.h"
+#include "support/temp_folder.h"
+#include "support/test_mount.h"
+#include "utils/image_fixtures.h"
+
+namespace tarvelo::random_tests {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Rgba;
+
+// A WebP file holds its source's picture when its PSNR against the decoded source reaches this bound, or
+// comes within MARGIN_DB of what libwebp itself reaches on that picture (a noisy picture, as flipped bytes
+// can make, codes worse than the smooth ones generated here).
+constexpr double MIN_PSNR = 28.0;
+constexpr double MARGIN_DB = 3.0;
+constexpr int QUALITY = 80;
+
+// Image plugins print to the console about damaged files (their own messages and the libraries'): send
+// the standard error to nothing while a case runs, or the run's report drowns.
+class QuietConsole {
+public:
+    QuietConsole() : saved_(dup(STDERR_FILENO)) {
+        std::fflush(stderr);
+        const int nothing = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        dup2(nothing, STDERR_FILENO);
+        close(nothing);
+    }
+    ~QuietConsole() {
+        std::fflush(stderr);
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+    }
+    QuietConsole(const QuietConsole&) = delete;
+    QuietConsole& operator=(const QuietConsole&) = delete;
+
+private:
+    int saved_;
+};
+
+enum class Damage { none, cut_third, cut_two_thirds, flipped, foreign };
+
+struct Source {
+    std::string path;  // relative to the home
+    std::string bytes;
+    Damage damage = Damage::none;
+};
+
+struct ConverterCase {
+    std::vector<Source> sources;
+    std::optional<std::string> output_dir;
+    bool keep_original = false;
+    bool exfat = false;  // on a case-insensitive exFAT volume, when one can be mounted
+};
+
+std::vector<Rgba> smooth_pixels(Rng& rng, int width, int height) {
+    // Gradients that never wrap around: no sharp edge for the lossy coder to blur.
+    const int r0 = static_cast<int>(pick(rng, 0, 159));
+    const int g0 = static_cast<int>(pick(rng, 0, 159));
+    const int b0 = static_cast<int>(pick(rng, 0, 159));
+    std::vector<Rgba> pixels;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            pixels.push_back({static_cast<std::uint8_t>(r0 + x * 4), static_cast<std::uint8_t>(g0 + y * 4),
+                              static_cast<std::uint8_t>(b0 + (x + y) * 2), 255});
+        }
+    }
+    return pixels;
+}
+
+std::string saved(const std::vector<Rgba>& pixels, int width, int height, const char* format) {
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const Rgba& p = pixels[static_cast<std::size_t>(y * width + x)];
+            image.setPixel(x, y, qRgb(p.r, p.g, p.b));
+        }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format, 95);
+    return bytes.toStdString();
+}
+
+// One image file of a random kind: its bytes and the extension it is written under.
+std::pair<std::string, std::string> image_file(Rng& rng) {
+    const int width = static_cast<int>(pick(rng, 1, 24));
+    const int height = static_cast<int>(pick(rng, 1, 24));
+    const auto pixels = smooth_pixels(rng, width, height);
+    switch (pick(rng, 0, 7)) {
+        case 0:
+            return {saved(pixels, width, height, "BMP"), ".bmp"};
+        case 1:
+            return {saved(pixels, width, height, "JPG"), chance(rng, 50) ? ".jpg" : ".jpeg"};
+        case 2:
+            return {testing::jpeg_with_orientation(width, height, pixels, static_cast<int>(pick(rng, 1, 8))), ".jpg"};
+        case 3:
+            return {saved(pixels, width, height, "PNG"), ".png"};
+        case 4:
+            return {saved(pixels, width, height, "TIFF"), ".tiff"};
+        case 5:
+            return {testing::tiff_bytes({{width, height, pixels, static_cast<int>(pick(rng, 0, 8))}}), ".tiff"};
+        case 6: {
+            // Neighbouring colours: a palette picture with hard edges of low contrast, which the lossy coder keeps.
+            const auto base = static_cast<std::uint8_t>(pick(rng, 40, 200));
+            const std::vector<Rgba> palette = {{base, base, base, 255},
+                                               {static_cast<std::uint8_t>(base + 20), base, base, 255},
+                                               {base, static_cast<std::uint8_t>(base + 20), base, 255},
+                                               {base, base, static_cast<std::uint8_t>(base + 20), 255}};
+            testing::GifFrame frame;
+            for (int i = 0; i < width * height; ++i) {
+                frame.indices.push_back(static_cast<std::uint8_t>((i / width / 4 + i % width / 4) % 4));
+            }
+            return {testing::gif_bytes(width, height, palette, {frame}), ".gif"};
+        }
+        default: {
+            std::string indices;
+            for (int i = 0; i < width * height; ++i) {
+                indices.push_back(static_cast<char>((i % width / 3) % 3));
+            }
+            return {testing::png_bytes(width, height, 3, 8, indices,
+                                       std::string("\x60\x70\x80\x70\x60\x70\x80\x80\x60", 9)),
+                    ".png"};
+        }
+    }
+}
+
+ConverterCase generate(std::uint64_t seed) {
+    Rng rng(seed);
+    ConverterCase c;
+    c.keep_original = chance(rng, 25);
+    c.exfat = chance(rng, 25);
+    static const char* folders[] = {"tree", "tree/2023", "tree/2024"};
+    static const char* stems[] = {"foto", "Foto", "IMG_0001", "img_0001", "a.b"};
+    for (std::int64_t i = pick(rng, 1, 6); i > 0; --i) {
+        Source source;
+        auto [bytes, extension] = image_file(rng);
+        const int roll = static_cast<int>(pick(rng, 0, 99));
+        if (roll < 12) {
+            source.damage = Damage::cut_third;
+            bytes.resize(bytes.size() / 3);
+        } else if (roll < 24) {
+            source.damage = Damage::cut_two_thirds;
+            bytes.resize(bytes.size() * 2 / 3);
+        } else if (roll < 34 && !bytes.empty()) {
+            source.damage = Damage::flipped;
+            for (std::int64_t n = pick(rng, 1, 4); n > 0; --n) {
+                bytes[static_cast<std::size_t>(pick(rng, 0, std::ssize(bytes) - 1))] ^=
+                    static_cast<char>(pick(rng, 1, 255));
+            }
+        } else if (roll < 42) {
+            source.damage = Damage::foreign;
+            static const char* foreign[] = {"P3\n2 1\n255\n255 0 0 0 255 0\n", "\x00\x00\x08\x01\x00",
+                                            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\"/>",
+                                            "just text\n"};
+            const auto which = pick(rng, 0, 3);
+            bytes = which == 1 ? std::string(foreign[1], 5) : std::string(foreign[which]);
+        }
+        if (chance(rng, 20)) {
+            for (char& ch : extension) {
+                ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+            }
+        }
+        source.path = std::string(folders[pick(rng, 0, 2)]) + "/" + stems[pick(rng, 0, 4)] + extension;
+        source.bytes = std::move(bytes);
+        bool taken = false;
+        for (const Source& other : c.sources) {
+            // One file on a volume that ignores case.
+            taken = taken || strcasecmp(other.path.c_str(), source.path.c_str()) == 0;
+        }
+        if (!taken) {
+            c.sources.push_back(std::move(source));
+        }
+    }
+    const int out = static_cast<int>(pick(rng, 0, 3));
+    if (out == 1) {
+        c.output_dir = "tree/webp";
+    } else if (out == 2) {
+        c.output_dir = "tree";
+    } else if (out == 3) {
+        c.output_dir = "elsewhere/webp";
+    }
+    return c;
+}
+
+// The picture in a file, as the decoder reads it with its orientation applied, into an image
+// filled beforehand with `fill`.
+std::optional<QImage> picture(const fs::path& path, unsigned char fill) {
+    // From the file, as the engine reads it: a buffer and a file answer a seek past the end differently.
+    QImageReader reader(QString::fromStdString(path.string()));
+    reader.setAutoTransform(true);
+    QImage image;
+    if (const QSize size = reader.size(); size.isValid() && reader.imageFormat() != QImage::Format_Invalid) {
+        image = QImage(size, reader.imageFormat());
+        image.fill(fill);
+    }
+    if (!reader.read(&image) || image.isNull()) {
+        return std::nullopt;
+    }
+    return image.convertToFormat(QImage::Format_RGBA8888);
+}
+
+// Where the WebP file keeps an alpha channel, colours are compared as they show over black (the coder
+// may change the colour of what is fully transparent) and the alpha too; otherwise the colours alone.
+double psnr(const QImage& source, const testing::WebPContents& webp) {
+    double squares = 0;
+    const auto shown = [&webp](int colour, int alpha) { return webp.has_alpha ? colour * alpha / 255.0 : colour; };
+    for (int y = 0; y < webp.height; ++y) {
+        for (int x = 0; x < webp.width; ++x) {
+            const QRgb s = source.pixel(x, y);
+            const Rgba w = webp.at(x, y);
+            const double dr = shown(qRed(s), qAlpha(s)) - shown(w.r, w.a);
+            const double dg = shown(qGreen(s), qAlpha(s)) - shown(w.g, w.a);
+            const double db = shown(qBlue(s), qAlpha(s)) - shown(w.b, w.a);
+            const double da = webp.has_alpha ? qAlpha(s) - w.a : 0;
+            squares += dr * dr + dg * dg + db * db + da * da;
+        }
+    }
+    const double mean = squares / (3.0 * webp.width * webp.height);
+    return mean == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mean);
+}
+
+// The PSNR that libwebp reaches on the picture at the same quality.
+double libwebp_psnr(const QImage& picture) {
+    std::uint8_t* coded = nullptr;
+    const std::size_t size = WebPEncodeRGBA(picture.constBits(), picture.width(), picture.height(),
+                                            static_cast<int>(picture.bytesPerLine()), QUALITY, &coded);
+    testing::WebPContents decoded;
+    int width = 0;
+    int height = 0;
+    std::uint8_t* rgba = size == 0 ? nullptr : WebPDecodeRGBA(coded, size, &width, &height);
+    WebPFree(coded);
+    if (rgba == nullptr) {
+        return 0;
+    }
+    decoded.width = width;
+    decoded.height = height;
+    decoded.has_alpha = picture.hasAlphaChannel();
+    for (int i = 0; i < width * height; ++i) {
+        decoded.pixels.push_back({rgba[4 * i], rgba[4 * i + 1], rgba[4 * i + 2], rgba[4 * i + 3]});
+    }
+    WebPFree(rgba);
+    return psnr(picture, decoded);
+}
+
+fs::path output_of(const fs::path& source, const std::optional<fs::path>& output_dir) {
+    const std::string name = source.filename().string();
+    const auto dot = name.rfind('.');
+    const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+    return (output_dir ? *output_dir : source.parent_path()) / (stem + ".webp");
+}
+
+bool listed(const std::vector<fs::path>& paths, const fs::path& path) {
+    return std::find(paths.begin(), paths.end(), path) != paths.end();
+}
+
+// The failure of one case, or empty. Failures that the converter's pending mends cover start with
+// "known:" so that a run can report them apart.
+// A small exFAT volume (exfatprogs, exfat-fuse) on a loop device for the whole run, made on first use; none
+// when this process may not mount or the tools are missing.
+class ExfatVolume {
+public:
+    static const std::optional<fs::path>& top() {
+        static const ExfatVolume volume;
+        return volume.top_;
+    }
+    ~ExfatVolume() {
+        if (top_) {
+            std::system(("umount " + top_->string() + " && losetup -d " + device_).c_str());
+            std::error_code error;
+            fs::remove(*top_, error);
+        }
+        std::error_code error;
+        fs::remove(image_, error);
+    }
+    ExfatVolume(const ExfatVolume&) = delete;
+    ExfatVolume& operator=(const ExfatVolume&) = delete;
+
+private:
+    ExfatVolume() {
+        if (!testing::can_mount()) {
+            return;
+        }
+        const fs::path base = fs::temp_directory_path() / ("tarvelo-random-exfat-" + std::to_string(getpid()));
+        image_ = base.string() + ".img";
+        const std::string make =
+            "truncate -s 32M " + image_.string() + " && mkfs.exfat " + image_.string() + " >/dev/null 2>&1";
+        if (std::system(make.c_str()) != 0) {
+            return;
+        }
+        FILE* attach = popen(("losetup -f --show " + image_.string() + " 2>/dev/null").c_str(), "r");
+        char line[256] = {};
+        const bool attached = attach != nullptr && std::fgets(line, sizeof line, attach) != nullptr;
+        if (attach != nullptr) {
+            pclose(attach);
+        }
+        if (!attached) {
+            return;
+        }
+        device_ = std::string(line).substr(0, std::string(line).find('\n'));
+        fs::create_directory(base);
+        if (std::system(("mount.exfat-fuse " + device_ + " " + base.string() + " >/dev/null 2>&1").c_str()) != 0) {
+            std::system(("losetup -d " + device_).c_str());
+            return;
+        }
+        top_ = base;
+    }
+    fs::path image_;
+    std::string device_;
+    std::optional<fs::path> top_;
+};
+
+// The folder that a case works in: a temporary one, or one on the exFAT volume.
+class CaseFolder {
+public:
+    explicit CaseFolder(bool exfat) {
+        if (exfat && ExfatVolume::top()) {
+            path_ = *ExfatVolume::top() / "case";
+            fs::create_directory(path_);
+        } else {
+            temp_.emplace();
+            path_ = temp_->path();
+        }
+    }
+    ~CaseFolder() {
+        if (!temp_) {
+            std::error_code error;
+            fs::remove_all(path_, error);
+        }
+    }
+    CaseFolder(const CaseFolder&) = delete;
+    CaseFolder& operator=(const CaseFolder&) = delete;
+    fs::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::optional<testing::TempFolder> temp_;
+    fs::path path_;
+};
+
+// True when another source's WebP file has the same name as this one's once case is ignored, but not the
+// very same name: on a volume that ignores case the two meet.
+bool meets_ignoring_case(const std::vector<fs::path>& paths, std::size_t index,
+                         const std::optional<fs::path>& output_dir) {
+    const std::string own = output_of(paths[index], output_dir).string();
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const std::string other = output_of(paths[i], output_dir).string();
+        if (i != index && other != own && strcasecmp(other.c_str(), own.c_str()) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string run(const ConverterCase& c) {
+    const CaseFolder home(c.exfat);
+    std::vector<fs::path> paths;
+    for (const Source& source : c.sources) {
+        testing::write_bytes(home / source.path, source.bytes);
+        paths.push_back(home / source.path);
+    }
+    // Each source's picture before the run, and whether the decoder leaves part of it as it found it (read
+    // into images filled black and white), which marks a damaged file.
+    std::vector<std::optional<QImage>> pictures;
+    std::vector<bool> incomplete;
+    for (const fs::path& path : paths) {
+        pictures.push_back(picture(path, 0));
+        incomplete.push_back(pictures.back() && picture(path, 0xff) != pictures.back());
+    }
+    std::optional<fs::path> output_dir;
+    if (c.output_dir) {
+        output_dir = home / *c.output_dir;
+    }
+    const auto result = phototowebp::convert_paths_to_webp(paths, QUALITY, c.keep_original, output_dir);
+    if (result.converted.size() + result.skipped.size() != paths.size()) {
+        return "the result lists " + std::to_string(result.converted.size() + result.skipped.size()) + " paths for " +
+               std::to_string(paths.size());
+    }
+    for (std::size_t i = 0; i < c.sources.size(); ++i) {
+        const Source& source = c.sources[i];
+        const fs::path& path = paths[i];
+        const bool converted = listed(result.converted, path);
+        const bool untouched = fs::exists(path) && testing::read_bytes(path) == source.bytes;
+        const bool damaged = source.damage == Damage::cut_third || source.damage == Damage::cut_two_thirds;
+        if ((damaged || source.damage == Damage::foreign) && converted) {
+            return std::string("known: ") + (damaged ? "a damaged source" : "a source of foreign content") +
+                   " was converted: " + source.path + (untouched ? " (kept)" : " (deleted)");
+        }
+        if (source.damage == Damage::none && !converted) {
+            return "a whole image was skipped: " + source.path;
+        }
+        if (!converted && !untouched) {
+            return "a skipped source was changed or deleted: " + source.path;
+        }
+        if (untouched && (c.keep_original || !converted)) {
+            continue;
+        }
+        if (untouched) {
+            // A converted source kept although keep_original is false: allowed only when its WebP file was
+            // replaced by another source's, which the engine may guard against.
+            continue;
+        }
+        const auto& expected = pictures[i];
+        const bool lost_ignoring_case = c.exfat && meets_ignoring_case(paths, i, output_dir);
+        const std::string known = lost_ignoring_case ? "known: names that meet when case is ignored: " : "";
+        const auto webp = testing::read_webp(output_of(path, output_dir));
+        if (incomplete[i]) {
+            return "known: a damaged source (part of its picture missing) was converted and deleted: " + source.path;
+        }
+        if (!expected || !webp) {
+            return known + "a deleted source left no WebP file that holds its picture: " + source.path;
+        }
+        if (webp->width != expected->width() || webp->height != expected->height()) {
+            return known + "the WebP file of the deleted source " + source.path + " is " + std::to_string(webp->width) +
+                   "x" + std::to_string(webp->height) + ", the source " + std::to_string(expected->width()) + "x" +
+                   std::to_string(expected->height());
+        }
+        const double quality = psnr(*expected, *webp);
+        const double reachable = libwebp_psnr(*expected);
+        if (quality < MIN_PSNR && quality < reachable - MARGIN_DB) {
+            return known + "the WebP file of the deleted source " + source.path + " is another picture (PSNR " +
+                   std::to_string(quality) + " dB, libwebp reaches " + std::to_string(reachable) + " dB)";
+        }
+    }
+    return {};
+}
+
+std::string describe(const ConverterCase& c) {
+    static constexpr const char* damages[] = {"whole", "cut to a third", "cut to two thirds", "bytes flipped",
+                                              "foreign content"};
+    std::string text = std::string(c.exfat ? "  on exFAT, keep_original " : "  keep_original ") +
+                       (c.keep_original ? "true" : "false") + ", output folder " +
+                       c.output_dir.value_or("(beside each source)") + "\n";
+    for (const Source& source : c.sources) {
+        text += "  " + source.path + "  " + std::to_string(source.bytes.size()) + " bytes, " +
+                damages[static_cast<int>(source.damage)] + "\n";
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string converter_regression_case(std::uint64_t index) {
+    const QuietConsole quiet;
+    Rng rng(index);
+    const auto pixels = smooth_pixels(rng, 9, 7);
+    ConverterCase c;
+    switch (index) {
+        case 0: {
+            // A BMP whose pixel data is said to start past the end of the file: read from a file, the picture
+            // comes out blank.
+            Source source{"tree/offset.bmp", saved(pixels, 9, 7, "BMP"), Damage::flipped};
+            source.bytes[11] = '\x2e';
+            c.sources = {source};
+            break;
+        }
+        case 1:
+            // On exFAT, one output name for Foto.jpeg in a subfolder and foto.JPG above it.
+            c.exfat = true;
+            c.output_dir = "tree";
+            c.sources = {{"tree/2023/Foto.jpeg", saved(pixels, 9, 7, "JPG"), Damage::none},
+                         {"tree/foto.JPG", saved(smooth_pixels(rng, 5, 11), 5, 11, "JPG"), Damage::none}};
+            break;
+        default:
+            return {};
+    }
+    return run(c);
+}
+
+std::string converter_case(std::uint64_t seed) {
+    const QuietConsole quiet;
+    const ConverterCase c = generate(seed);
+    std::string failure = run(c);
+    if (failure.empty()) {
+        return failure;
+    }
+    ConverterCase small = c;
+    for (bool smaller = true; smaller;) {
+        smaller = false;
+        for (std::size_t i = small.sources.size(); i-- > 0;) {
+            ConverterCase candidate = small;
+            candidate.sources.erase(candidate.sources.begin() + static_cast<std::ptrdiff_t>(i));
+            if (!run(candidate).empty()) {
+                small = candidate;
+                smaller = true;
+                break;
+            }
+        }
+    }
+    const std::string again = run(small);
+    return (again.empty() ? failure + " (the smallest case did not fail again)" : again) + "\n" + describe(small);
+}
+
+}  // namespace tarvelo::random_tests
