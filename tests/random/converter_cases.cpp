@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "random/case_kinds.h"
 
 #include <cmath>
@@ -19,15 +20,15 @@
 
 #include "app/utils/phototowebp.h"
 #include "random/random_tree.h"
+#include "support/image_fixtures.h"
 #include "support/temp_folder.h"
 #include "support/test_mount.h"
-#include "utils/image_fixtures.h"
 
 namespace tarvelo::random_tests {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Rgba;
+using test_support::Rgba;
 
 // A WebP file holds its source's picture when its PSNR against the decoded source reaches this bound, or
 // comes within MARGIN_DB of what libwebp itself reaches on that picture (a noisy picture, as flipped bytes
@@ -114,13 +115,14 @@ std::pair<std::string, std::string> image_file(Rng& rng) {
         case 1:
             return {saved(pixels, width, height, "JPG"), chance(rng, 50) ? ".jpg" : ".jpeg"};
         case 2:
-            return {testing::jpeg_with_orientation(width, height, pixels, static_cast<int>(pick(rng, 1, 8))), ".jpg"};
+            return {test_support::jpeg_with_orientation(width, height, pixels, static_cast<int>(pick(rng, 1, 8))),
+                    ".jpg"};
         case 3:
             return {saved(pixels, width, height, "PNG"), ".png"};
         case 4:
             return {saved(pixels, width, height, "TIFF"), ".tiff"};
         case 5:
-            return {testing::tiff_bytes({{width, height, pixels, static_cast<int>(pick(rng, 0, 8))}}), ".tiff"};
+            return {test_support::tiff_bytes({{width, height, pixels, static_cast<int>(pick(rng, 0, 8))}}), ".tiff"};
         case 6: {
             // Neighbouring colours: a palette picture with hard edges of low contrast, which the lossy coder keeps.
             const auto base = static_cast<std::uint8_t>(pick(rng, 40, 200));
@@ -128,19 +130,19 @@ std::pair<std::string, std::string> image_file(Rng& rng) {
                                                {static_cast<std::uint8_t>(base + 20), base, base, 255},
                                                {base, static_cast<std::uint8_t>(base + 20), base, 255},
                                                {base, base, static_cast<std::uint8_t>(base + 20), 255}};
-            testing::GifFrame frame;
+            test_support::GifFrame frame;
             for (int i = 0; i < width * height; ++i) {
                 frame.indices.push_back(static_cast<std::uint8_t>((i / width / 4 + i % width / 4) % 4));
             }
-            return {testing::gif_bytes(width, height, palette, {frame}), ".gif"};
+            return {test_support::gif_bytes(width, height, palette, {frame}), ".gif"};
         }
         default: {
             std::string indices;
             for (int i = 0; i < width * height; ++i) {
                 indices.push_back(static_cast<char>((i % width / 3) % 3));
             }
-            return {testing::png_bytes(width, height, 3, 8, indices,
-                                       std::string("\x60\x70\x80\x70\x60\x70\x80\x80\x60", 9)),
+            return {test_support::png_bytes(width, height, 3, 8, indices,
+                                            std::string("\x60\x70\x80\x70\x60\x70\x80\x80\x60", 9)),
                     ".png"};
         }
     }
@@ -223,7 +225,7 @@ std::optional<QImage> picture(const fs::path& path, unsigned char fill) {
 
 // Where the WebP file keeps an alpha channel, colours are compared as they show over black (the coder
 // may change the colour of what is fully transparent) and the alpha too; otherwise the colours alone.
-double psnr(const QImage& source, const testing::WebPContents& webp) {
+double psnr(const QImage& source, const test_support::WebPContents& webp) {
     double squares = 0;
     const auto shown = [&webp](int colour, int alpha) { return webp.has_alpha ? colour * alpha / 255.0 : colour; };
     for (int y = 0; y < webp.height; ++y) {
@@ -246,7 +248,7 @@ double libwebp_psnr(const QImage& picture) {
     std::uint8_t* coded = nullptr;
     const std::size_t size = WebPEncodeRGBA(picture.constBits(), picture.width(), picture.height(),
                                             static_cast<int>(picture.bytesPerLine()), QUALITY, &coded);
-    testing::WebPContents decoded;
+    test_support::WebPContents decoded;
     int width = 0;
     int height = 0;
     std::uint8_t* rgba = size == 0 ? nullptr : WebPDecodeRGBA(coded, size, &width, &height);
@@ -275,8 +277,7 @@ bool listed(const std::vector<fs::path>& paths, const fs::path& path) {
     return std::find(paths.begin(), paths.end(), path) != paths.end();
 }
 
-// The failure of one case, or empty. Failures that the converter's pending mends cover start with
-// "known:" so that a run can report them apart.
+// The failure of one case, or empty.
 // A small exFAT volume (exfatprogs, exfat-fuse) on a loop device for the whole run, made on first use; none
 // when this process may not mount or the tools are missing.
 class ExfatVolume {
@@ -299,7 +300,7 @@ public:
 
 private:
     ExfatVolume() {
-        if (!testing::can_mount()) {
+        if (!test_support::can_mount()) {
             return;
         }
         const fs::path base = fs::temp_directory_path() / ("tarvelo-random-exfat-" + std::to_string(getpid()));
@@ -354,7 +355,7 @@ public:
     fs::path operator/(const std::string& name) const { return path_ / name; }
 
 private:
-    std::optional<testing::TempFolder> temp_;
+    std::optional<test_support::TempFolder> temp_;
     fs::path path_;
 };
 
@@ -376,7 +377,7 @@ std::string run(const ConverterCase& c) {
     const CaseFolder home(c.exfat);
     std::vector<fs::path> paths;
     for (const Source& source : c.sources) {
-        testing::write_bytes(home / source.path, source.bytes);
+        test_support::write_bytes(home / source.path, source.bytes);
         paths.push_back(home / source.path);
     }
     // Each source's picture before the run, and whether the decoder leaves part of it as it found it (read
@@ -400,10 +401,10 @@ std::string run(const ConverterCase& c) {
         const Source& source = c.sources[i];
         const fs::path& path = paths[i];
         const bool converted = listed(result.converted, path);
-        const bool untouched = fs::exists(path) && testing::read_bytes(path) == source.bytes;
+        const bool untouched = fs::exists(path) && test_support::read_bytes(path) == source.bytes;
         const bool damaged = source.damage == Damage::cut_third || source.damage == Damage::cut_two_thirds;
         if ((damaged || source.damage == Damage::foreign) && converted) {
-            return std::string("known: ") + (damaged ? "a damaged source" : "a source of foreign content") +
+            return std::string(damaged ? "a damaged source" : "a source of foreign content") +
                    " was converted: " + source.path + (untouched ? " (kept)" : " (deleted)");
         }
         if (source.damage == Damage::none && !converted) {
@@ -421,24 +422,24 @@ std::string run(const ConverterCase& c) {
             continue;
         }
         const auto& expected = pictures[i];
-        const bool lost_ignoring_case = c.exfat && meets_ignoring_case(paths, i, output_dir);
-        const std::string known = lost_ignoring_case ? "known: names that meet when case is ignored: " : "";
-        const auto webp = testing::read_webp(output_of(path, output_dir));
+        const std::string case_note =
+            c.exfat && meets_ignoring_case(paths, i, output_dir) ? "names that meet when case is ignored: " : "";
+        const auto webp = test_support::read_webp(output_of(path, output_dir));
         if (incomplete[i]) {
-            return "known: a damaged source (part of its picture missing) was converted and deleted: " + source.path;
+            return "a damaged source (part of its picture missing) was converted and deleted: " + source.path;
         }
         if (!expected || !webp) {
-            return known + "a deleted source left no WebP file that holds its picture: " + source.path;
+            return case_note + "a deleted source left no WebP file that holds its picture: " + source.path;
         }
         if (webp->width != expected->width() || webp->height != expected->height()) {
-            return known + "the WebP file of the deleted source " + source.path + " is " + std::to_string(webp->width) +
-                   "x" + std::to_string(webp->height) + ", the source " + std::to_string(expected->width()) + "x" +
-                   std::to_string(expected->height());
+            return case_note + "the WebP file of the deleted source " + source.path + " is " +
+                   std::to_string(webp->width) + "x" + std::to_string(webp->height) + ", the source " +
+                   std::to_string(expected->width()) + "x" + std::to_string(expected->height());
         }
         const double quality = psnr(*expected, *webp);
         const double reachable = libwebp_psnr(*expected);
         if (quality < MIN_PSNR && quality < reachable - MARGIN_DB) {
-            return known + "the WebP file of the deleted source " + source.path + " is another picture (PSNR " +
+            return case_note + "the WebP file of the deleted source " + source.path + " is another picture (PSNR " +
                    std::to_string(quality) + " dB, libwebp reaches " + std::to_string(reachable) + " dB)";
         }
     }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "random/case_kinds.h"
 
 #include <algorithm>
@@ -251,7 +252,7 @@ auto as_user(bool drop, const Work& work) -> decltype(work()) {
     if (pipe(ends) != 0) {
         return Record{};
     }
-    testing::run_unprivileged([&] {
+    test_support::run_unprivileged([&] {
         const Record record = work();
         return write(ends[1], &record, sizeof record) == static_cast<ssize_t>(sizeof record) ? 0 : 1;
     });
@@ -265,20 +266,20 @@ auto as_user(bool drop, const Work& work) -> decltype(work()) {
 }
 
 std::string run(const DownloadsCase& input, bool with_writer) {
-    testing::TempFolder home;
+    test_support::TempFolder home;
     DownloadsCase c = input;
     c.nodes = placed(input.nodes, home.path());
-    std::vector<std::unique_ptr<testing::TestMount>> mounts;
+    std::vector<std::unique_ptr<test_support::TestMount>> mounts;
     std::filesystem::create_directory(home / "Downloads");
     std::filesystem::create_directory(home / "outside");
     make_tree(home.path(), c.nodes, mounts);
-    const bool drop = c.unprivileged && testing::can_switch_user();
+    const bool drop = c.unprivileged && test_support::can_switch_user();
     if (drop) {
-        testing::give_to_unprivileged(home.path());
+        test_support::give_to_unprivileged(home.path());
         std::error_code error;
         for (auto it = std::filesystem::recursive_directory_iterator(home.path(), error);
              !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-            testing::give_to_unprivileged(it->path());
+            test_support::give_to_unprivileged(it->path());
         }
     }
     const std::filesystem::path downloads = home / "Downloads";
@@ -447,7 +448,7 @@ DownloadsCase generate(std::uint64_t seed, bool before_today, bool unprivileged)
 
     std::vector<std::string> folders = {"Downloads"};
     std::vector<std::string> tmpfs_tops;
-    if (testing::can_mount() && chance(rng, 20)) {
+    if (test_support::can_mount() && chance(rng, 20)) {
         // The whole Downloads folder on a tmpfs, whose sparse files may be as large as a file can be.
         Node top;
         top.kind = Node::Kind::mount;
@@ -516,7 +517,7 @@ DownloadsCase generate(std::uint64_t seed, bool before_today, bool unprivileged)
         } else if (!mounted) {
             mounted = true;
             folders.push_back(add(Node::Kind::mount, parent, name));
-            if (testing::can_mount()) {
+            if (test_support::can_mount()) {
                 tmpfs_tops.push_back(folders.back());
             }
         }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Random cases against an oracle, for every path that deletes or replaces a user's file. Runs the kept
 // regression seeds, then fresh cases from --seed (a new one each run when not given) for --seconds.
 #include <chrono>
@@ -51,9 +52,7 @@ const Kind& kind_of(std::uint64_t seed) {
 }
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: tarvelo_random_tests [--seconds N] [--seed S] [--cases N] [--kind NAME] [--known-faults "
-                 "fail|report]\n");
+    std::fprintf(stderr, "usage: tarvelo_random_tests [--seconds N] [--seed S] [--cases N] [--kind NAME]\n");
     return 2;
 }
 
@@ -65,7 +64,6 @@ int main(int argc, char** argv) {
                          static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
     seed &= 0xffffffffffffULL;
     long long case_limit = -1;
-    bool report_known = false;
     const Kind* only = nullptr;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string_view option = argv[i];
@@ -73,8 +71,6 @@ int main(int argc, char** argv) {
             seconds = std::strtod(argv[i + 1], nullptr);
         } else if (option == "--seed") {
             seed = std::strtoull(argv[i + 1], nullptr, 10);
-        } else if (option == "--known-faults") {
-            report_known = std::string_view(argv[i + 1]) == "report";
         } else if (option == "--kind") {
             only = kind_named(argv[i + 1]);
             if (only == nullptr) {
@@ -90,19 +86,14 @@ int main(int argc, char** argv) {
         return usage();
     }
     // Fixed rules with daylight saving, so that the limit can fall into a missing or a repeated hour.
-    const tarvelo::testing::TimeZone zone("Europe/Madrid");
+    const tarvelo::test_support::TimeZone zone("Europe/Madrid");
     std::printf("random tests: seed %llu, %g seconds (replay one case with --seed SEED --cases 1)\n",
                 static_cast<unsigned long long>(seed), seconds);
     std::fflush(stdout);
 
     int failures = 0;
-    int known = 0;
     const auto report = [&](const char* kind, std::uint64_t case_seed, const std::string& failure) {
-        if (report_known && failure.starts_with("known: ")) {
-            ++known;
-            std::printf("KNOWN %s fault, seed %llu: %s\n", kind, static_cast<unsigned long long>(case_seed),
-                        failure.c_str() + 7);
-        } else if (!failure.empty()) {
+        if (!failure.empty()) {
             ++failures;
             std::printf("FAILED %s case, seed %llu: %s\n", kind, static_cast<unsigned long long>(case_seed),
                         failure.c_str());
@@ -146,10 +137,7 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < kinds().size(); ++i) {
         std::printf("  %-24s %lld cases\n", kinds()[i].name, counts[i]);
     }
-    std::printf(
-        "random tests: %lld cases in %.1f s, %.1f cases per second, %d failed, %d known faults reported "
-        "(seed %llu)\n",
-        cases, took, took > 0 ? static_cast<double>(cases) / took : 0.0, failures, known,
-        static_cast<unsigned long long>(seed));
+    std::printf("random tests: %lld cases in %.1f s, %.1f cases per second, %d failed (seed %llu)\n", cases, took,
+                took > 0 ? static_cast<double>(cases) / took : 0.0, failures, static_cast<unsigned long long>(seed));
     return failures == 0 ? 0 : 1;
 }

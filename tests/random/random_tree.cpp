@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "random/random_tree.h"
 #include "random/tree_snapshot.h"
 
@@ -33,7 +34,7 @@ void set_time(Node& node, Wide nanoseconds_since_epoch) {
 }
 
 void make_tree(const std::filesystem::path& home, const std::vector<Node>& nodes,
-               std::vector<std::unique_ptr<testing::TestMount>>& mounts) {
+               std::vector<std::unique_ptr<test_support::TestMount>>& mounts) {
     std::error_code error;
     for (const Node& node : nodes) {
         const std::filesystem::path path = home / node.path;
@@ -66,8 +67,8 @@ void make_tree(const std::filesystem::path& home, const std::vector<Node>& nodes
                 mkfifo(path.c_str(), 0644);
                 break;
             case Node::Kind::mount:
-                if (testing::can_mount()) {
-                    mounts.push_back(std::make_unique<testing::TestMount>(path));
+                if (test_support::can_mount()) {
+                    mounts.push_back(std::make_unique<test_support::TestMount>(path));
                 } else {
                     std::filesystem::create_directory(path, error);
                 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <cstdint>
@@ -48,7 +49,7 @@ std::vector<Node> placed(std::vector<Node> nodes, const std::filesystem::path& h
 /// Makes the nodes below `home`; mounts (a fresh tmpfs, only when root; a plain folder otherwise) stay in
 /// `mounts` until it is cleared, which must happen before the home is removed.
 void make_tree(const std::filesystem::path& home, const std::vector<Node>& nodes,
-               std::vector<std::unique_ptr<testing::TestMount>>& mounts);
+               std::vector<std::unique_ptr<test_support::TestMount>>& mounts);
 
 /// The nodes without the one at `index` and those below it.
 std::vector<Node> without(const std::vector<Node>& nodes, std::size_t index);

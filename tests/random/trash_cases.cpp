@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "random/case_kinds.h"
 
 #include <optional>
@@ -132,7 +133,7 @@ TrashCase generate(std::uint64_t seed) {
         node.seconds = pick(rng, 0, 2'000'000'000);
         if (kind == Node::Kind::file) {
             node.size = static_cast<std::uintmax_t>(pick(rng, 0, 2000));
-            if (testing::can_mount() && path.starts_with(VOLUME_TOPS[0] + "/") && chance(rng, 20)) {
+            if (test_support::can_mount() && path.starts_with(VOLUME_TOPS[0] + "/") && chance(rng, 20)) {
                 // Sparse files on the tmpfs, whose sizes together pass what the signed total holds.
                 node.size = static_cast<std::uintmax_t>(std::numeric_limits<std::int64_t>::max());
             }
@@ -232,8 +233,8 @@ std::string pair_text(const std::optional<std::pair<std::int64_t, std::int64_t>>
 }
 
 std::string run(const TrashCase& c) {
-    testing::TempFolder home;
-    std::vector<std::unique_ptr<testing::TestMount>> mounts;
+    test_support::TempFolder home;
+    std::vector<std::unique_ptr<test_support::TestMount>> mounts;
     make_tree(home.path(), placed(c.nodes, home.path()), mounts);
     trash::TrashPlaces places{home / HOME_TRASH, {}};
     for (const std::string& top : VOLUME_TOPS) {
