@@ -7,18 +7,57 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 #include <QApplication>
 
 #include "app/gui/spanish_translation.h"
+#ifndef _WIN32
 #include "app/utils/trash_freedesktop.h"
+#endif
 
 namespace {
 
 constexpr const char* home_marker = "TARVELO_TEST_HOME";
 
+#ifdef _WIN32
+// Windows finds the home folder in USERPROFILE. The suite runs again as a child with a fresh one and
+// answers with the child's status.
+[[noreturn]] void restart_with_fresh_home(char** /*argv*/) {
+    std::error_code error;
+    const std::filesystem::path home =
+        std::filesystem::temp_directory_path(error) / ("tarvelo-gui-home-" + std::to_string(GetCurrentProcessId()));
+    if (error || !std::filesystem::create_directory(home, error)) {
+        std::exit(2);
+    }
+    _wputenv_s(L"USERPROFILE", home.c_str());
+    _putenv_s(home_marker, home.string().c_str());
+    _putenv_s("HOME", home.string().c_str());
+
+    std::wstring command_line = GetCommandLineW();
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION child{};
+    DWORD status = 2;
+    if (CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child)) {
+        WaitForSingleObject(child.hProcess, INFINITE);
+        GetExitCodeProcess(child.hProcess, &status);
+        CloseHandle(child.hThread);
+        CloseHandle(child.hProcess);
+    }
+    std::filesystem::remove_all(home, error);
+    std::exit(static_cast<int>(status));
+}
+
+void set_environment(const char* name, const char* value) {
+    _putenv_s(name, value);
+}
+#else
 [[noreturn]] void restart_with_fresh_home(char** argv) {
     std::string pattern = (std::filesystem::temp_directory_path() / "tarvelo-gui-home-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
@@ -31,6 +70,11 @@ constexpr const char* home_marker = "TARVELO_TEST_HOME";
     std::exit(2);
 }
 
+void set_environment(const char* name, const char* value) {
+    setenv(name, value, 1);
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -40,9 +84,11 @@ int main(int argc, char** argv) {
     }
     // Test discovery runs this binary outside CTest's environment.
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        set_environment("QT_QPA_PLATFORM", "offscreen");
     }
+#ifndef _WIN32
     tarvelo::trash::_use_volume_tops(std::vector<std::filesystem::path>{});
+#endif
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     // As in the app, so that the tests see Qt's words as a user does.

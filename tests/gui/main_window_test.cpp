@@ -16,7 +16,7 @@
 #include "app/controllers/downloads_controller.h"
 #include "app/gui/card_holder.h"
 #include "app/gui/confirmation_dialog.h"
-#include "app/utils/trash_freedesktop.h"
+#include "support/cards_trash.h"
 #include "support/gui_helpers.h"
 #include "support/temp_folder.h"
 
@@ -29,6 +29,7 @@ using downloads_controller::DOWNLOADS_PATH;
 class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        ASSERT_FALSE(trash_folder.empty()) << test_support::cards_trash_refusal;
         fs::remove_all(DOWNLOADS_PATH);
         fs::create_directory(DOWNLOADS_PATH);
         fs::remove_all(trash_folder);
@@ -66,7 +67,7 @@ protected:
         }
     }
 
-    const fs::path trash_folder = trash::current_places().home_trash;
+    const fs::path trash_folder = test_support::cards_trash_folder();
     const std::vector<QString> every_card{QStringLiteral("trash"), QStringLiteral("downloads"),
                                           QStringLiteral("phototowebp")};
     std::unique_ptr<MainWindow> window;

@@ -11,7 +11,7 @@
 
 #include "app/controllers/downloads_controller.h"
 #include "app/gui/confirmation_dialog.h"
-#include "app/utils/trash_freedesktop.h"
+#include "support/cards_trash.h"
 #include "support/gui_helpers.h"
 #include "support/temp_folder.h"
 
@@ -28,14 +28,12 @@ std::chrono::system_clock::time_point forty_days_ago() {
 }  // namespace
 
 void CardUnderTest::SetUp() {
-    // Both folders must lie in the suite's own temporary home, never in the user's.
+    // Both folders must be the suite's own, never the user's.
     const char* home = std::getenv("TARVELO_TEST_HOME");
     ASSERT_NE(home, nullptr);
-    const trash::TrashPlaces places = trash::current_places();
-    ASSERT_TRUE(places.volume_tops.empty()) << "the suite must never reach a mounted volume";
-    trash_folder = places.home_trash;
-    ASSERT_EQ(trash_folder.string().rfind(home, 0), 0U);
     ASSERT_EQ(DOWNLOADS_PATH.string().rfind(home, 0), 0U);
+    trash_folder = cards_trash_folder();
+    ASSERT_FALSE(trash_folder.empty()) << cards_trash_refusal;
     fs::remove_all(trash_folder);
     fs::remove_all(DOWNLOADS_PATH);
     fs::create_directory(DOWNLOADS_PATH);
