@@ -95,6 +95,7 @@ mingw_one_line_sources() {
 
 mingw_write_sources() {
     local codename parts=() lists=()
+    # shellcheck source=/dev/null
     codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
     [[ -n "$codename" ]] || { mingw_log "/etc/os-release names no release"; return 1; }
     shopt -s nullglob
@@ -257,8 +258,8 @@ mingw_build_libwebp() {
 mingw_copy_licenses() {
     local component=$1 folder=$2 file copied=0
     mkdir -p "$mingw_prefix/licenses/$component"
-    for file in "$folder"/LICENSE* "$folder"/COPYING* "$folder"/COPYRIGHT* "$folder"/PATENTS* \
-                "$folder"/qt_attribution.json "$folder"/LICENSES/*; do
+    for file in "$folder"/*LICEN[CS]E* "$folder"/*licen[cs]e* "$folder"/COPYING* "$folder"/COPYRIGHT* \
+                "$folder"/PATENTS* "$folder"/qt_attribution.json "$folder"/LICENSES/* "$folder"/docs/FTL.TXT; do
         [[ -f "$file" ]] || continue
         cp "$file" "$mingw_prefix/licenses/$component/"
         copied=1
@@ -274,8 +275,10 @@ mingw_collect_licenses() {
     rm -rf "$mingw_prefix/licenses"
     mingw_copy_licenses qtbase "$qtbase"
     cp "$qtbase/debian/copyright" "$mingw_prefix/licenses/qtbase/debian-copyright"
-    # The third-party libraries that the static qtbase contains.
-    for library in zlib libpng libjpeg freetype harfbuzz-ng pcre2 double-conversion md4c; do
+    # The third-party code that the static qtbase contains on Windows (its qt_attribution.json files say which
+    # licence covers what): the libraries, and the hash, easing, CBOR and colour profile code of Core and Gui.
+    for library in zlib libpng libjpeg freetype harfbuzz-ng pcre2 double-conversion md4c blake2 md4 md5 sha1 sha3 \
+                   rfc6234 tinycbor easing icc; do
         [[ -d "$qtbase/src/3rdparty/$library" ]] && mingw_copy_licenses "qtbase-$library" "$qtbase/src/3rdparty/$library"
     done
     mingw_copy_licenses qtimageformats "$imageformats"
