@@ -189,8 +189,7 @@ CMAKE
 # Settings shared by every CMake build here: static, release, Ninja, installed into the prefix.
 mingw_cmake_common=()
 mingw_set_cmake_common() {
-    mingw_cmake_common=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF
-                        -DCMAKE_TOOLCHAIN_FILE="$mingw_toolchain" -DCMAKE_INSTALL_PREFIX="$mingw_prefix")
+    mingw_cmake_common=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF -DCMAKE_INSTALL_PREFIX="$mingw_prefix")
 }
 
 # Builds and installs a configured tree, gently: the machine is shared.
@@ -211,8 +210,8 @@ mingw_build_qtbase() {
     local source build=$mingw_work/build/qtbase
     source=$(mingw_source_dir qt6-base)
     mingw_logged "$mingw_work/logs/qtbase-configure.log" \
-        cmake -S "$source" -B "$build" "${mingw_cmake_common[@]}" "${mingw_qt_host[@]}" \
-            -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
+        cmake -S "$source" -B "$build" "${mingw_cmake_common[@]}" -DCMAKE_TOOLCHAIN_FILE="$mingw_toolchain" \
+            "${mingw_qt_host[@]}" -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
             -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF \
             -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_tabletevent=OFF \
             -DINPUT_opengl=no -DFEATURE_opengl=OFF -DFEATURE_opengl_dynamic=OFF -DFEATURE_dynamicgl=OFF \
@@ -227,13 +226,15 @@ mingw_build_qtbase() {
     mingw_build_install "$build" qtbase
 }
 
-# qtimageformats: the TIFF plugin alone, with the libtiff that it bundles.
+# qtimageformats: the TIFF plugin alone, with the libtiff that it bundles. Configured through the prefix's
+# qt.toolchain.cmake (what qt-cmake does), which loads the toolchain above and finds Qt in the prefix.
 mingw_build_qtimageformats() {
     local source build=$mingw_work/build/qtimageformats
     source=$(mingw_source_dir qt6-imageformats)
     mingw_logged "$mingw_work/logs/qtimageformats-configure.log" \
-        cmake -S "$source" -B "$build" "${mingw_cmake_common[@]}" "${mingw_qt_host[@]}" \
-            -DCMAKE_PREFIX_PATH="$mingw_prefix" -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF \
+        cmake -S "$source" -B "$build" "${mingw_cmake_common[@]}" \
+            -DCMAKE_TOOLCHAIN_FILE="$mingw_prefix/lib/cmake/Qt6/qt.toolchain.cmake" "${mingw_qt_host[@]}" \
+            -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF \
             -DFEATURE_tiff=ON -DFEATURE_system_tiff=OFF \
             -DFEATURE_webp=OFF -DFEATURE_jasper=OFF -DFEATURE_mng=OFF -DFEATURE_wbmp=OFF \
             -DFEATURE_tga=OFF -DFEATURE_icns=OFF -DFEATURE_macjp2=OFF
@@ -245,7 +246,7 @@ mingw_build_libwebp() {
     local source build=$mingw_work/build/libwebp
     source=$(mingw_source_dir libwebp)
     mingw_logged "$mingw_work/logs/libwebp-configure.log" \
-        cmake -S "$source" -B "$build" "${mingw_cmake_common[@]}" \
+        cmake -S "$source" -B "$build" "${mingw_cmake_common[@]}" -DCMAKE_TOOLCHAIN_FILE="$mingw_toolchain" \
             -DWEBP_BUILD_CWEBP=ON -DWEBP_BUILD_DWEBP=OFF -DWEBP_BUILD_ANIM_UTILS=OFF -DWEBP_BUILD_GIF2WEBP=OFF \
             -DWEBP_BUILD_IMG2WEBP=OFF -DWEBP_BUILD_VWEBP=OFF -DWEBP_BUILD_WEBPINFO=OFF -DWEBP_BUILD_WEBPMUX=OFF \
             -DWEBP_BUILD_EXTRAS=OFF -DWEBP_BUILD_WEBP_JS=OFF
