@@ -21,7 +21,7 @@ source "$mingw_root/scripts/packages.sh"
 mingw_target=x86_64-w64-mingw32
 mingw_cache=${XDG_CACHE_HOME:-$HOME/.cache}/tarvelo
 # Raised when the way the libraries are configured changes, so that a cached prefix is built again.
-mingw_recipe=1
+mingw_recipe=2
 mingw_source_packages=(qt6-base qt6-imageformats libwebp)
 
 mingw_log() {
@@ -227,7 +227,9 @@ mingw_build_qtbase() {
 }
 
 # qtimageformats: the TIFF plugin alone, with the libtiff that it bundles. Configured through the prefix's
-# qt.toolchain.cmake (what qt-cmake does), which loads the toolchain above and finds Qt in the prefix.
+# qt.toolchain.cmake (what qt-cmake does), which loads the toolchain above and finds Qt in the prefix. No system
+# library is looked for: a libwebp already in the prefix would otherwise be found, and fail Qt's promotion of
+# its Threads::Threads to a global target. The TGA, WBMP and ICNS plugins have no switch: built, then removed.
 mingw_build_qtimageformats() {
     local source build=$mingw_work/build/qtimageformats
     source=$(mingw_source_dir qt6-imageformats)
@@ -235,10 +237,21 @@ mingw_build_qtimageformats() {
         cmake -S "$source" -B "$build" "${mingw_cmake_common[@]}" \
             -DCMAKE_TOOLCHAIN_FILE="$mingw_prefix/lib/cmake/Qt6/qt.toolchain.cmake" "${mingw_qt_host[@]}" \
             -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF \
-            -DFEATURE_tiff=ON -DFEATURE_system_tiff=OFF \
-            -DFEATURE_webp=OFF -DFEATURE_jasper=OFF -DFEATURE_mng=OFF -DFEATURE_wbmp=OFF \
-            -DFEATURE_tga=OFF -DFEATURE_icns=OFF -DFEATURE_macjp2=OFF
+            -DFEATURE_tiff=ON -DFEATURE_system_tiff=OFF -DFEATURE_webp=OFF -DFEATURE_jasper=OFF -DFEATURE_mng=OFF \
+            -DCMAKE_DISABLE_FIND_PACKAGE_TIFF=ON -DCMAKE_DISABLE_FIND_PACKAGE_WrapWebP=ON \
+            -DCMAKE_DISABLE_FIND_PACKAGE_WrapJasper=ON -DCMAKE_DISABLE_FIND_PACKAGE_Libmng=ON
     mingw_build_install "$build" qtimageformats
+    mingw_remove_plugin qtga QTgaPlugin
+    mingw_remove_plugin qwbmp QWbmpPlugin
+    mingw_remove_plugin qicns QICNSPlugin
+}
+
+# Removes an installed image format plugin: a static Qt links every plugin it finds into each program.
+mingw_remove_plugin() {
+    local file=$1 target=$2
+    rm -rf "$mingw_prefix/plugins/imageformats/lib$file.a" "$mingw_prefix/plugins/imageformats/$file.prl" \
+           "$mingw_prefix/plugins/imageformats/objects-Release/${target}_init" \
+           "$mingw_prefix/mkspecs/modules/qt_plugin_$file.pri" "$mingw_prefix/lib/cmake/Qt6Gui/Qt6$target"*.cmake
 }
 
 # libwebp with cwebp.exe (for the WebP benchmark) and no other tool.
