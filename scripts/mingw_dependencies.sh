@@ -10,6 +10,11 @@
 #
 #   prefix=$(bash scripts/mingw_dependencies.sh | tail -n 1)
 #
+# A project is configured against it through Qt's toolchain file, which finds Qt and libwebp in the prefix, takes
+# the host tools from Debian's Qt (QT_HOST_PATH=/usr) and loads the mingw-w64 toolchain named:
+#   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE="$prefix/lib/cmake/Qt6/qt.toolchain.cmake" \
+#         -DQT_CHAINLOAD_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake"
+#
 # Sourced, it only defines mingw_dependencies (which prints the prefix the same way).
 # TARVELO_MINGW_KEEP_BUILD=1 keeps the sources and build trees after a successful build.
 set -euo pipefail
@@ -246,7 +251,8 @@ mingw_build_qtimageformats() {
     mingw_remove_plugin qicns QICNSPlugin
 }
 
-# Removes an installed image format plugin: a static Qt links every plugin it finds into each program.
+# Removes an installed image format plugin: a static Qt links every image format plugin that it finds into each
+# program by default.
 mingw_remove_plugin() {
     local file=$1 target=$2
     rm -rf "$mingw_prefix/plugins/imageformats/lib$file.a" "$mingw_prefix/plugins/imageformats/$file.prl" \
