@@ -11,6 +11,10 @@ build_packages=(cmake make g++ pkg-config qt6-base-dev qt6-image-formats-plugins
 test_packages=(xvfb xauth xdotool imagemagick clang-format clang-tidy exfatprogs exfat-fuse)
 # The Windows build of the logic and its tests under Wine.
 windows_packages=(g++-mingw-w64-x86-64-posix googletest wine wine64)
+# The Windows build of the app: the static Qt and libwebp that scripts/mingw_dependencies.sh builds from Debian's
+# source packages (with Debian's host Qt tools), the installer, its icon, and Wine with a virtual display to run it.
+windows_app_packages=(g++-mingw-w64-x86-64-posix dpkg-dev xz-utils perl cmake ninja-build pkg-config qt6-base-dev
+                      qt6-base-dev-tools wine wine64 nsis librsvg2-bin xvfb xauth)
 # The fuzzer's Clang build.
 fuzz_packages=(clang libclang-rt-14-dev)
 # The benchmarks, and the real photos and PNGs that the WebP benchmark converts.

@@ -1,0 +1,376 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Builds the static libraries of the Windows build of the app for x86_64-w64-mingw32 (posix threads) from
+# Debian's own source packages, with Debian's patches applied: qtbase (Core, Gui, Widgets, Test and the Windows
+# platform plugin), the TIFF plugin of qtimageformats, and libwebp with cwebp.exe. Everything goes into a cache
+# folder outside the checkout, keyed by the source versions:
+#   ${XDG_CACHE_HOME:-$HOME/.cache}/tarvelo/mingw-qt-<qt version>-webp-<libwebp version>
+# The last line on stdout is that prefix; build output goes to log files, progress to stderr. A second run
+# with the same versions finds the stamp <prefix>/.complete and only prints the prefix.
+#
+#   prefix=$(bash scripts/mingw_dependencies.sh | tail -n 1)
+#
+# A project is configured against it through Qt's toolchain file, which finds Qt and libwebp in the prefix, takes
+# the host tools from Debian's Qt (QT_HOST_PATH=/usr) and loads the mingw-w64 toolchain named:
+#   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE="$prefix/lib/cmake/Qt6/qt.toolchain.cmake" \
+#         -DQT_CHAINLOAD_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake"
+#
+# Sourced, it only defines mingw_dependencies (which prints the prefix the same way).
+# TARVELO_MINGW_KEEP_BUILD=1 keeps the sources and build trees after a successful build.
+set -euo pipefail
+
+mingw_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=scripts/packages.sh
+source "$mingw_root/scripts/packages.sh"
+
+mingw_target=x86_64-w64-mingw32
+mingw_cache=${XDG_CACHE_HOME:-$HOME/.cache}/tarvelo
+# Raised when the way the libraries are configured changes, so that a cached prefix is built again.
+mingw_recipe=2
+mingw_source_packages=(qt6-base qt6-imageformats libwebp)
+
+mingw_log() {
+    printf '[mingw-deps] %s\n' "$*" >&2
+}
+
+# Runs a command with its output in a log file; on failure shows the end of that log.
+mingw_logged() {
+    local log=$1
+    shift
+    if ! "$@" >"$log" 2>&1; then
+        mingw_log "failed: $* (log: $log)"
+        tail -n 60 "$log" >&2
+        return 1
+    fi
+}
+
+# Runs one step, timing it, unless an earlier run already finished it for the same prefix.
+mingw_step() {
+    local name=$1 start=$SECONDS
+    shift
+    if [[ -e "$mingw_work/done/$name" ]]; then
+        mingw_log "$name: done before"
+        return 0
+    fi
+    mingw_log "$name: starting"
+    "$@"
+    mkdir -p "$mingw_work/done"
+    touch "$mingw_work/done/$name"
+    mingw_log "$name: done in $((SECONDS - start)) s"
+}
+
+# --- Debian's source packages, through an apt state of our own: the machine's sources turned into deb-src
+# entries, with lists and cache kept in the cache folder so that the system's apt is left as it is.
+mingw_apt_state=$mingw_cache/apt
+mingw_apt_options=(-o "Dir::State::Lists=$mingw_apt_state/lists" -o Dir::Etc::SourceList=/dev/null
+                   -o "Dir::Etc::SourceParts=$mingw_apt_state/sources.list.d" -o "Dir::Cache=$mingw_apt_state/cache"
+                   -o APT::Sandbox::User=root)
+
+# The deb822 stanzas of the machine's sources for the release it runs (others, such as a vendor's own
+# repository, often publish no sources), as deb-src.
+mingw_deb822_sources() {
+    local codename=$1
+    shift
+    awk -v codename="$codename" '
+        function flush() {
+            if (stanza != "" && types ~ /(^| )deb( |$)/ && suites ~ ("(^| )" codename "([- ]|$)"))
+                printf "%sTypes: deb-src\n\n", stanza
+            stanza = ""; types = ""; suites = ""
+        }
+        /^[ \t]*$/ { flush(); next }
+        /^#/ { next }
+        /^Types:/ { types = $0; sub(/^Types:[ \t]*/, "", types); next }
+        /^Suites:/ { suites = $0; sub(/^Suites:[ \t]*/, "", suites) }
+        { stanza = stanza $0 "\n" }
+        END { flush() }' "$@"
+}
+
+# The one-line entries of the machine's sources for the release it runs, as deb-src.
+mingw_one_line_sources() {
+    local codename=$1
+    shift
+    awk -v codename="$codename" '
+        $1 != "deb" { next }
+        {
+            suite = ($2 ~ /^\[/) ? "" : $3
+            for (i = 2; i <= NF; i++) if ($i ~ /\]$/) { suite = $(i + 2); break }
+            if (suite ~ ("^" codename "([-/]|$)")) { $1 = "deb-src"; print }
+        }' "$@"
+}
+
+mingw_write_sources() {
+    local codename parts=() lists=()
+    # shellcheck source=/dev/null
+    codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+    [[ -n "$codename" ]] || { mingw_log "/etc/os-release names no release"; return 1; }
+    shopt -s nullglob
+    parts=(/etc/apt/sources.list.d/*.sources)
+    lists=(/etc/apt/sources.list.d/*.list)
+    shopt -u nullglob
+    [[ -f /etc/apt/sources.list ]] && lists=(/etc/apt/sources.list "${lists[@]}")
+    mkdir -p "$mingw_apt_state/sources.list.d" "$mingw_apt_state/lists/partial" \
+             "$mingw_apt_state/cache/archives/partial"
+    local sources="$mingw_apt_state/sources.list.d/debian-src.sources"
+    local list="$mingw_apt_state/sources.list.d/debian-src.list"
+    : >"$sources"
+    : >"$list"
+    ((${#parts[@]} == 0)) || mingw_deb822_sources "$codename" "${parts[@]}" >"$sources"
+    ((${#lists[@]} == 0)) || mingw_one_line_sources "$codename" "${lists[@]}" >"$list"
+    [[ -s "$sources" || -s "$list" ]] || { mingw_log "no apt source for $codename to derive deb-src from"; return 1; }
+}
+
+mingw_apt() {
+    env DEBIAN_FRONTEND=noninteractive "$1" "${mingw_apt_options[@]}" "${@:2}"
+}
+
+# The lists are fetched once; remove $mingw_apt_state to see newer source versions.
+mingw_update_lists() {
+    if ! compgen -G "$mingw_apt_state/lists/*Sources*" >/dev/null; then
+        mingw_write_sources
+        mingw_log "fetching the source package lists"
+        mingw_logged "$mingw_cache/apt-update.log" mingw_apt apt-get update
+    fi
+}
+
+# The version that apt-get source would fetch, from the name of its .dsc.
+mingw_source_version() {
+    local dsc
+    dsc=$(mingw_apt apt-get source --only-source --print-uris "$1" 2>/dev/null |
+          awk -v p="$1" '$2 ~ ("^" p "_.*\\.dsc$") { print $2; exit }')
+    [[ -n "$dsc" ]] || { mingw_log "no source package $1 in the lists"; return 1; }
+    dsc=${dsc#"$1"_}
+    printf '%s\n' "${dsc%.dsc}"
+}
+
+# 6.4.2+dfsg-10 -> 6.4.2, 1:1.2.4-0.2+deb12u1 -> 1.2.4
+mingw_upstream_version() {
+    local version=${1#*:}
+    version=${version%-*}
+    printf '%s\n' "${version%%[+~]*}"
+}
+
+mingw_fetch_sources() {
+    rm -rf "$mingw_work/src"
+    mkdir -p "$mingw_work/src"
+    local package
+    for package in "${mingw_source_packages[@]}"; do
+        (cd "$mingw_work/src" &&
+         mingw_logged "$mingw_work/logs/source-$package.log" \
+             mingw_apt apt-get source --only-source "$package=${mingw_versions[$package]}")
+    done
+}
+
+# The unpacked tree of a source package: <package>-<upstream version>, as dpkg-source names it.
+mingw_source_dir() {
+    local dirs=("$mingw_work/src/$1"-*/)
+    [[ -d "${dirs[0]}" ]] || { mingw_log "no unpacked source of $1"; return 1; }
+    printf '%s\n' "${dirs[0]%/}"
+}
+
+# --- The cross builds.
+
+# The toolchain of these builds, kept in the prefix: Qt's qt.toolchain.cmake loads it again for every project
+# that uses the prefix. Unlike cmake/mingw-w64-x86_64.cmake it runs nothing under Wine while configuring, and
+# it lets find_package look in the prefix as well as in the mingw-w64 root.
+mingw_write_toolchain() {
+    mkdir -p "$(dirname "$mingw_toolchain")"
+    cat >"$mingw_toolchain" <<CMAKE
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Written by scripts/mingw_dependencies.sh: the toolchain its static Qt and libwebp were built with.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(CMAKE_C_COMPILER $mingw_target-gcc-posix)
+set(CMAKE_CXX_COMPILER $mingw_target-g++-posix)
+set(CMAKE_RC_COMPILER $mingw_target-windres)
+list(APPEND CMAKE_FIND_ROOT_PATH /usr/$mingw_target "$mingw_prefix")
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+CMAKE
+}
+
+# Settings shared by every CMake build here: static, release, Ninja, installed into the prefix.
+mingw_cmake_common=()
+mingw_set_cmake_common() {
+    mingw_cmake_common=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF -DCMAKE_INSTALL_PREFIX="$mingw_prefix")
+}
+
+# Builds and installs a configured tree, gently: the machine is shared.
+mingw_build_install() {
+    local build=$1 name=$2
+    mingw_logged "$mingw_work/logs/$name-build.log" nice cmake --build "$build" --parallel "$(nproc)"
+    mingw_logged "$mingw_work/logs/$name-install.log" cmake --install "$build"
+}
+
+# The host tools (moc, rcc, uic and Qt's CMake files for them) are Debian's own Qt of the same version.
+mingw_qt_host=(-DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake)
+
+# qtbase: Core, Gui, Widgets, Test and the Windows platform plugin, with the third-party libraries that Qt
+# bundles (static, nothing to ship beside the program). OpenGL is off as a whole (INPUT_opengl=no): with the
+# opengl feature alone off, opengl_dynamic stays on and still defines QT_OPENGL_DYNAMIC for the platform plugin.
+# Tablet events need wintab, which Debian's source lacks.
+mingw_build_qtbase() {
+    local source build=$mingw_work/build/qtbase
+    source=$(mingw_source_dir qt6-base)
+    mingw_logged "$mingw_work/logs/qtbase-configure.log" \
+        cmake -S "$source" -B "$build" "${mingw_cmake_common[@]}" -DCMAKE_TOOLCHAIN_FILE="$mingw_toolchain" \
+            "${mingw_qt_host[@]}" -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
+            -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF \
+            -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_tabletevent=OFF \
+            -DINPUT_opengl=no -DFEATURE_opengl=OFF -DFEATURE_opengl_dynamic=OFF -DFEATURE_dynamicgl=OFF \
+            -DFEATURE_vulkan=OFF \
+            -DFEATURE_system_zlib=OFF -DFEATURE_system_png=OFF -DFEATURE_system_jpeg=OFF \
+            -DFEATURE_system_freetype=OFF -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_pcre2=OFF \
+            -DFEATURE_system_doubleconversion=OFF -DFEATURE_system_textmarkdownreader=OFF \
+            -DFEATURE_system_libb2=OFF -DFEATURE_zstd=OFF -DFEATURE_icu=OFF -DFEATURE_glib=OFF \
+            -DFEATURE_fontconfig=OFF -DFEATURE_accessibility_atspi_bridge=OFF \
+            -DFEATURE_png=ON -DFEATURE_jpeg=ON -DFEATURE_gif=ON -DFEATURE_ico=ON \
+            -DFEATURE_style_fusion=ON -DFEATURE_accessibility=ON
+    mingw_build_install "$build" qtbase
+}
+
+# qtimageformats: the TIFF plugin alone, with the libtiff that it bundles. Configured through the prefix's
+# qt.toolchain.cmake (what qt-cmake does), which loads the toolchain above and finds Qt in the prefix. No system
+# library is looked for: a libwebp already in the prefix would otherwise be found, and fail Qt's promotion of
+# its Threads::Threads to a global target. The TGA, WBMP and ICNS plugins have no switch: built, then removed.
+mingw_build_qtimageformats() {
+    local source build=$mingw_work/build/qtimageformats
+    source=$(mingw_source_dir qt6-imageformats)
+    mingw_logged "$mingw_work/logs/qtimageformats-configure.log" \
+        cmake -S "$source" -B "$build" "${mingw_cmake_common[@]}" \
+            -DCMAKE_TOOLCHAIN_FILE="$mingw_prefix/lib/cmake/Qt6/qt.toolchain.cmake" "${mingw_qt_host[@]}" \
+            -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF \
+            -DFEATURE_tiff=ON -DFEATURE_system_tiff=OFF -DFEATURE_webp=OFF -DFEATURE_jasper=OFF -DFEATURE_mng=OFF \
+            -DCMAKE_DISABLE_FIND_PACKAGE_TIFF=ON -DCMAKE_DISABLE_FIND_PACKAGE_WrapWebP=ON \
+            -DCMAKE_DISABLE_FIND_PACKAGE_WrapJasper=ON -DCMAKE_DISABLE_FIND_PACKAGE_Libmng=ON
+    mingw_build_install "$build" qtimageformats
+    mingw_remove_plugin qtga QTgaPlugin
+    mingw_remove_plugin qwbmp QWbmpPlugin
+    mingw_remove_plugin qicns QICNSPlugin
+}
+
+# Removes an installed image format plugin: a static Qt links every image format plugin that it finds into each
+# program by default.
+mingw_remove_plugin() {
+    local file=$1 target=$2
+    rm -rf "$mingw_prefix/plugins/imageformats/lib$file.a" "$mingw_prefix/plugins/imageformats/$file.prl" \
+           "$mingw_prefix/plugins/imageformats/objects-Release/${target}_init" \
+           "$mingw_prefix/mkspecs/modules/qt_plugin_$file.pri" "$mingw_prefix/lib/cmake/Qt6Gui/Qt6$target"*.cmake
+}
+
+# libwebp with cwebp.exe (for the WebP benchmark) and no other tool.
+mingw_build_libwebp() {
+    local source build=$mingw_work/build/libwebp
+    source=$(mingw_source_dir libwebp)
+    mingw_logged "$mingw_work/logs/libwebp-configure.log" \
+        cmake -S "$source" -B "$build" "${mingw_cmake_common[@]}" -DCMAKE_TOOLCHAIN_FILE="$mingw_toolchain" \
+            -DWEBP_BUILD_CWEBP=ON -DWEBP_BUILD_DWEBP=OFF -DWEBP_BUILD_ANIM_UTILS=OFF -DWEBP_BUILD_GIF2WEBP=OFF \
+            -DWEBP_BUILD_IMG2WEBP=OFF -DWEBP_BUILD_VWEBP=OFF -DWEBP_BUILD_WEBPINFO=OFF -DWEBP_BUILD_WEBPMUX=OFF \
+            -DWEBP_BUILD_EXTRAS=OFF -DWEBP_BUILD_WEBP_JS=OFF
+    mingw_build_install "$build" libwebp
+}
+
+# --- Licences, for the notices that ship with the Windows build.
+
+# Copies the licence files found at the top of a folder into <prefix>/licenses/<component>.
+mingw_copy_licenses() {
+    local component=$1 folder=$2 file copied=0
+    mkdir -p "$mingw_prefix/licenses/$component"
+    for file in "$folder"/*LICEN[CS]E* "$folder"/*licen[cs]e* "$folder"/COPYING* "$folder"/COPYRIGHT* \
+                "$folder"/PATENTS* "$folder"/qt_attribution.json "$folder"/LICENSES/* "$folder"/docs/FTL.TXT; do
+        [[ -f "$file" ]] || continue
+        cp "$file" "$mingw_prefix/licenses/$component/"
+        copied=1
+    done
+    ((copied)) || { mingw_log "no licence file in $folder"; return 1; }
+}
+
+mingw_collect_licenses() {
+    local qtbase imageformats webp library
+    qtbase=$(mingw_source_dir qt6-base)
+    imageformats=$(mingw_source_dir qt6-imageformats)
+    webp=$(mingw_source_dir libwebp)
+    rm -rf "$mingw_prefix/licenses"
+    mingw_copy_licenses qtbase "$qtbase"
+    cp "$qtbase/debian/copyright" "$mingw_prefix/licenses/qtbase/debian-copyright"
+    # The third-party code that the static qtbase contains on Windows (its qt_attribution.json files say which
+    # licence covers what): the libraries, and the hash, easing, CBOR and colour profile code of Core and Gui.
+    for library in zlib libpng libjpeg freetype harfbuzz-ng pcre2 double-conversion md4c blake2 md4 md5 sha1 sha3 \
+                   rfc6234 tinycbor easing icc; do
+        [[ -d "$qtbase/src/3rdparty/$library" ]] && mingw_copy_licenses "qtbase-$library" "$qtbase/src/3rdparty/$library"
+    done
+    mingw_copy_licenses qtimageformats "$imageformats"
+    cp "$imageformats/debian/copyright" "$mingw_prefix/licenses/qtimageformats/debian-copyright"
+    mingw_copy_licenses qtimageformats-libtiff "$imageformats/src/3rdparty/libtiff"
+    mingw_copy_licenses libwebp "$webp"
+    cp "$webp/debian/copyright" "$mingw_prefix/licenses/libwebp/debian-copyright"
+    # What mingw-w64 and GCC link into every program: the CRT, winpthreads, libgcc and libstdc++ (the latter two
+    # under the GCC Runtime Library Exception).
+    mkdir -p "$mingw_prefix/licenses/mingw-w64" "$mingw_prefix/licenses/gcc-runtime"
+    cp /usr/share/doc/mingw-w64-common/copyright "$mingw_prefix/licenses/mingw-w64/copyright"
+    cp /usr/share/doc/gcc-mingw-w64-base/copyright "$mingw_prefix/licenses/gcc-runtime/copyright"
+}
+
+# --- The whole.
+
+mingw_stamp_text() {
+    local package
+    printf 'recipe %s\n' "$mingw_recipe"
+    printf 'target %s posix threads\n' "$mingw_target"
+    dpkg-query -W -f='${Package} ${Version}\n' gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
+    for package in "${mingw_source_packages[@]}"; do
+        printf '%s %s\n' "$package" "${mingw_versions[$package]}"
+    done
+}
+
+mingw_dependencies() {
+    local total_start=$SECONDS package
+    install_missing "${windows_app_packages[@]}" >&2
+    mingw_update_lists
+    declare -gA mingw_versions=()
+    for package in "${mingw_source_packages[@]}"; do
+        mingw_versions[$package]=$(mingw_source_version "$package")
+    done
+    local qt_version webp_version stamp
+    qt_version=$(mingw_upstream_version "${mingw_versions[qt6-base]}")
+    webp_version=$(mingw_upstream_version "${mingw_versions[libwebp]}")
+    mingw_prefix=$mingw_cache/mingw-qt-$qt_version-webp-$webp_version
+    mingw_work=$mingw_prefix.work
+    mingw_toolchain=$mingw_prefix/lib/cmake/tarvelo-mingw-w64-x86_64.cmake
+    stamp=$(mingw_stamp_text)
+
+    if [[ -f "$mingw_prefix/.complete" && "$(cat "$mingw_prefix/.complete")" == "$stamp" ]]; then
+        printf '%s\n' "$mingw_prefix"
+        return 0
+    fi
+    # A build of other versions, or of another recipe, is not resumed but started again.
+    if [[ -f "$mingw_work/versions" && "$(cat "$mingw_work/versions")" != "$stamp" ]] || [[ -f "$mingw_prefix/.complete" ]]; then
+        mingw_log "rebuilding: the cached prefix is of other versions"
+        rm -rf "$mingw_prefix" "$mingw_work"
+    fi
+    mkdir -p "$mingw_work/logs"
+    printf '%s\n' "$stamp" >"$mingw_work/versions"
+    mingw_log "building into $mingw_prefix (logs in $mingw_work/logs):"
+    printf '%s\n' "$stamp" | sed 's/^/[mingw-deps]   /' >&2
+
+    mingw_write_toolchain
+    mingw_set_cmake_common
+    mingw_step sources mingw_fetch_sources
+    mingw_step qtbase mingw_build_qtbase
+    mingw_step qtimageformats mingw_build_qtimageformats
+    mingw_step libwebp mingw_build_libwebp
+    mingw_step licenses mingw_collect_licenses
+
+    if [[ "${TARVELO_MINGW_KEEP_BUILD:-0}" != 1 ]]; then
+        rm -rf "$mingw_work"
+    fi
+    printf '%s\n' "$stamp" >"$mingw_prefix/.complete"
+    mingw_log "complete in $((SECONDS - total_start)) s: $(du -sh "$mingw_prefix" | cut -f1) in $mingw_prefix"
+    printf '%s\n' "$mingw_prefix"
+}
+
+if [[ "${BASH_SOURCE[0]}" == "$0" ]]; then
+    mingw_dependencies "$@"
+fi
