@@ -12,7 +12,7 @@ class FirstPaintExit : public QObject {
 public:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint) {
-            std::quick_exit(0);
+            std::_Exit(0);
         }
         return QObject::eventFilter(watched, event);
     }

@@ -24,5 +24,5 @@ int main(int argc, char** argv) {
 
     // A clean may still be running on its worker thread: it is abandoned, not awaited, and nothing is torn
     // down under it.
-    std::quick_exit(status);
+    std::_Exit(status);
 }

@@ -30,7 +30,7 @@ void write_image(const fs::path& path, int width = 8) {
     QImage image(width, 6, QImage::Format_RGB32);
     image.fill(QColor(20, 120, 220));
     fs::create_directories(path.parent_path());
-    ASSERT_TRUE(image.save(QString::fromStdString(path.string()), "png")) << path;
+    ASSERT_TRUE(image.save(QString::fromStdU16String(path.u16string()), "png")) << path;
 }
 
 bool ends_in_ignoring_case(const std::string& name, std::string_view extension) {
@@ -62,6 +62,9 @@ protected:
 };
 
 TEST_F(PhotoToWebPControllerTest, GatheringTakesOneGroupPerExtensionInTheWalksOrder) {
+    if (!test_support::can_make_symlinks()) {
+        GTEST_SKIP() << test_support::cannot_make_symlinks;
+    }
     const fs::path top = temp / "fotos";
     for (const char* name :
          {"a.jpg",         "B.JPG",          "c.png",         "FOTO.PNG",        ".png",        "a.b.png",
@@ -110,6 +113,9 @@ TEST_F(PhotoToWebPControllerTest, GatheringTakesOneGroupPerExtensionInTheWalksOr
 }
 
 TEST_F(PhotoToWebPControllerTest, PickedFileIsGatheredAloneWhateverItsName) {
+    if (!test_support::can_make_symlinks()) {
+        GTEST_SKIP() << test_support::cannot_make_symlinks;
+    }
     write_file(temp / "nota.txt");
     write_file(temp / "foto.webp");
     write_file(temp / "destino.png");
@@ -120,6 +126,9 @@ TEST_F(PhotoToWebPControllerTest, PickedFileIsGatheredAloneWhateverItsName) {
 }
 
 TEST_F(PhotoToWebPControllerTest, NothingGatheredGivesNoResultAndTouchesNothing) {
+    if (!test_support::can_make_symlinks()) {
+        GTEST_SKIP() << test_support::cannot_make_symlinks;
+    }
     fs::create_directory(temp / "vacia");
     write_file(temp / "sin-imagenes" / "nota.txt");
     write_file(temp / "sin-imagenes" / "escaneo.tif");

@@ -97,5 +97,5 @@ int main(int argc, char** argv) {
     std::error_code ignored;
     std::filesystem::remove_all(home, ignored);
     // Workers of the cards may still be parked on the event queue; nothing waits for them.
-    std::quick_exit(result);
+    std::_Exit(result);
 }

@@ -12,4 +12,9 @@ std::filesystem::path cards_trash_folder();
 
 extern const char* const cards_trash_refusal;
 
+/// Where the bin differs from a plain freedesktop.org trash, why; null where it does not. Wine's shell32 leaves a
+/// folder in its bin when emptying it, and reads a bin made unreadable after its first query as empty.
+extern const char* const cards_trash_keeps_folders;
+extern const char* const cards_trash_hides_later_damage;
+
 }  // namespace tarvelo::test_support

@@ -10,6 +10,9 @@ namespace tarvelo::test_support {
 const char* const cards_trash_refusal =
     "the trash must lie in the suite's temporary home (TARVELO_TEST_HOME), and no mounted volume be looked at";
 
+const char* const cards_trash_keeps_folders = nullptr;
+const char* const cards_trash_hides_later_damage = nullptr;
+
 std::filesystem::path cards_trash_folder() {
     const char* home = std::getenv("TARVELO_TEST_HOME");
     const trash::TrashPlaces places = trash::current_places();

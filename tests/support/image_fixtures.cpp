@@ -24,7 +24,7 @@ void write_image(const std::filesystem::path& path, int width, int height, const
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(QColor(200, 40, 40));
     std::filesystem::create_directories(path.parent_path());
-    ASSERT_TRUE(image.save(QString::fromStdString(path.string()), format)) << path;
+    ASSERT_TRUE(image.save(QString::fromStdU16String(path.u16string()), format)) << path;
 }
 namespace {
 

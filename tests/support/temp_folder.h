@@ -45,6 +45,12 @@ std::int64_t modified_seconds(const std::filesystem::path& path);
 /// Sets the modification time of every entry in a tree, the top folder included.
 void set_tree_modified(const std::filesystem::path& top, std::chrono::system_clock::time_point time);
 
+/// True when the test can make symbolic links with the standard library: not under Wine, which makes none
+/// through the Windows call.
+bool can_make_symlinks();
+inline constexpr const char* cannot_make_symlinks =
+    "needs symbolic links, which Wine makes none of through the Windows call";
+
 #ifdef _WIN32
 /// Sets or clears the read-only attribute, which makes a file refuse a plain delete.
 void set_read_only(const std::filesystem::path& path, bool read_only = true);

@@ -57,4 +57,8 @@ std::int64_t modified_seconds(const std::filesystem::path& path) {
     return static_cast<std::int64_t>(info.st_mtim.tv_sec);
 }
 
+bool can_make_symlinks() {
+    return true;
+}
+
 }  // namespace tarvelo::test_support

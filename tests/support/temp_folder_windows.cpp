@@ -177,4 +177,12 @@ void make_symlink(const std::filesystem::path& target, const std::filesystem::pa
     }
 }
 
+bool can_make_symlinks() {
+    const TempFolder temp;
+    std::error_code error;
+    std::filesystem::create_symlink(temp / "target", temp / "link", error);
+    // Wine answers success and makes nothing, or refuses outright.
+    return !error && GetFileAttributesW((temp / "link").c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 }  // namespace tarvelo::test_support

@@ -9,10 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include "app/utils/phototowebp.h"
 #include "support/image_fixtures.h"
+#include "support/peak_memory.h"
 #include "support/temp_folder.h"
 
 namespace tarvelo::phototowebp {
@@ -23,13 +22,6 @@ using test_support::read_bytes;
 using test_support::read_webp;
 using test_support::TempFolder;
 using test_support::write_bytes;
-
-// The most memory that the process has held so far, in megabytes (Linux counts ru_maxrss in kilobytes).
-long peak_megabytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024;
-}
 
 struct Finding {
     const char* fixture;
@@ -48,7 +40,7 @@ TEST(PhotoToWebPFuzzFindings, SavedInputsAreSkippedUnderEveryExtensionWithoutDec
          "own limits"},
     };
     TempFolder temp;
-    const long before = peak_megabytes();
+    const long before = test_support::peak_memory_megabytes();
     for (const Finding& finding : findings) {
         const std::string bytes = read_bytes(fs::path(TARVELO_FIXTURES_DIR) / "fuzz" / finding.fixture);
         ASSERT_FALSE(bytes.empty()) << finding.fixture;
@@ -64,7 +56,7 @@ TEST(PhotoToWebPFuzzFindings, SavedInputsAreSkippedUnderEveryExtensionWithoutDec
             fs::remove(source);
         }
     }
-    EXPECT_LT(peak_megabytes() - before, 256) << "a skipped source's screen was allocated";
+    EXPECT_LT(test_support::peak_memory_megabytes() - before, 256) << "a skipped source's screen was allocated";
 }
 
 // The header check refuses only what WebP cannot hold: a screen larger than its first frame but within

@@ -79,18 +79,18 @@ INSTANTIATE_TEST_SUITE_P(
 // Names up to the file system's limit of 255 bytes: the WebP file's name is one byte longer than a ".png"
 // source's, and the temporary file beside it must not need more.
 TEST(PhotoToWebPNames, NamesNearTheFileSystemsLimitConvert) {
-    std::string chinese;
+    std::u8string chinese;
     for (int i = 0; i < 80; ++i) {
-        chinese += "\u732b";  // three bytes in UTF-8
+        chinese += u8"\u732b";  // three bytes in UTF-8, one UTF-16 unit on Windows
     }
-    for (const std::string& stem : {std::string(240, 'a'), chinese, std::string(250, 'b')}) {
+    for (const std::u8string& stem : {std::u8string(240, u8'a'), chinese, std::u8string(250, u8'b')}) {
         SCOPED_TRACE(::testing::Message() << stem.size() << "-byte stem");
         TempFolder temp;
-        const fs::path source = temp / (stem + ".png");
+        const fs::path source = temp.path() / (stem + u8".png");
         write_image(source, 5);
         const PhotoToWebPResult result = convert_paths_to_webp({source}, 80, false);
         EXPECT_EQ(result.converted, std::vector<fs::path>{source});
-        EXPECT_EQ(sorted_names(temp.path()), std::vector<fs::path>{stem + ".webp"});
+        EXPECT_EQ(sorted_names(temp.path()), std::vector<fs::path>{stem + u8".webp"});
     }
 }
 
@@ -167,7 +167,7 @@ TEST(PhotoToWebPPixels, OpaqueColoursSurviveFromEveryFormat) {
         const fs::path source = temp / (std::string("foto.") + format);
         QImage image(16, 16, QImage::Format_RGB32);
         image.fill(QColor(30, 90, 200));
-        ASSERT_TRUE(image.save(QString::fromStdString(source.string())));
+        ASSERT_TRUE(image.save(QString::fromStdU16String(source.u16string())));
         const auto [ok, original, converted] = convert_image_to_webp(source, 90, true);
         ASSERT_TRUE(ok);
         const auto webp = read_webp(temp / "foto.webp");
@@ -203,7 +203,7 @@ TEST(PhotoToWebPPixels, EncoderGetsTheQualityAndMethodSixAndNothingElse) {
                 }
             }
         }
-        ASSERT_TRUE(image.save(QString::fromStdString((temp / "foto.png").string())));
+        ASSERT_TRUE(image.save(QString::fromStdU16String((temp / "foto.png").u16string())));
         for (const int quality : c.qualities) {
             SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << (c.alpha ? " with alpha" : " opaque")
                                               << ", quality " << quality);
@@ -510,6 +510,9 @@ TEST(PhotoToWebPRun, OutputFolderIsMadeByTheFirstSourceThatDecodesAndHoldsEveryO
 }
 
 TEST(PhotoToWebPRun, ExistingOutputIsReplacedWholeAndNoTemporaryFileStays) {
+    if (!test_support::can_make_symlinks()) {
+        GTEST_SKIP() << test_support::cannot_make_symlinks;
+    }
     TempFolder temp;
     write_image(temp / "foto.png", 10, 6);
     write_bytes(temp / "foto.webp", std::string(100000, 'x'));
@@ -531,6 +534,9 @@ TEST(PhotoToWebPRun, ExistingOutputIsReplacedWholeAndNoTemporaryFileStays) {
 }
 
 TEST(PhotoToWebPRun, DroppingOriginalsDeletesOnlyConvertedSources) {
+    if (!test_support::can_make_symlinks()) {
+        GTEST_SKIP() << test_support::cannot_make_symlinks;
+    }
     TempFolder temp;
     write_image(temp / "a.png");
     write_image(temp / "b.jpg", 8, 8, "jpg");
@@ -547,6 +553,9 @@ TEST(PhotoToWebPRun, DroppingOriginalsDeletesOnlyConvertedSources) {
 }
 
 TEST(PhotoToWebPRun, ALinkAsSourceIsDeletedAsItselfAndItsTargetStays) {
+    if (!test_support::can_make_symlinks()) {
+        GTEST_SKIP() << test_support::cannot_make_symlinks;
+    }
     TempFolder temp;
     write_image(temp / "a.png");
     fs::create_symlink(temp / "a.png", temp / "enlace.png");
@@ -602,6 +611,9 @@ TEST(PhotoToWebPRun, SourcesSharingAnOutputFileLoseNoImage) {
 }
 
 TEST(PhotoToWebPRun, TwoSpellingsOfOneFolderMeetTheSameOutputFile) {
+    if (!test_support::can_make_symlinks()) {
+        GTEST_SKIP() << test_support::cannot_make_symlinks;
+    }
     TempFolder temp;
     write_image(temp / "sub" / "foto.jpg", 10, 4, "jpg");
     write_image(temp / "sub" / "foto.png", 6, 4);

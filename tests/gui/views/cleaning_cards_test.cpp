@@ -20,6 +20,7 @@
 #include "app/gui/views/downloads_view.h"
 #include "app/gui/views/trash_view.h"
 #include "support/card_under_test.h"
+#include "support/cards_trash.h"
 #include "support/gui_helpers.h"
 #include "support/temp_folder.h"
 
@@ -79,8 +80,12 @@ protected:
     Deletion build_with_old_entries() {
         if (GetParam().card == Card::trash) {
             trashed("a.txt", 100);
-            test_support::write_file(trash_folder / "files/folder/deep/b.txt", 10);
-            test_support::write_file(trash_folder / "info/folder.trashinfo", 64);
+            if (test_support::cards_trash_keeps_folders == nullptr) {
+                test_support::write_file(trash_folder / "files/folder/deep/b.txt", 10);
+                test_support::write_file(trash_folder / "info/folder.trashinfo", 64);
+            } else {
+                trashed("b.txt", 10);
+            }
             build<TrashView>();
             return {{trash_folder / "files", trash_folder / "info"}, {}, {}};
         }
@@ -220,6 +225,9 @@ protected:
 };
 
 TEST_P(NothingToDeleteTest, ClickOpensTheInfoDialogAndLeavesTheStatusLine) {
+    if (GetParam().situation == Situation::trash_unreadable && test_support::cards_trash_hides_later_damage) {
+        GTEST_SKIP() << test_support::cards_trash_hides_later_damage;
+    }
     build_in_situation();
     EXPECT_EQ(status()->text(), QString::fromUtf8(GetParam().status));
     EXPECT_EQ(text_colour(status()), GetParam().colour);

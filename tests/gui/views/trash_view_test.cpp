@@ -81,6 +81,7 @@ TEST_P(TrashStatusTest, StatusLineShowsTheCountInItsColour) {
         case Content::file_and_folder:
             trashed("a.txt");
             test_support::write_file(trash_folder / "files/folder/inside/b.txt");
+            test_support::write_file(trash_folder / "info/folder.trashinfo", 64);
             break;
         case Content::unreadable:
             break_trash();
@@ -143,6 +144,9 @@ TEST_F(TrashViewTest, OneItemIsStatedInThePluralInTheConfirmation) {
 }
 
 TEST_F(TrashViewTest, AFailedEmptyingShowsNoMessageAndTheStatusIsFreshAfterIt) {
+    if (!test_support::can_make_symlinks()) {
+        GTEST_SKIP() << test_support::cannot_make_symlinks;
+    }
     trashed("a.txt");
     // info/ as a link: the item goes, its info file cannot, so the emptying fails.
     fs::rename(trash_folder / "info", trash_folder / "real-info");
