@@ -2,9 +2,31 @@
 # shellcheck shell=sh
 # The environment in which Wine runs the Windows tests. Everything Wine keeps, its prefix and its Recycle Bin
 # (the XDG Trash of its home) included, lives in the disposable home given, never in the user's own.
-# Sourced (POSIX sh) by cmake/run-under-wine.sh and scripts/tarvelo.sh.
+# Sourced (POSIX sh) by cmake/run-under-wine.sh, scripts/tarvelo.sh and scripts/windows_app.sh.
 use_wine_home() {
     export HOME="$1" XDG_DATA_HOME="$1/.local/share" XDG_CONFIG_HOME="$1/.config" XDG_CACHE_HOME="$1/.cache"
     export WINEPREFIX="$1/prefix"
     export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=d"
+}
+
+# Runs a command with a fresh disposable home holding a Wine prefix, named in TARVELO_WINE_HOME; the home
+# goes afterwards. Wine keeps its Recycle Bin in the XDG Trash of its home, so nothing touches the user's.
+# For a virtual display, call this inside it: a prefix booted without a display never shows a window later.
+in_fresh_wine_home() {
+    wine_home=$(mktemp -d "${TMPDIR:-/tmp}/tarvelo-wine.XXXXXX")
+    status=0
+    # The Trash folder's parent (without it Wine fails every bin call), and the prefix for the server to start in.
+    mkdir -p "$wine_home/.local/share" "$wine_home/prefix"
+    (
+        export TARVELO_WINE_HOME="$wine_home"
+        use_wine_home "$wine_home"
+        # A running server and a finished prefix first: otherwise every test waits for them, or hangs.
+        wineserver -p </dev/null >/dev/null 2>&1 || { echo "wineserver did not start" >&2; exit 1; }
+        echo "Making a Wine prefix in $wine_home"
+        wine wineboot -i </dev/null >/dev/null 2>&1 || { echo "Wine could not make its prefix" >&2; exit 1; }
+        "$@"
+    ) || status=$?
+    (use_wine_home "$wine_home" && wineserver -k </dev/null >/dev/null 2>&1) || true
+    rm -rf "$wine_home"
+    return "$status"
 }

@@ -8,6 +8,9 @@
 #   bash scripts/tarvelo.sh bench   install, build and run the benchmarks (prints their ratios)
 #   bash scripts/tarvelo.sh package install, build dist/tarvelo_<version>_amd64.deb, check it, install it,
 #                                   start it on a virtual display and purge it again
+#   bash scripts/tarvelo.sh windows install, build Qt and libwebp for mingw-w64 once (cached), build Tarvelo.exe,
+#                                   test it under Wine, and make dist/tarvelo-<version>-windows-x64.zip and
+#                                   its installer, tried under Wine
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -18,6 +21,8 @@ mode=${1:-}
 source "$root/scripts/packages.sh"
 # shellcheck source=cmake/wine-home.sh
 source "$root/cmake/wine-home.sh"
+# shellcheck source=scripts/windows_app.sh
+source "$root/scripts/windows_app.sh"
 
 configure_and_build() {
     cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
@@ -54,23 +59,7 @@ run_windows_tests() {
           -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVELO_BUILD_GUI=OFF -DTARVELO_BUILD_BENCHMARKS=OFF \
           -DTARVELO_WARNINGS_AS_ERRORS=ON
     cmake --build "$windows_build" --parallel "$(nproc)"
-
-    local wine_home status=0
-    wine_home=$(mktemp -d "${TMPDIR:-/tmp}/tarvelo-wine.XXXXXX")
-    # The Trash folder's parent (without it Wine fails every bin call), and the prefix for the server to start in.
-    mkdir -p "$wine_home/.local/share" "$wine_home/prefix"
-    (
-        export TARVELO_WINE_HOME="$wine_home"
-        use_wine_home "$wine_home"
-        # A running server and a finished prefix first: otherwise every test waits for them, or hangs.
-        wineserver -p </dev/null >/dev/null 2>&1 || { echo "wineserver did not start" >&2; exit 1; }
-        echo "Making a Wine prefix in $wine_home"
-        wine wineboot -i </dev/null >/dev/null 2>&1 || { echo "Wine could not make its prefix" >&2; exit 1; }
-        ctest --test-dir "$windows_build" --output-on-failure --parallel "$(nproc)"
-    ) || status=$?
-    (use_wine_home "$wine_home" && wineserver -k </dev/null >/dev/null 2>&1) || true
-    rm -rf "$wine_home"
-    return "$status"
+    in_fresh_wine_home ctest --test-dir "$windows_build" --output-on-failure --parallel "$(nproc)"
 }
 # --- end of the Windows build
 
@@ -183,8 +172,17 @@ package)
     try_package
     echo "Built, checked, installed, started and purged: $deb"
     ;;
+windows)
+    install_missing "${build_packages[@]}" "${test_packages[@]}" "${windows_packages[@]}" "${windows_app_packages[@]}"
+    windows_prefix=$(bash "$root/scripts/mingw_dependencies.sh" | tail -n 1)
+    build_windows_app "$windows_prefix"
+    test_windows_app
+    package_windows_app "$windows_prefix"
+    try_windows_installer
+    print_windows_sizes
+    ;;
 *)
-    echo "usage: bash scripts/tarvelo.sh run|test|bench|package" >&2
+    echo "usage: bash scripts/tarvelo.sh run|test|bench|package|windows" >&2
     exit 2
     ;;
 esac
