@@ -15,13 +15,10 @@
 #include <string_view>
 #include <vector>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "app/controllers/phototowebp_controller.h"
 #include "app/utils/file_tree.h"
 #include "app/utils/phototowebp.h"
+#include "command_peak.h"
 
 namespace {
 
@@ -79,24 +76,6 @@ int make_tree(const fs::path& top, long entries) {
     return 0;
 }
 
-int peak(char** command) {
-    const pid_t child = fork();
-    if (child < 0) {
-        return 2;
-    }
-    if (child == 0) {
-        execvp(command[0], command);
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    if (wait4(child, &status, 0, &usage) != child) {
-        return 2;
-    }
-    std::printf("%ld\n", usage.ru_maxrss);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -114,7 +93,7 @@ int main(int argc, char** argv) {
         return make_tree(argv[2], std::atol(argv[3]));
     }
     if (mode == "peak" && argc > 2) {
-        return peak(argv + 2);
+        return run_and_print_peak(argv + 2);
     }
     std::fprintf(stderr,
                  "usage: %s convert SOURCE OUTPUT_DIR | gather FOLDER | walk FOLDER | make-tree FOLDER ENTRIES | "

@@ -6,7 +6,7 @@
 # and an NSIS installer, the installer tried under Wine.
 windows_app_build="$root/build-windows-app"
 
-# Configures and builds Tarvelo.exe and its tests against the static libraries in the prefix given. Qt's
+# Configures and builds Tarvelo.exe, its tests and the programs of bench/windows_bench.sh against the static libraries in the prefix given. Qt's
 # toolchain file finds Qt and libwebp there and loads the project's own mingw-w64 toolchain; the host tools
 # (moc, rcc, uic) are Debian's Qt of the same version.
 build_windows_app() {
@@ -14,7 +14,7 @@ build_windows_app() {
     cmake -S "$root" -B "$windows_app_build" -DCMAKE_TOOLCHAIN_FILE="$prefix/lib/cmake/Qt6/qt.toolchain.cmake" \
           -DQT_CHAINLOAD_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DQT_HOST_PATH=/usr \
           -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-          -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVELO_BUILD_BENCHMARKS=OFF -DTARVELO_WARNINGS_AS_ERRORS=ON
+          -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVELO_WARNINGS_AS_ERRORS=ON
     cmake --build "$windows_app_build" --parallel "$(nproc)"
 }
 
