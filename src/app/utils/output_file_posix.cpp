@@ -1,10 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/utils/output_file.h"
+#include "app/utils/output_file_p.h"
 
-#include <atomic>
 #include <cerrno>
-#include <random>
-#include <string>
 #include <utility>
 
 #include <fcntl.h>
@@ -13,20 +11,6 @@
 
 namespace tarvelo::output_file {
 namespace {
-
-// A name that no other run picks by chance; the exclusive create settles any clash that remains. Its length
-// does not depend on the target's, so a target whose name fills the file system's limit still gets one.
-std::string temporary_name() {
-    static const unsigned seed = std::random_device{}();
-    static std::atomic<unsigned> counter{0};
-    std::minstd_rand generator(seed ^ (counter.fetch_add(1) * 2654435761U) ^ static_cast<unsigned>(getpid()));
-    constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::string suffix(12, 'x');
-    for (char& letter : suffix) {
-        letter = letters[generator() % (sizeof letters - 1)];
-    }
-    return ".tarvelo-" + suffix + ".tmp";
-}
 
 FileIdentity identity_from(const struct stat& status) {
     return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
@@ -46,38 +30,15 @@ std::FILE* open_for_reading(const std::filesystem::path& path) {
     return std::fopen(path.c_str(), "rbe");
 }
 
-std::optional<PendingFile> PendingFile::create(const std::filesystem::path& target) {
-    const std::filesystem::path folder = target.parent_path();
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        std::filesystem::path temporary = folder / temporary_name();
-        // 0666 less the umask: the same permissions as any file this user creates.
-        const int descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (descriptor >= 0) {
-            return PendingFile(target, std::move(temporary), descriptor);
-        }
-        if (errno != EEXIST) {
-            return std::nullopt;
-        }
-    }
-    return std::nullopt;
+NewFile create_new_file(const std::filesystem::path& path) {
+    // 0666 less the umask: the same permissions as any file this user creates.
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    return {descriptor, descriptor < 0 && errno == EEXIST};
 }
 
-PendingFile::PendingFile(PendingFile&& other) noexcept
-    : target_(std::move(other.target_)),
-      temporary_(std::move(other.temporary_)),
-      descriptor_(std::exchange(other.descriptor_, -1)),
-      failed_(other.failed_) {}
-
-PendingFile::~PendingFile() {
-    discard();
-}
-
-void PendingFile::discard() {
-    if (descriptor_ >= 0) {
-        ::close(descriptor_);
-        descriptor_ = -1;
-        ::unlink(temporary_.c_str());
-    }
+void drop_new_file(int descriptor, const std::filesystem::path& path) {
+    ::close(descriptor);
+    ::unlink(path.c_str());
 }
 
 bool PendingFile::write(const void* data, std::size_t size) {

@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/utils/output_file.h"
+#include "app/utils/output_file_p.h"
 
-#include <atomic>
-#include <random>
-#include <string>
 #include <utility>
 
 #include <fcntl.h>
@@ -12,21 +10,6 @@
 
 namespace tarvelo::output_file {
 namespace {
-
-// A name of fixed length, whatever the target is called, so that a target whose name is near the system's
-// limit still gets its temporary file; the exclusive create settles any clash that remains.
-std::wstring temporary_name() {
-    static const unsigned seed = std::random_device{}();
-    static std::atomic<unsigned> counter{0};
-    std::minstd_rand generator(seed ^ (counter.fetch_add(1) * 2654435761U) ^
-                               static_cast<unsigned>(GetCurrentProcessId()));
-    constexpr wchar_t letters[] = L"abcdefghijklmnopqrstuvwxyz0123456789";
-    std::wstring name = L".tarvelo-xxxxxxxx.tmp";
-    for (std::size_t i = 9; i < 17; ++i) {
-        name[i] = letters[generator() % (std::size(letters) - 1)];
-    }
-    return name;
-}
 
 FileIdentity identity_from(const BY_HANDLE_FILE_INFORMATION& info) {
     return {info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
@@ -58,46 +41,25 @@ std::FILE* open_for_reading(const std::filesystem::path& path) {
     return _wfopen(path.c_str(), L"rbN");  // N: not inherited by child processes
 }
 
-std::optional<PendingFile> PendingFile::create(const std::filesystem::path& target) {
-    const std::filesystem::path folder = target.parent_path();
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        std::filesystem::path temporary = folder / temporary_name();
-        // Hidden until it takes the target's place; nobody else may open it meanwhile.
-        const HANDLE file =
-            CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
-        if (file != INVALID_HANDLE_VALUE) {
-            const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
-            if (descriptor < 0) {
-                CloseHandle(file);
-                DeleteFileW(temporary.c_str());
-                return std::nullopt;
-            }
-            return PendingFile(target, std::move(temporary), descriptor);
-        }
+NewFile create_new_file(const std::filesystem::path& path) {
+    // Hidden until it takes the target's place; nobody else may open it meanwhile.
+    const HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
-        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
-            return std::nullopt;
-        }
+        return {-1, error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS};
     }
-    return std::nullopt;
+    const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
+    if (descriptor < 0) {
+        CloseHandle(file);
+        DeleteFileW(path.c_str());
+    }
+    return {descriptor, false};
 }
 
-PendingFile::PendingFile(PendingFile&& other) noexcept
-    : target_(std::move(other.target_)),
-      temporary_(std::move(other.temporary_)),
-      descriptor_(std::exchange(other.descriptor_, -1)),
-      failed_(other.failed_) {}
-
-PendingFile::~PendingFile() {
-    discard();
-}
-
-void PendingFile::discard() {
-    if (descriptor_ >= 0) {
-        _close(descriptor_);
-        descriptor_ = -1;
-        DeleteFileW(temporary_.c_str());
-    }
+void drop_new_file(int descriptor, const std::filesystem::path& path) {
+    _close(descriptor);
+    DeleteFileW(path.c_str());
 }
 
 bool PendingFile::write(const void* data, std::size_t size) {
