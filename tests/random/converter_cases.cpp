@@ -13,8 +13,6 @@
 #include <webp/decode.h>
 #include <webp/encode.h>
 
-#include <QBuffer>
-#include <QByteArray>
 #include <QImage>
 #include <QImageReader>
 
@@ -89,21 +87,6 @@ std::vector<Rgba> smooth_pixels(Rng& rng, int width, int height) {
     return pixels;
 }
 
-std::string saved(const std::vector<Rgba>& pixels, int width, int height, const char* format) {
-    QImage image(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const Rgba& p = pixels[static_cast<std::size_t>(y * width + x)];
-            image.setPixel(x, y, qRgb(p.r, p.g, p.b));
-        }
-    }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format, 95);
-    return bytes.toStdString();
-}
-
 // One image file of a random kind: its bytes and the extension it is written under.
 std::pair<std::string, std::string> image_file(Rng& rng) {
     const int width = static_cast<int>(pick(rng, 1, 24));
@@ -111,16 +94,16 @@ std::pair<std::string, std::string> image_file(Rng& rng) {
     const auto pixels = smooth_pixels(rng, width, height);
     switch (pick(rng, 0, 7)) {
         case 0:
-            return {saved(pixels, width, height, "BMP"), ".bmp"};
+            return {test_support::encoded_picture(width, height, pixels, "BMP"), ".bmp"};
         case 1:
-            return {saved(pixels, width, height, "JPG"), chance(rng, 50) ? ".jpg" : ".jpeg"};
+            return {test_support::encoded_picture(width, height, pixels, "JPG"), chance(rng, 50) ? ".jpg" : ".jpeg"};
         case 2:
             return {test_support::jpeg_with_orientation(width, height, pixels, static_cast<int>(pick(rng, 1, 8))),
                     ".jpg"};
         case 3:
-            return {saved(pixels, width, height, "PNG"), ".png"};
+            return {test_support::encoded_picture(width, height, pixels, "PNG"), ".png"};
         case 4:
-            return {saved(pixels, width, height, "TIFF"), ".tiff"};
+            return {test_support::encoded_picture(width, height, pixels, "TIFF"), ".tiff"};
         case 5:
             return {test_support::tiff_bytes({{width, height, pixels, static_cast<int>(pick(rng, 0, 8))}}), ".tiff"};
         case 6: {
@@ -470,7 +453,7 @@ std::string converter_regression_case(std::uint64_t index) {
         case 0: {
             // A BMP whose pixel data is said to start past the end of the file: read from a file, the picture
             // comes out blank.
-            Source source{"tree/offset.bmp", saved(pixels, 9, 7, "BMP"), Damage::flipped};
+            Source source{"tree/offset.bmp", test_support::encoded_picture(9, 7, pixels, "BMP"), Damage::flipped};
             source.bytes[11] = '\x2e';
             c.sources = {source};
             break;
@@ -479,8 +462,9 @@ std::string converter_regression_case(std::uint64_t index) {
             // On exFAT, one output name for Foto.jpeg in a subfolder and foto.JPG above it.
             c.exfat = true;
             c.output_dir = "tree";
-            c.sources = {{"tree/2023/Foto.jpeg", saved(pixels, 9, 7, "JPG"), Damage::none},
-                         {"tree/foto.JPG", saved(smooth_pixels(rng, 5, 11), 5, 11, "JPG"), Damage::none}};
+            c.sources = {{"tree/2023/Foto.jpeg", test_support::encoded_picture(9, 7, pixels, "JPG"), Damage::none},
+                         {"tree/foto.JPG", test_support::encoded_picture(5, 11, smooth_pixels(rng, 5, 11), "JPG"),
+                          Damage::none}};
             break;
         default:
             return {};

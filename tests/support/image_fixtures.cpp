@@ -330,7 +330,7 @@ std::string png_with_chunk(const std::string& png, const char* type, const std::
     return png.substr(0, after_header) + chunk + png.substr(after_header);
 }
 
-std::string jpeg_with_orientation(int width, int height, const std::vector<Rgba>& pixels, int orientation) {
+std::string encoded_picture(int width, int height, const std::vector<Rgba>& pixels, const char* format, int quality) {
     QImage image(width, height, QImage::Format_RGB32);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
@@ -341,12 +341,16 @@ std::string jpeg_with_orientation(int width, int height, const std::vector<Rgba>
     QByteArray encoded;
     QBuffer buffer(&encoded);
     buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(95);
+    QImageWriter writer(&buffer, format);
+    writer.setQuality(quality);
     if (!writer.write(image)) {
-        throw std::runtime_error("cannot write a JPEG");
+        throw std::runtime_error(std::string("cannot write a picture as ") + format);
     }
-    std::string jpeg(encoded.constData(), static_cast<std::size_t>(encoded.size()));
+    return {encoded.constData(), static_cast<std::size_t>(encoded.size())};
+}
+
+std::string jpeg_with_orientation(int width, int height, const std::vector<Rgba>& pixels, int orientation) {
+    std::string jpeg = encoded_picture(width, height, pixels, "jpeg");
 
     // APP1: "Exif", then a big-endian TIFF header and one directory with the orientation alone.
     std::string exif("Exif\0\0MM\0\x2A\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01", 24);

@@ -21,6 +21,11 @@ struct Rgba {
     friend bool operator==(const Rgba&, const Rgba&) = default;
 };
 
+/// The picture of `pixels` (rows of `width`, alpha ignored) written by Qt in `format` at `quality`; throws when
+/// Qt cannot write it.
+std::string encoded_picture(int width, int height, const std::vector<Rgba>& pixels, const char* format,
+                            int quality = 95);
+
 /// A PNG with one IDAT of stored (uncompressed) deflate blocks. `pixels` holds the samples of every row
 /// without filter bytes, packed at `bit_depth`; `palette` and `transparency` become PLTE and tRNS as given.
 std::string png_bytes(int width, int height, int colour_type, int bit_depth, const std::string& pixels,
