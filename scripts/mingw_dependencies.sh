@@ -10,10 +10,11 @@
 #
 #   prefix=$(bash scripts/mingw_dependencies.sh | tail -n 1)
 #
-# A project is configured against it through Qt's toolchain file, which finds Qt and libwebp in the prefix, takes
-# the host tools from Debian's Qt (QT_HOST_PATH=/usr) and loads the mingw-w64 toolchain named:
+# A project is configured against it through Qt's toolchain file, which finds Qt in the prefix, takes the host
+# tools from Debian's Qt (QT_HOST_PATH=/usr) and loads the mingw-w64 toolchain named, told the prefix:
 #   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE="$prefix/lib/cmake/Qt6/qt.toolchain.cmake" \
-#         -DQT_CHAINLOAD_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake"
+#         -DQT_CHAINLOAD_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" -DTARVELO_MINGW_PREFIX="$prefix"
+# (scripts/windows.sh does this).
 #
 # Sourced, it only defines mingw_dependencies (which prints the prefix the same way).
 # TARVELO_MINGW_KEEP_BUILD=1 keeps the sources and build trees after a successful build.
@@ -26,7 +27,7 @@ source "$mingw_root/scripts/packages.sh"
 mingw_target=x86_64-w64-mingw32
 mingw_cache=${XDG_CACHE_HOME:-$HOME/.cache}/tarvelo
 # Raised when the way the libraries are configured changes, so that a cached prefix is built again.
-mingw_recipe=2
+mingw_recipe=3
 mingw_source_packages=(qt6-base qt6-imageformats libwebp)
 
 mingw_log() {
@@ -169,32 +170,19 @@ mingw_source_dir() {
 
 # --- The cross builds.
 
-# The toolchain of these builds, kept in the prefix: Qt's qt.toolchain.cmake loads it again for every project
-# that uses the prefix. Unlike cmake/mingw-w64-x86_64.cmake it runs nothing under Wine while configuring, and
-# it lets find_package look in the prefix as well as in the mingw-w64 root.
-mingw_write_toolchain() {
+# The project's toolchain, copied into the prefix: Qt's qt.toolchain.cmake remembers the toolchain that Qt was
+# built with and loads it for every project that names no other, and the checkout that built the prefix may be
+# gone by then. These builds run nothing under Wine (an empty emulator) and search the prefix too.
+mingw_install_toolchain() {
     mkdir -p "$(dirname "$mingw_toolchain")"
-    cat >"$mingw_toolchain" <<CMAKE
-# SPDX-License-Identifier: GPL-3.0-or-later
-# Written by scripts/mingw_dependencies.sh: the toolchain its static Qt and libwebp were built with.
-set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR x86_64)
-set(CMAKE_C_COMPILER $mingw_target-gcc-posix)
-set(CMAKE_CXX_COMPILER $mingw_target-g++-posix)
-set(CMAKE_RC_COMPILER $mingw_target-windres)
-list(APPEND CMAKE_FIND_ROOT_PATH /usr/$mingw_target "$mingw_prefix")
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
-CMAKE
+    cp "$mingw_root/cmake/mingw-w64-x86_64.cmake" "$mingw_toolchain"
 }
 
 # Settings shared by every CMake build here: static, release, Ninja, installed into the prefix.
 mingw_cmake_common=()
 mingw_set_cmake_common() {
-    mingw_cmake_common=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF -DCMAKE_INSTALL_PREFIX="$mingw_prefix")
+    mingw_cmake_common=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF -DCMAKE_INSTALL_PREFIX="$mingw_prefix"
+                        -DTARVELO_MINGW_PREFIX="$mingw_prefix" -DCMAKE_CROSSCOMPILING_EMULATOR=)
 }
 
 # Builds and installs a configured tree, gently: the machine is shared.
@@ -205,12 +193,14 @@ mingw_build_install() {
 }
 
 # The host tools (moc, rcc, uic and Qt's CMake files for them) are Debian's own Qt of the same version.
-mingw_qt_host=(-DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake)
+mingw_qt_host_cmake_dir=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/cmake
+mingw_qt_host=(-DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="$mingw_qt_host_cmake_dir")
 
 # qtbase: Core, Gui, Widgets, Test and the Windows platform plugin, with the third-party libraries that Qt
 # bundles (static, nothing to ship beside the program). OpenGL is off as a whole (INPUT_opengl=no): with the
 # opengl feature alone off, opengl_dynamic stays on and still defines QT_OPENGL_DYNAMIC for the platform plugin.
-# Tablet events need wintab, which Debian's source lacks.
+# Tablet events need wintab, which Debian's source lacks. Nothing the app does not link is built: no Direct2D
+# platform, no Windows Vista style (the app draws with Fusion), no ICO reader (the icon is a resource).
 mingw_build_qtbase() {
     local source build=$mingw_work/build/qtbase
     source=$(mingw_source_dir qt6-base)
@@ -226,7 +216,8 @@ mingw_build_qtbase() {
             -DFEATURE_system_doubleconversion=OFF -DFEATURE_system_textmarkdownreader=OFF \
             -DFEATURE_system_libb2=OFF -DFEATURE_zstd=OFF -DFEATURE_icu=OFF -DFEATURE_glib=OFF \
             -DFEATURE_fontconfig=OFF -DFEATURE_accessibility_atspi_bridge=OFF \
-            -DFEATURE_png=ON -DFEATURE_jpeg=ON -DFEATURE_gif=ON -DFEATURE_ico=ON \
+            -DFEATURE_png=ON -DFEATURE_jpeg=ON -DFEATURE_gif=ON -DFEATURE_ico=OFF \
+            -DFEATURE_direct2d=OFF -DFEATURE_style_windowsvista=OFF \
             -DFEATURE_style_fusion=ON -DFEATURE_accessibility=ON
     mingw_build_install "$build" qtbase
 }
@@ -355,7 +346,7 @@ mingw_dependencies() {
     mingw_log "building into $mingw_prefix (logs in $mingw_work/logs):"
     printf '%s\n' "$stamp" | sed 's/^/[mingw-deps]   /' >&2
 
-    mingw_write_toolchain
+    mingw_install_toolchain
     mingw_set_cmake_common
     mingw_step sources mingw_fetch_sources
     mingw_step qtbase mingw_build_qtbase
