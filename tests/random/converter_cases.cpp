@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "random/case_kinds.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <optional>
+#include <tuple>
 
 #include <fcntl.h>
 #include <strings.h>
@@ -18,6 +21,7 @@
 
 #include "app/utils/phototowebp.h"
 #include "random/random_tree.h"
+#include "support/exfat_volume.h"
 #include "support/image_fixtures.h"
 #include "support/temp_folder.h"
 #include "support/test_mount.h"
@@ -260,67 +264,21 @@ bool listed(const std::vector<fs::path>& paths, const fs::path& path) {
     return std::find(paths.begin(), paths.end(), path) != paths.end();
 }
 
-// The failure of one case, or empty.
-// A small exFAT volume (exfatprogs, exfat-fuse) on a loop device for the whole run, made on first use; none
-// when this process may not mount or the tools are missing.
-class ExfatVolume {
-public:
-    static const std::optional<fs::path>& top() {
-        static const ExfatVolume volume;
-        return volume.top_;
-    }
-    ~ExfatVolume() {
-        if (top_) {
-            std::system(("umount " + top_->string() + " && losetup -d " + device_).c_str());
-            std::error_code error;
-            fs::remove(*top_, error);
-        }
-        std::error_code error;
-        fs::remove(image_, error);
-    }
-    ExfatVolume(const ExfatVolume&) = delete;
-    ExfatVolume& operator=(const ExfatVolume&) = delete;
-
-private:
-    ExfatVolume() {
-        if (!test_support::can_mount()) {
-            return;
-        }
-        const fs::path base = fs::temp_directory_path() / ("tarvelo-random-exfat-" + std::to_string(getpid()));
-        image_ = base.string() + ".img";
-        const std::string make =
-            "truncate -s 32M " + image_.string() + " && mkfs.exfat " + image_.string() + " >/dev/null 2>&1";
-        if (std::system(make.c_str()) != 0) {
-            return;
-        }
-        FILE* attach = popen(("losetup -f --show " + image_.string() + " 2>/dev/null").c_str(), "r");
-        char line[256] = {};
-        const bool attached = attach != nullptr && std::fgets(line, sizeof line, attach) != nullptr;
-        if (attach != nullptr) {
-            pclose(attach);
-        }
-        if (!attached) {
-            return;
-        }
-        device_ = std::string(line).substr(0, std::string(line).find('\n'));
-        fs::create_directory(base);
-        if (std::system(("mount.exfat-fuse " + device_ + " " + base.string() + " >/dev/null 2>&1").c_str()) != 0) {
-            std::system(("losetup -d " + device_).c_str());
-            return;
-        }
-        top_ = base;
-    }
-    fs::path image_;
-    std::string device_;
-    std::optional<fs::path> top_;
-};
+// The top folder of a small exFAT volume for the whole run, mounted on first use; none when this process may
+// not mount or the tools are missing.
+const std::optional<fs::path>& exfat_top() {
+    static const test_support::TempFolder work;
+    static const test_support::ExfatVolume volume(work.path());
+    static const std::optional<fs::path> top = volume.mounted() ? std::optional(volume.root()) : std::nullopt;
+    return top;
+}
 
 // The folder that a case works in: a temporary one, or one on the exFAT volume.
 class CaseFolder {
 public:
     explicit CaseFolder(bool exfat) {
-        if (exfat && ExfatVolume::top()) {
-            path_ = *ExfatVolume::top() / "case";
+        if (exfat && exfat_top()) {
+            path_ = *exfat_top() / "case";
             fs::create_directory(path_);
         } else {
             temp_.emplace();
@@ -342,20 +300,31 @@ private:
     fs::path path_;
 };
 
-// True when another source's WebP file has the same name as this one's once case is ignored, but not the
-// very same name: on a volume that ignores case the two meet.
-bool meets_ignoring_case(const std::vector<fs::path>& paths, std::size_t index,
-                         const std::optional<fs::path>& output_dir) {
-    const std::string own = output_of(paths[index], output_dir).string();
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        const std::string other = output_of(paths[i], output_dir).string();
-        if (i != index && other != own && strcasecmp(other.c_str(), own.c_str()) == 0) {
-            return true;
-        }
+// Whether a source's bytes give a WebP file, tried alone in a folder of their own: a whole image always does,
+// a damaged or foreign one never, one with flipped bytes as the decoder finds them.
+bool writes_webp(const Source& source) {
+    if (source.damage != Damage::flipped) {
+        return source.damage == Damage::none;
     }
-    return false;
+    const test_support::TempFolder scratch;
+    const fs::path path = scratch / fs::path(source.path).filename().string();
+    test_support::write_bytes(path, source.bytes);
+    return std::get<0>(phototowebp::convert_image_to_webp(path, QUALITY, true));
 }
 
+// The output file a source's WebP file lands in, as the case's file system names it: on exFAT, names that
+// differ in case alone are one.
+std::string output_key(const fs::path& source, const std::optional<fs::path>& output_dir, bool ignore_case) {
+    std::string key = output_of(source, output_dir).string();
+    if (ignore_case) {
+        for (char& ch : key) {
+            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        }
+    }
+    return key;
+}
+
+// The failure of one case, or empty.
 std::string run(const ConverterCase& c) {
     const CaseFolder home(c.exfat);
     std::vector<fs::path> paths;
@@ -375,6 +344,16 @@ std::string run(const ConverterCase& c) {
     if (c.output_dir) {
         output_dir = home / *c.output_dir;
     }
+    // What the run must do, foreseen from the sources alone: each source that gives a WebP file counts as
+    // converted when the originals stay; when they go, only a source whose WebP file no other source of the
+    // run writes too counts as converted and goes, since one file holds one picture.
+    const bool ignore_case = c.exfat && exfat_top();
+    std::vector<bool> writes;
+    std::map<std::string, int> writers;
+    for (std::size_t i = 0; i < c.sources.size(); ++i) {
+        writes.push_back(writes_webp(c.sources[i]));
+        writers[output_key(paths[i], output_dir, ignore_case)] += writes.back() ? 1 : 0;
+    }
     const auto result = phototowebp::convert_paths_to_webp(paths, QUALITY, c.keep_original, output_dir);
     if (result.converted.size() + result.skipped.size() != paths.size()) {
         return "the result lists " + std::to_string(result.converted.size() + result.skipped.size()) + " paths for " +
@@ -390,39 +369,41 @@ std::string run(const ConverterCase& c) {
             return std::string(damaged ? "a damaged source" : "a source of foreign content") +
                    " was converted: " + source.path + (untouched ? " (kept)" : " (deleted)");
         }
-        if (source.damage == Damage::none && !converted) {
-            return "a whole image was skipped: " + source.path;
+        if (incomplete[i] && converted) {
+            return "a damaged source (part of its picture missing) was converted: " + source.path;
         }
-        if (!converted && !untouched) {
-            return "a skipped source was changed or deleted: " + source.path;
+        const bool alone = writers[output_key(path, output_dir, ignore_case)] == 1;
+        const bool goes = !c.keep_original && writes[i] && alone;
+        const bool counts = c.keep_original ? writes[i] : goes;
+        const std::string sharing = writes[i] && !alone ? " (its WebP file is another source's too)" : "";
+        if (converted != counts) {
+            return std::string(counts ? "a source that should count as converted was skipped: "
+                                      : "a source that should count as skipped was converted: ") +
+                   source.path + sharing;
         }
-        if (untouched && (c.keep_original || !converted)) {
+        if (!goes) {
+            if (!untouched) {
+                return "a source that should stay was changed or deleted: " + source.path + sharing;
+            }
             continue;
         }
-        if (untouched) {
-            // A converted source kept although keep_original is false: allowed only when its WebP file was
-            // replaced by another source's, which the engine may guard against.
-            continue;
+        if (fs::exists(fs::symlink_status(path))) {
+            return "a converted source was not deleted: " + source.path;
         }
         const auto& expected = pictures[i];
-        const std::string case_note =
-            c.exfat && meets_ignoring_case(paths, i, output_dir) ? "names that meet when case is ignored: " : "";
         const auto webp = test_support::read_webp(output_of(path, output_dir));
-        if (incomplete[i]) {
-            return "a damaged source (part of its picture missing) was converted and deleted: " + source.path;
-        }
         if (!expected || !webp) {
-            return case_note + "a deleted source left no WebP file that holds its picture: " + source.path;
+            return "a deleted source left no WebP file that holds its picture: " + source.path;
         }
         if (webp->width != expected->width() || webp->height != expected->height()) {
-            return case_note + "the WebP file of the deleted source " + source.path + " is " +
-                   std::to_string(webp->width) + "x" + std::to_string(webp->height) + ", the source " +
-                   std::to_string(expected->width()) + "x" + std::to_string(expected->height());
+            return "the WebP file of the deleted source " + source.path + " is " + std::to_string(webp->width) + "x" +
+                   std::to_string(webp->height) + ", the source " + std::to_string(expected->width()) + "x" +
+                   std::to_string(expected->height());
         }
         const double quality = psnr(*expected, *webp);
         const double reachable = libwebp_psnr(*expected);
         if (quality < MIN_PSNR && quality < reachable - MARGIN_DB) {
-            return case_note + "the WebP file of the deleted source " + source.path + " is another picture (PSNR " +
+            return "the WebP file of the deleted source " + source.path + " is another picture (PSNR " +
                    std::to_string(quality) + " dB, libwebp reaches " + std::to_string(reachable) + " dB)";
         }
     }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "random/case_kinds.h"
 
+#include <ctime>
 #include <optional>
 #include <utility>
 
@@ -111,6 +112,17 @@ bool expected_emptying(Snapshot& snapshot) {
             } else {
                 snapshot.erase(trash.path + "/info/" + item.substr(files.size() + 1) + ".trashinfo");
             }
+        }
+        // Info files left without their item go too, unless they may still be waiting for it (written in the
+        // last ten minutes, or dated in the future); a folder of that name is no info file and stays.
+        if (info != nullptr && info->type == 'd') {
+            const std::string folder = trash.path + "/info";
+            const std::int64_t written_before = std::time(nullptr) - 600;
+            std::erase_if(snapshot, [&](const auto& seen) {
+                const auto& [path, entry] = seen;
+                return parent_of(path) == folder && path.ends_with(".trashinfo") && entry.type != 'd' &&
+                       entry.seconds < written_before;
+            });
         }
         snapshot.erase(trash.path + "/directorysizes");
     }

@@ -2,11 +2,14 @@
 #include "app/utils/file_tree.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -55,13 +58,111 @@ TEST(FileTreeTest, WalkMeetsEveryEntryBelowTheTopWithItsFolderPath) {
     EXPECT_EQ(walk(temp / "missing", {}, [](const WalkEntry&) { return true; }), WalkEnd::failed);
 }
 
+TEST(FileTreeTest, OpeningTellsAMissingFolderFromOneThatIsRefused) {
+    const TempFolder temp;
+    write_file(temp / "file.bin", 1);
+    fs::create_directories(temp / "sub");
+    const auto folder = Folder::open(temp.path());
+    ASSERT_EQ(folder.outcome, OpenOutcome::opened);
+    EXPECT_EQ(folder.folder->open_folder(Name(fs::path("sub").native())).outcome, OpenOutcome::opened);
+    EXPECT_EQ(folder.folder->open_folder(Name(fs::path("missing").native())).outcome, OpenOutcome::missing);
+    EXPECT_EQ(folder.folder->open_folder(Name(fs::path("file.bin").native())).outcome, OpenOutcome::refused);
+    EXPECT_EQ(Folder::open(temp / "missing").outcome, OpenOutcome::missing);
+    EXPECT_EQ(Folder::open(temp / "file.bin").outcome, OpenOutcome::refused);
+    if (test_support::can_make_symlinks()) {
+        fs::create_directory_symlink("sub", temp / "link");
+        EXPECT_EQ(folder.folder->open_folder(Name(fs::path("link").native())).outcome, OpenOutcome::refused);
+    }
+}
+
+TEST(FileTreeTest, ReadFileReadsARegularFileWholeAndNothingElse) {
+    const TempFolder temp;
+    test_support::write_file(temp / "photo.jpg", 70'000);
+    fs::create_directories(temp / "folder.jpg");
+    const auto folder = Folder::open(temp.path()).folder;
+    ASSERT_TRUE(folder);
+    const Name photo(fs::path("photo.jpg").native());
+
+    const auto contents = folder->read_file(photo, 70'000);
+    ASSERT_TRUE(contents);
+    EXPECT_EQ(contents->bytes.size(), 70'000U);
+    EXPECT_EQ(contents->status.kind, EntryKind::file);
+    EXPECT_EQ(contents->status.size, 70'000U);
+    EXPECT_EQ(contents->status.identity, folder->status(photo)->identity);
+    EXPECT_FALSE(folder->read_file(photo, 69'999)) << "larger than asked for";
+    EXPECT_FALSE(folder->read_file(Name(fs::path("folder.jpg").native()), 1 << 20));
+    EXPECT_FALSE(folder->read_file(Name(fs::path("missing.jpg").native()), 1 << 20));
+    if (test_support::can_make_symlinks()) {
+        fs::create_symlink("photo.jpg", temp / "link.jpg");
+        EXPECT_FALSE(folder->read_file(Name(fs::path("link.jpg").native()), 1 << 20)) << "never through a link";
+    }
+#ifndef _WIN32
+    // A FIFO with no writer would hold a blocking open or read for ever.
+    ASSERT_EQ(mkfifo((temp / "fifo.jpg").c_str(), 0600), 0);
+    EXPECT_FALSE(folder->read_file("fifo.jpg", 1 << 20));
+#endif
+}
+
+// What a read answers tells the file from any later state of its name: the removal rule then keeps a file
+// saved again (even to the same size and time), replaced, or touched since.
+TEST(FileTreeTest, AFileChangedSinceItWasReadIsToldApartAndKept) {
+    struct Change {
+        const char* label;
+        void (*apply)(const fs::path& path);
+    };
+    const Change changes[] = {
+        {"nothing", [](const fs::path&) {}},
+        {"saved again in place, same size and time",
+         [](const fs::path& path) {
+             const auto time = fs::last_write_time(path);
+             std::FILE* file = std::fopen(path.string().c_str(), "r+b");
+             ASSERT_NE(file, nullptr);
+             std::fputc('x', file);
+             std::fclose(file);
+             fs::last_write_time(path, time);
+         }},
+        {"saved aside and renamed over",
+         [](const fs::path& path) {
+             write_file(fs::path(path).concat(".new"), 100);
+             fs::rename(fs::path(path).concat(".new"), path);
+         }},
+        {"grown", [](const fs::path& path) { fs::resize_file(path, 101); }},
+        {"touched",
+         [](const fs::path& path) { fs::last_write_time(path, fs::last_write_time(path) - std::chrono::hours{1}); }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.label);
+        const TempFolder temp;
+        write_file(temp / "a.png", 100);
+        const auto folder = Folder::open(temp.path()).folder;
+        ASSERT_TRUE(folder);
+        const Name name(fs::path("a.png").native());
+        const auto read = folder->read_file(name, 100);
+        ASSERT_TRUE(read);
+        // File times tick coarsely: the change must come at a later tick than the read, as any real edit does.
+        const Name probe(fs::path("probe").native());
+        do {
+            write_file(temp / "probe", 0);
+        } while (folder->status(probe)->changed <= read->status.changed);
+        change.apply(temp / "a.png");
+        const RemoveOutcome removal = folder->remove_file(name, [&](const EntryStatus& now) {
+            return now.kind == EntryKind::file && now.identity == read->status.identity &&
+                   now.size == read->status.size && now.modified == read->status.modified &&
+                   now.changed == read->status.changed;
+        });
+        const bool unchanged = std::string_view(change.label) == "nothing";
+        EXPECT_EQ(removal, unchanged ? RemoveOutcome::removed : RemoveOutcome::kept);
+        EXPECT_EQ(fs::exists(temp / "a.png"), !unchanged);
+    }
+}
+
 TEST(FileTreeTest, RemovalKeepsWhatTheRuleKeepsAndEveryFolderThatIsNotEmpty) {
     const TempFolder temp;
     write_file(temp / "tree/go.bin", 0);
     write_file(temp / "tree/sub/kept.bin", 1);
     write_file(temp / "tree/sub/go.bin", 0);
     write_file(temp / "tree/other/go.bin", 0);
-    const auto folder = Folder::open(temp.path());
+    const auto folder = Folder::open(temp.path()).folder;
     ASSERT_TRUE(folder);
 
     EXPECT_FALSE(
@@ -123,7 +224,7 @@ TEST(FileTreeTest, TreeAHundredThousandLevelsDeepIsWalkedAndRemovedWithFewDescri
     }
     const fs::path where = memory ? temp / "memory" : temp.path();
     ASSERT_TRUE(build_chain(where, deep));
-    const auto top = Folder::open(where);
+    const auto top = Folder::open(where).folder;
     ASSERT_TRUE(top);
     const DescriptorLimit limit(256);
 

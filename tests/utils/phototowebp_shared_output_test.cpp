@@ -49,19 +49,15 @@ const SharedNameCase shared_name_cases[] = {
      "webp/IMG_0001.webp", "webp/img_0001.webp"},
 };
 
-// Runs the two sources with the originals dropped and checks what every file system must give: both count as
-// converted, each WebP size as read right after its own write, and no image is lost.
+// Runs the two sources with the originals dropped and checks what every file system must give: the later
+// WebP file is the one that stays, and no image is lost.
 PhotoToWebPResult convert_both(const fs::path& root, const SharedNameCase& c) {
     write_image(root / c.first, 6, 4, c.first_format);
     write_image(root / c.second, 10, 4, c.second_format);
     const std::optional<fs::path> output_dir = *c.output_dir ? std::optional(root / c.output_dir) : std::nullopt;
-    const std::vector<fs::path> paths{root / c.first, root / c.second};
-    const PhotoToWebPResult result = convert_paths_to_webp(paths, 80, false, output_dir);
-    EXPECT_EQ(result.converted, paths);
-    EXPECT_TRUE(result.skipped.empty());
+    const PhotoToWebPResult result = convert_paths_to_webp({root / c.first, root / c.second}, 80, false, output_dir);
     const auto second = read_webp(root / c.second_webp);
     EXPECT_TRUE(second && second->width == 10) << "the later WebP file is the one that stays";
-    EXPECT_FALSE(fs::exists(root / c.second)) << "the later source is safe in its WebP file";
     return result;
 }
 
@@ -70,24 +66,32 @@ protected:
     TempFolder temp;
 };
 
-TEST_P(SharedOutputNameTest, OnACaseInsensitiveVolumeTheReplacedSourceIsKept) {
+// One WebP file holds one of the two pictures: both sources stay, counted as not deleted, also on later runs.
+TEST_P(SharedOutputNameTest, OnACaseInsensitiveVolumeBothSourcesStay) {
     const test_support::ExfatVolume volume(temp.path());
     if (!volume.mounted()) {
         GTEST_SKIP() << "no exFAT volume: " << volume.failure();
     }
     const SharedNameCase& c = GetParam();
     const fs::path& root = volume.root();
-    const PhotoToWebPResult result = convert_both(root, c);
-    EXPECT_TRUE(fs::exists(root / c.first)) << "its WebP file was replaced, so its source is its only copy";
+    for (int run = 0; run < 2; ++run) {
+        const PhotoToWebPResult result = convert_both(root, c);
+        EXPECT_TRUE(result.converted.empty());
+        EXPECT_EQ(result.skipped.size(), 2U);
+        EXPECT_TRUE(fs::exists(root / c.first));
+        EXPECT_TRUE(fs::exists(root / c.second));
+    }
     const fs::path output_folder = fs::path(root / c.second_webp).parent_path();
-    EXPECT_EQ(sorted_names(output_folder).size(), *c.output_dir ? 1U : 2U) << "one WebP file, and the kept source";
-    EXPECT_GT(result.total_new_size, fs::file_size(root / c.second_webp)) << "both WebP sizes are summed";
+    EXPECT_EQ(sorted_names(output_folder).size(), *c.output_dir ? 1U : 3U) << "one WebP file beside the sources";
 }
 
+// Where case tells names apart, the two WebP files are two files, each with its own picture.
 TEST_P(SharedOutputNameTest, OnACaseSensitiveFolderBothSourcesGo) {
     const SharedNameCase& c = GetParam();
     const PhotoToWebPResult result = convert_both(temp.path(), c);
+    EXPECT_EQ(result.converted.size(), 2U);
     EXPECT_FALSE(fs::exists(temp / c.first));
+    EXPECT_FALSE(fs::exists(temp / c.second));
     const auto first = read_webp(temp / c.first_webp);
     EXPECT_TRUE(first && first->width == 6);
     EXPECT_EQ(result.total_new_size, fs::file_size(temp / c.first_webp) + fs::file_size(temp / c.second_webp));

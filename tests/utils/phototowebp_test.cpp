@@ -10,6 +10,10 @@
 #include <gtest/gtest.h>
 #include <webp/encode.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <QImage>
 
 #include "support/image_fixtures.h"
@@ -546,26 +550,27 @@ TEST(PhotoToWebPRun, DroppingOriginalsDeletesOnlyConvertedSources) {
 
     const PhotoToWebPResult result = convert_paths_to_webp(
         {temp / "a.png", temp / "rota.gif", temp / "nota.txt", temp / "enlace.jpg", temp / "b.jpg"}, 80, false);
-    EXPECT_EQ(result.converted, (std::vector<fs::path>{temp / "a.png", temp / "enlace.jpg", temp / "b.jpg"}));
-    // The link went as itself; its target was converted and deleted in its own turn.
+    EXPECT_EQ(result.converted, (std::vector<fs::path>{temp / "a.png", temp / "b.jpg"}));
+    // A link is never read through: it stays as it is, and its target was converted in its own turn.
     EXPECT_EQ(sorted_names(temp.path()),
-              (std::vector<fs::path>{"a.webp", "b.webp", "enlace.webp", "nota.txt", "rota.gif"}));
+              (std::vector<fs::path>{"a.webp", "b.webp", "enlace.jpg", "nota.txt", "rota.gif"}));
 }
 
-TEST(PhotoToWebPRun, ALinkAsSourceIsDeletedAsItselfAndItsTargetStays) {
+TEST(PhotoToWebPRun, ALinkAsSourceIsSkippedAndKeptWithItsTarget) {
     if (!test_support::can_make_symlinks()) {
         GTEST_SKIP() << test_support::cannot_make_symlinks;
     }
     TempFolder temp;
     write_image(temp / "a.png");
     fs::create_symlink(temp / "a.png", temp / "enlace.png");
-    EXPECT_TRUE(std::get<0>(convert_image_to_webp(temp / "enlace.png", 80, false)));
-    EXPECT_FALSE(fs::exists(fs::symlink_status(temp / "enlace.png")));
+    EXPECT_EQ(convert_image_to_webp(temp / "enlace.png", 80, false), std::make_tuple(false, 0U, 0U));
+    EXPECT_TRUE(fs::is_symlink(temp / "enlace.png"));
     EXPECT_TRUE(fs::exists(temp / "a.png"));
+    EXPECT_FALSE(fs::exists(temp / "enlace.webp"));
 }
 
-// Two sources that map to one output file: the later WebP file stays, both count, both sizes add up, and
-// no source whose image would be lost is deleted.
+// Two sources that map to one output file: the later WebP file stays. With the originals kept both count
+// and both sizes add up; with them dropped, neither goes, since the WebP file holds one of the two pictures.
 TEST(PhotoToWebPRun, SourcesSharingAnOutputFileLoseNoImage) {
     for (const bool keep : {true, false}) {
         SCOPED_TRACE(keep ? "keeping originals" : "deleting originals");
@@ -588,26 +593,61 @@ TEST(PhotoToWebPRun, SourcesSharingAnOutputFileLoseNoImage) {
         const std::vector<fs::path> beside{temp / "foto.jpg", temp / "foto.png"};
         const std::uintmax_t beside_total = webp_sizes(beside, std::nullopt);
         const PhotoToWebPResult same_folder = convert_paths_to_webp(beside, 80, keep);
-        EXPECT_EQ(same_folder.converted, beside);
-        EXPECT_EQ(same_folder.total_new_size, beside_total);
+        EXPECT_EQ(same_folder.converted, keep ? beside : std::vector<fs::path>{});
+        EXPECT_EQ(same_folder.skipped, keep ? std::vector<fs::path>{} : beside);
+        EXPECT_EQ(same_folder.total_new_size, keep ? beside_total : 0U);
         EXPECT_EQ(read_webp(temp / "foto.webp").value_or(test_support::WebPContents{}).width, 6);
         EXPECT_TRUE(fs::exists(temp / "foto.jpg"));
-        EXPECT_EQ(fs::exists(temp / "foto.png"), keep);
+        EXPECT_TRUE(fs::exists(temp / "foto.png"));
 
         const fs::path output = temp / "salida";
         const std::vector<fs::path> flat{temp / "uno" / "IMG_0001.jpg", temp / "suelta.png",
                                          temp / "dos" / "IMG_0001.jpg", temp / "tres" / "IMG_0001.png"};
         const std::uintmax_t flat_total = webp_sizes(flat, output);
         const PhotoToWebPResult into_folder = convert_paths_to_webp(flat, 80, keep, output);
-        EXPECT_EQ(into_folder.converted, flat);
-        EXPECT_EQ(into_folder.total_new_size, flat_total);
+        EXPECT_EQ(into_folder.converted, keep ? flat : std::vector<fs::path>{temp / "suelta.png"});
+        EXPECT_EQ(into_folder.skipped.size(), keep ? 0U : 3U);
+        EXPECT_EQ(into_folder.total_new_size, keep ? flat_total : fs::file_size(output / "suelta.webp"));
         EXPECT_EQ(read_webp(output / "IMG_0001.webp").value_or(test_support::WebPContents{}).width, 9);
         EXPECT_TRUE(fs::exists(temp / "uno" / "IMG_0001.jpg"));
         EXPECT_TRUE(fs::exists(temp / "dos" / "IMG_0001.jpg"));
-        EXPECT_EQ(fs::exists(temp / "tres" / "IMG_0001.png"), keep);
+        EXPECT_TRUE(fs::exists(temp / "tres" / "IMG_0001.png"));
         EXPECT_EQ(fs::exists(temp / "suelta.png"), keep);
         EXPECT_EQ(sorted_names(output), (std::vector<fs::path>{"IMG_0001.webp", "suelta.webp"}));
     }
+}
+
+// Runs after a run that dropped its originals never replace a WebP file that holds the only copy of a picture.
+TEST(PhotoToWebPRun, ASecondRunOverSourcesThatSharedAnOutputFileLosesNoImage) {
+    TempFolder temp;
+    write_image(temp / "foto.jpg", 10, 4, "jpg");
+    write_image(temp / "foto.png", 6, 4);
+    for (int run = 0; run < 2; ++run) {
+        const PhotoToWebPResult result = convert_paths_to_webp({temp / "foto.jpg", temp / "foto.png"}, 80, false);
+        EXPECT_TRUE(result.converted.empty());
+        EXPECT_TRUE(fs::exists(temp / "foto.jpg"));
+        EXPECT_TRUE(fs::exists(temp / "foto.png"));
+    }
+}
+
+// Where case tells names apart, a source whose WebP file only differs in case from a shared one still goes,
+// however large the file that replaced the shared one is.
+TEST(PhotoToWebPRun, OnlyTheSourcesThatWroteTheSameFileStay) {
+    TempFolder temp;
+    write_bytes(temp / "case", "");
+    if (fs::exists(temp / "CASE")) {
+        GTEST_SKIP() << "the temporary folder ignores case";
+    }
+    write_image(temp / "uno" / "img_0001.png", 2, 2);
+    write_image(temp / "dos" / "IMG_0001.png", 5, 5);
+    write_image(temp / "tres" / "img_0001.png", 60, 60);
+    const std::vector<fs::path> paths{temp / "uno" / "img_0001.png", temp / "dos" / "IMG_0001.png",
+                                      temp / "tres" / "img_0001.png"};
+    const PhotoToWebPResult result = convert_paths_to_webp(paths, 80, false, temp / "salida");
+    EXPECT_EQ(result.converted, std::vector<fs::path>{temp / "dos" / "IMG_0001.png"});
+    EXPECT_TRUE(fs::exists(paths[0]));
+    EXPECT_FALSE(fs::exists(paths[1]));
+    EXPECT_TRUE(fs::exists(paths[2]));
 }
 
 TEST(PhotoToWebPRun, TwoSpellingsOfOneFolderMeetTheSameOutputFile) {
@@ -620,9 +660,9 @@ TEST(PhotoToWebPRun, TwoSpellingsOfOneFolderMeetTheSameOutputFile) {
     fs::create_directory_symlink("sub", temp / "atajo");
     const PhotoToWebPResult result =
         convert_paths_to_webp({temp / "sub" / "foto.jpg", temp / "atajo" / "foto.png"}, 80, false);
-    EXPECT_EQ(result.converted.size(), 2U);
+    EXPECT_TRUE(result.converted.empty());
     EXPECT_TRUE(fs::exists(temp / "sub" / "foto.jpg"));
-    EXPECT_FALSE(fs::exists(temp / "sub" / "foto.png"));
+    EXPECT_TRUE(fs::exists(temp / "sub" / "foto.png"));
 }
 
 // Root may write and delete anything, so these cases run as an unprivileged user in a child process.
@@ -677,6 +717,24 @@ TEST_F(PhotoToWebPPermissionTest, OutputThatCannotBeWrittenKeepsTheSourceAndLeav
     EXPECT_EQ(sorted_names(output), std::vector<fs::path>{"foto.webp"});
     EXPECT_EQ(read_bytes(output / "foto.webp"), "anterior");
 }
+
+#ifndef _WIN32
+// A WebP file that cannot be read back (here: written without any permission, under a umask that takes them
+// all) is not known to hold its picture: its source stays and counts as skipped.
+TEST_F(PhotoToWebPPermissionTest, AWebPThatCannotBeReadBackIsNotCountedAndItsSourceStays) {
+    const fs::path sources = temp / "fuentes";
+    write_image(sources / "foto.png");
+    test_support::give_to_unprivileged(sources);
+    test_support::give_to_unprivileged(sources / "foto.png");
+    const int outcome = test_support::run_unprivileged([&] {
+        umask(0777);
+        const PhotoToWebPResult result = convert_paths_to_webp({sources / "foto.png"}, 80, false);
+        return result.skipped.size() == 1 && result.converted.empty() ? 0 : 1;
+    });
+    EXPECT_EQ(outcome, 0);
+    EXPECT_TRUE(fs::exists(sources / "foto.png"));
+}
+#endif
 
 TEST_F(PhotoToWebPPermissionTest, SourceThatCannotBeReadIsSkipped) {
     write_image(temp / "privada.png");

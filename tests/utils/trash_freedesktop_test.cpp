@@ -2,6 +2,7 @@
 #include "app/utils/trash_freedesktop.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -309,6 +310,21 @@ TEST_F(FreedesktopTrashTest, EmptyingRemovesEachItemThenItsInfoFileAndTheSizeCac
     EXPECT_EQ(recycle_bin_status(places), nothing);
 }
 
+// An emptying killed between an item and its info file leaves the info file alone: the next emptying takes it.
+TEST_F(FreedesktopTrashTest, OldInfoFilesLeftWithoutTheirItemGo) {
+    const auto hour_ago = std::chrono::system_clock::now() - std::chrono::hours{1};
+    info_for(home_trash, "left-by-a-kill");
+    test_support::set_modified(home_trash / "info/left-by-a-kill.trashinfo", hour_ago);
+    fs::create_directories(home_trash / "files");
+    info_for(own_trash(), "volume-orphan");
+    test_support::set_modified(own_trash() / "info/volume-orphan.trashinfo", hour_ago);
+    info_for(home_trash, "being-trashed");
+
+    EXPECT_TRUE(empty_recycle_bin(places));
+    EXPECT_EQ(names_in(home_trash / "info"), std::vector<std::string>{"being-trashed.trashinfo"});
+    EXPECT_TRUE(names_in(own_trash() / "info").empty()) << "a trash without files/ has no item at all";
+}
+
 TEST_F(FreedesktopTrashTest, AnInfoFolderThatIsALinkKeepsItsFilesAndFailsTheEmptying) {
     trashed_file(elsewhere, "a.bin", 10);
     write_file(home_trash / "files/a.bin", 10);
@@ -449,6 +465,23 @@ TEST_F(FreedesktopTrashPermissionTest, AnItemThatCannotBeReadIsCountedAndStaysWi
     EXPECT_FALSE(fs::exists(home_trash / "info/mine.bin.trashinfo"));
     EXPECT_TRUE(fs::exists(home_trash / "files/locked/inside.bin"));
     EXPECT_TRUE(fs::exists(home_trash / "info/locked.trashinfo"));
+}
+
+// An info file that cannot be removed (its folder another user's, as an immutable file would be) fails every
+// emptying, not only the one that removed its item.
+TEST_F(FreedesktopTrashPermissionTest, AnOldInfoFileThatCannotGoFailsEveryEmptying) {
+    trashed_file(home_trash, "a.bin", 1);
+    test_support::set_modified(home_trash / "info/a.bin.trashinfo",
+                               std::chrono::system_clock::now() - std::chrono::hours{1});
+    hand_over(home_trash);
+    give_to_root(home_trash / "info");
+    fs::permissions(home_trash / "info", fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec,
+                    fs::perm_options::replace);
+
+    EXPECT_EQ(empty_as_other_user(), 0);
+    EXPECT_FALSE(fs::exists(home_trash / "files/a.bin"));
+    EXPECT_EQ(empty_as_other_user(), 0);
+    EXPECT_TRUE(fs::exists(home_trash / "info/a.bin.trashinfo"));
 }
 
 TEST_F(FreedesktopTrashPermissionTest, AVolumeTrashThatCannotBeListedIsPassedOver) {

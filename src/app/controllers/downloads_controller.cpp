@@ -92,7 +92,7 @@ bool for_each_old_entry(const std::filesystem::path& path, bool include_folders,
     if (path.empty()) {
         return false;
     }
-    const auto folder = Folder::open(path);
+    const auto folder = Folder::open(path).folder;
     if (!folder) {
         return false;
     }

@@ -2,12 +2,14 @@
 #pragma once
 
 #include <chrono>
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <limits>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -26,16 +28,31 @@ using NameView = std::basic_string_view<std::filesystem::path::value_type>;
 
 enum class EntryKind { file, folder, other };
 
+/// What tells one file from every other on the machine, whatever names it has: the device and inode number,
+/// or on Windows the volume's serial number and the file's 128-bit ID.
+struct FileIdentity {
+    std::uint64_t volume = 0;
+    std::uint64_t file = 0;
+    std::uint64_t file_high = 0;  ///< the upper half of a 128-bit ID; 0 where IDs are 64-bit
+    friend auto operator<=>(const FileIdentity&, const FileIdentity&) = default;
+};
+
 /// What one status read of an entry tells.
 struct EntryStatus {
     EntryKind kind = EntryKind::other;
     /// Nothing when the time lies outside what the clock type can hold.
     std::optional<std::chrono::system_clock::time_point> modified;
+    /// When the entry's contents or attributes last changed (POSIX ctime, Windows ChangeTime); nothing as above.
+    std::optional<std::chrono::system_clock::time_point> changed;
     std::uintmax_t size = 0;
-    std::uint64_t device = 0;  ///< the file system (POSIX device, Windows volume serial number)
+    FileIdentity identity;
 };
 
-enum class RemoveOutcome { removed, missing, failed };
+/// How a removal ended: `kept` when the removal rule, judging the entry's own status, said no.
+enum class RemoveOutcome { removed, missing, kept, failed };
+
+/// How opening a folder ended: a missing one is told from one that is there but refused.
+enum class OpenOutcome { opened, missing, refused };
 
 /// How a walk ended.
 enum class WalkEnd { finished, stopped, failed };
@@ -70,18 +87,21 @@ inline std::uintmax_t add_bytes(std::uintmax_t total, std::uintmax_t more) {
                                                                      : total + more;
 }
 
+struct FolderOpening;
+struct FileContents;
+
+/// A folder's owner as POSIX tells it.
+struct FolderOwner {
+    std::uint64_t user = 0;
+    bool sticky = false;  ///< only an entry's owner may rename or delete it
+};
+
 /// An open folder. Moves, never copies; closes itself.
 class Folder {
 public:
-    /// Opens a folder (through a link too); nothing when it is missing, not a folder or cannot be opened.
-    static std::optional<Folder> open(const std::filesystem::path& path);
-
-#ifndef _WIN32
-    /// Takes over a descriptor open on a folder.
-    static Folder adopt(int descriptor) {
-        return Folder({}, descriptor);
-    }
-#endif
+    /// Opens a folder (through a link too). One that may be searched but not listed is opened for lookups
+    /// of its entries by name only.
+    static FolderOpening open(const std::filesystem::path& path);
 
     Folder(Folder&& other) noexcept;
     Folder& operator=(Folder&& other) noexcept;
@@ -89,8 +109,14 @@ public:
     Folder& operator=(const Folder&) = delete;
     ~Folder();
 
-    /// Opens the subfolder `name` itself, never through a link; nothing when that fails.
-    std::optional<Folder> open_folder(const Name& name) const;
+    /// Opens the subfolder `name` itself, never through a link; a link or file there is refused.
+    FolderOpening open_folder(const Name& name) const;
+
+    /// The folder's own status; nothing when it cannot be read.
+    std::optional<EntryStatus> status() const;
+
+    /// The folder's owner and sticky bit; nothing where the system keeps no such owner (Windows).
+    std::optional<FolderOwner> owner() const;
 
     /// The whole listing, in the platform's order; nothing when it cannot be read.
     std::optional<std::vector<Name>> names() const;
@@ -99,8 +125,14 @@ public:
     /// read (gone, a link that leads nowhere).
     std::optional<EntryStatus> status(const Name& name) const;
 
-    /// Deletes an entry that is not a folder; a link goes itself, never its target.
-    RemoveOutcome remove_file(const Name& name) const;
+    /// Reads the whole regular file `name` once, never through a link and without waiting on a FIFO or
+    /// device; nothing when it is anything else, larger than `largest`, unreadable, or changed while read.
+    /// The status is the file's own, the same before and after the read.
+    std::optional<FileContents> read_file(const Name& name, std::uintmax_t largest) const;
+
+    /// Deletes an entry that is not a folder; a link goes itself, never its target. With `may_remove`, the
+    /// entry's own status is read right before and the entry stays (`kept`) unless the rule says yes.
+    RemoveOutcome remove_file(const Name& name, const RemovalRule& may_remove = {}) const;
 
     /// Removes the entry `name` with its whole tree when it is a folder, passing over what cannot be
     /// deleted, what `may_remove` keeps (when given) and any folder on another file system, which is
@@ -117,14 +149,24 @@ public:
     WalkEnd walk(const WalkRules& rules, const WalkVisitor& visit) const;
 
 private:
-#ifdef _WIN32
-    using Native = void*;  // a HANDLE held open so that the folder cannot be renamed or replaced meanwhile
-#else
-    using Native = int;  // a descriptor that the work is done relative to
-#endif
+    /// The platform's own: a descriptor that the work is done relative to, or a Windows HANDLE held open
+    /// so that the folder cannot be renamed or replaced meanwhile.
+    using Native = std::intptr_t;
     Folder(std::filesystem::path path, Native native) : path_(std::move(path)), native_(native) {}
     std::filesystem::path path_;  // where it was opened; the Windows side works through it
     Native native_;
+};
+
+/// A folder opened, or why not.
+struct FolderOpening {
+    OpenOutcome outcome = OpenOutcome::refused;
+    std::optional<Folder> folder;  ///< set when opened
+};
+
+/// The bytes of a file read whole, and its status.
+struct FileContents {
+    std::string bytes;
+    EntryStatus status;
 };
 
 /// Walks the tree below the folder `top` (entered through a link too) as `Folder::walk` does; `top` itself

@@ -55,8 +55,46 @@ EntryStatus status_from(const struct stat& info) {
     } else if (S_ISDIR(info.st_mode)) {
         kind = EntryKind::folder;
     }
-    return {kind, clock_time(info.st_mtim), static_cast<std::uintmax_t>(info.st_size),
-            static_cast<std::uint64_t>(info.st_dev)};
+    return {kind, clock_time(info.st_mtim), clock_time(info.st_ctim), static_cast<std::uintmax_t>(info.st_size),
+            FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), 0}};
+}
+
+// Whether two status reads of one descriptor show the same file, unchanged: same identity, size, and
+// modification and change times to the nanosecond.
+bool same_file_unchanged(const struct stat& before, const struct stat& after) {
+    return before.st_dev == after.st_dev && before.st_ino == after.st_ino && before.st_size == after.st_size &&
+           before.st_mtim.tv_sec == after.st_mtim.tv_sec && before.st_mtim.tv_nsec == after.st_mtim.tv_nsec &&
+           before.st_ctim.tv_sec == after.st_ctim.tv_sec && before.st_ctim.tv_nsec == after.st_ctim.tv_nsec;
+}
+
+int descriptor_of(std::intptr_t native) {
+    return static_cast<int>(native);
+}
+
+// Reads exactly `size` bytes; false on an error or when the file ends sooner.
+bool read_exactly(int file, char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t got = read(file, data, size);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return false;
+        }
+        data += got;
+        size -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+// True when the file has nothing left to read.
+bool at_end(int file) {
+    char extra = 0;
+    ssize_t got = 0;
+    do {
+        got = read(file, &extra, 1);
+    } while (got < 0 && errno == EINTR);
+    return got == 0;
 }
 
 // Where a folder lies: its file system and, where the system tells it, the mount it was reached through,
@@ -320,15 +358,21 @@ bool remove_traversed(Traversal& traversal, int parent, const RemovalRule& may_r
 
 }  // namespace
 
-std::optional<Folder> Folder::open(const std::filesystem::path& path) {
+FolderOpening Folder::open(const std::filesystem::path& path) {
     if (path.empty()) {
-        return std::nullopt;
+        return {OpenOutcome::missing, std::nullopt};
     }
-    const int descriptor = ::open(path.c_str(), folder_flags);
+    int descriptor = ::open(path.c_str(), folder_flags);
+#ifdef O_PATH
+    if (descriptor < 0 && errno == EACCES) {
+        // Searchable but not readable: its entries can still be reached by name.
+        descriptor = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+#endif
     if (descriptor < 0) {
-        return std::nullopt;
+        return {errno == ENOENT ? OpenOutcome::missing : OpenOutcome::refused, std::nullopt};
     }
-    return Folder(path, descriptor);
+    return {OpenOutcome::opened, Folder(path, descriptor)};
 }
 
 Folder::Folder(Folder&& other) noexcept : path_(std::move(other.path_)), native_(std::exchange(other.native_, -1)) {}
@@ -336,7 +380,7 @@ Folder::Folder(Folder&& other) noexcept : path_(std::move(other.path_)), native_
 Folder& Folder::operator=(Folder&& other) noexcept {
     if (this != &other) {
         if (native_ >= 0) {
-            close(native_);
+            close(descriptor_of(native_));
         }
         path_ = std::move(other.path_);
         native_ = std::exchange(other.native_, -1);
@@ -346,21 +390,63 @@ Folder& Folder::operator=(Folder&& other) noexcept {
 
 Folder::~Folder() {
     if (native_ >= 0) {
-        close(native_);
+        close(descriptor_of(native_));
     }
 }
 
-std::optional<Folder> Folder::open_folder(const Name& name) const {
-    const int descriptor = openat(native_, name.c_str(), folder_flags | O_NOFOLLOW);
+FolderOpening Folder::open_folder(const Name& name) const {
+    const int descriptor = openat(descriptor_of(native_), name.c_str(), folder_flags | O_NOFOLLOW);
     if (descriptor < 0) {
+        return {errno == ENOENT ? OpenOutcome::missing : OpenOutcome::refused, std::nullopt};
+    }
+    return {OpenOutcome::opened, Folder(path_.empty() ? path_ : path_ / name, descriptor)};
+}
+
+std::optional<EntryStatus> Folder::status() const {
+    struct stat info {};
+    if (fstat(descriptor_of(native_), &info) != 0) {
         return std::nullopt;
     }
-    return Folder(path_.empty() ? path_ : path_ / name, descriptor);
+    return status_from(info);
+}
+
+std::optional<FolderOwner> Folder::owner() const {
+    struct stat info {};
+    if (fstat(descriptor_of(native_), &info) != 0) {
+        return std::nullopt;
+    }
+    return FolderOwner{static_cast<std::uint64_t>(info.st_uid), (info.st_mode & S_ISVTX) != 0};
+}
+
+std::optional<FileContents> Folder::read_file(const Name& name, std::uintmax_t largest) const {
+    // Not blocking: a FIFO or device swapped in under the name would otherwise hold the open or the reads.
+    const Descriptor file(
+        openat(descriptor_of(native_), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat before {};
+    if (!file || fstat(file.get(), &before) != 0 || !S_ISREG(before.st_mode) ||
+        static_cast<std::uintmax_t>(before.st_size) > largest) {
+        return std::nullopt;
+    }
+    const int flags = fcntl(file.get(), F_GETFL);
+    if (flags < 0 || fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        return std::nullopt;
+    }
+    posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    FileContents contents;
+    contents.bytes.resize(static_cast<std::size_t>(before.st_size));
+    // A file cut short, grown or rewritten while it was read is not the file that its status describes.
+    struct stat after {};
+    if (!read_exactly(file.get(), contents.bytes.data(), contents.bytes.size()) || !at_end(file.get()) ||
+        fstat(file.get(), &after) != 0 || !same_file_unchanged(before, after)) {
+        return std::nullopt;
+    }
+    contents.status = status_from(after);
+    return contents;
 }
 
 std::optional<std::vector<Name>> Folder::names() const {
     // A fresh descriptor for the stream: reading through the shared one would move its position.
-    const int listing = openat(native_, ".", folder_flags);
+    const int listing = openat(descriptor_of(native_), ".", folder_flags);
     if (listing < 0) {
         return std::nullopt;
     }
@@ -383,21 +469,36 @@ std::optional<std::vector<Name>> Folder::names() const {
 
 std::optional<EntryStatus> Folder::status(const Name& name) const {
     struct stat info {};
-    if (fstatat(native_, name.c_str(), &info, 0) != 0) {
+    if (fstatat(descriptor_of(native_), name.c_str(), &info, 0) != 0) {
         return std::nullopt;
     }
     return status_from(info);
 }
 
-RemoveOutcome Folder::remove_file(const Name& name) const {
-    if (unlinkat(native_, name.c_str(), 0) == 0) {
+RemoveOutcome Folder::remove_file(const Name& name, const RemovalRule& may_remove) const {
+    const int folder = descriptor_of(native_);
+    if (may_remove) {
+        // Judged from the entry's own status right before the unlink, relative to this very folder.
+        struct stat info {};
+        if (fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            return errno == ENOENT ? RemoveOutcome::missing : RemoveOutcome::failed;
+        }
+        if (!may_remove(status_from(info))) {
+            return RemoveOutcome::kept;
+        }
+        if (S_ISDIR(info.st_mode)) {
+            return RemoveOutcome::failed;
+        }
+    }
+    if (unlinkat(folder, name.c_str(), 0) == 0) {
         return RemoveOutcome::removed;
     }
     return errno == ENOENT ? RemoveOutcome::missing : RemoveOutcome::failed;
 }
 
 bool Folder::remove_tree(const Name& name, const RemovalRule& may_remove) const {
-    const int child = openat(native_, name.c_str(), folder_flags | O_NOFOLLOW);
+    const int parent = descriptor_of(native_);
+    const int child = openat(parent, name.c_str(), folder_flags | O_NOFOLLOW);
     if (child < 0) {
         if (errno == ENOENT) {
             return true;
@@ -408,12 +509,12 @@ bool Folder::remove_tree(const Name& name, const RemovalRule& may_remove) const 
         // A link (to a folder, or swapped in) or a file goes as itself.
         struct stat info {};
         if (may_remove &&
-            (fstatat(native_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !may_remove(status_from(info)))) {
+            (fstatat(parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !may_remove(status_from(info)))) {
             return false;
         }
-        return unlinkat(native_, name.c_str(), 0) == 0 || errno == ENOENT;
+        return unlinkat(parent, name.c_str(), 0) == 0 || errno == ENOENT;
     }
-    const auto own = place_of(native_, "");
+    const auto own = place_of(parent, "");
     const auto entry = place_of(child, "");
     if (!own || !entry || !entry->same_mount(*own)) {
         close(child);  // another file system mounted here is left alone
@@ -423,22 +524,23 @@ bool Folder::remove_tree(const Name& name, const RemovalRule& may_remove) const 
     if (traversal.start(child, {}, name) != Traversal::Entered::yes) {
         return false;
     }
-    return remove_traversed(traversal, native_, may_remove);
+    return remove_traversed(traversal, parent, may_remove);
 }
 
 WalkEnd Folder::walk(const Name& name, const WalkRules& rules, const WalkVisitor& visit) const {
     // A folder of another file system standing here is not walked; a link to a folder is followed.
-    const auto own = place_of(native_, "");
-    const auto entry = place_of(native_, name.c_str());
+    const int parent = descriptor_of(native_);
+    const auto own = place_of(parent, "");
+    const auto entry = place_of(parent, name.c_str());
     if (!own || !entry || (entry->is_folder && !entry->same_mount(*own))) {
         return WalkEnd::failed;
     }
-    const int child = openat(native_, name.c_str(), folder_flags);
+    const int child = openat(parent, name.c_str(), folder_flags);
     return child < 0 ? WalkEnd::failed : walk_from(child, {}, rules, visit);
 }
 
 WalkEnd Folder::walk(const WalkRules& rules, const WalkVisitor& visit) const {
-    const int descriptor = openat(native_, ".", folder_flags);
+    const int descriptor = openat(descriptor_of(native_), ".", folder_flags);
     return descriptor < 0 ? WalkEnd::failed : walk_from(descriptor, {}, rules, visit);
 }
 

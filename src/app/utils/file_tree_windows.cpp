@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include "app/utils/windows_file.h"
+
 namespace tarvelo::file_tree {
 namespace {
 
@@ -25,47 +27,12 @@ constexpr DWORD any_share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 constexpr DWORD follow_links = FILE_FLAG_BACKUP_SEMANTICS;
 constexpr DWORD open_link_itself = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
 
-class Handle {
-public:
-    explicit Handle(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
-    Handle(Handle&& other) noexcept : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)) {}
-    Handle& operator=(Handle&& other) noexcept {
-        std::swap(handle_, other.handle_);
-        return *this;
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    ~Handle() {
-        if (valid()) {
-            CloseHandle(handle_);
-        }
-    }
-    bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-    HANDLE get() const { return handle_; }
-    HANDLE release() { return std::exchange(handle_, INVALID_HANDLE_VALUE); }
-
-private:
-    HANDLE handle_;
-};
+using windows_file::extended_path;
+using windows_file::Handle;
+using windows_file::is_missing;
 
 Handle open_entry(const Path& path, DWORD access, DWORD share, DWORD flags) {
     return Handle(CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING, flags, nullptr));
-}
-
-// The extended form lifts the 260-character limit, which deep trees in Downloads easily pass.
-Path extended_path(const std::filesystem::path& path) {
-    std::error_code error;
-    const Path full = std::filesystem::absolute(path, error).native();
-    if (error || full.empty()) {
-        return path.native();
-    }
-    if (full.starts_with(LR"(\\?\)")) {
-        return full;
-    }
-    if (full.starts_with(LR"(\\)")) {
-        return LR"(\\?\UNC\)" + full.substr(2);
-    }
-    return LR"(\\?\)" + full;
 }
 
 Path child_path(const Path& folder, const Name& name) {
@@ -164,7 +131,9 @@ struct ListedEntry {
     DWORD attributes;
     DWORD tag;  // the reparse tag of a reparse point
     std::int64_t modified;
+    std::int64_t changed;
     std::uint64_t size;
+    std::uint64_t id;
 };
 
 // Lists an open folder through a fresh handle of its own, so that each listing starts at the beginning,
@@ -188,8 +157,13 @@ bool list(HANDLE folder, Take&& take) {
             if (name != L"." && name != L"..") {
                 // For a reparse point the listing gives its tag where extended attributes' size would stand.
                 const DWORD tag = (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? info.EaSize : 0;
-                const ListedEntry entry{name, info.FileAttributes, tag, info.LastWriteTime.QuadPart,
-                                        static_cast<std::uint64_t>(info.EndOfFile.QuadPart)};
+                const ListedEntry entry{name,
+                                        info.FileAttributes,
+                                        tag,
+                                        info.LastWriteTime.QuadPart,
+                                        info.ChangeTime.QuadPart,
+                                        static_cast<std::uint64_t>(info.EndOfFile.QuadPart),
+                                        static_cast<std::uint64_t>(info.FileId.QuadPart)};
                 if (!take(entry)) {
                     return true;
                 }
@@ -222,13 +196,16 @@ struct Listed {
     DWORD attributes;
     DWORD tag;
     std::int64_t modified;
+    std::int64_t changed;
     std::uint64_t size;
+    std::uint64_t id;
 };
 
 // The whole listing of an open folder; false when it could not be read to its end.
 bool read_listing(HANDLE folder, std::vector<Listed>& entries) {
     return list(folder, [&](const ListedEntry& entry) {
-        entries.push_back({Name(entry.name), entry.attributes, entry.tag, entry.modified, entry.size});
+        entries.push_back(
+            {Name(entry.name), entry.attributes, entry.tag, entry.modified, entry.changed, entry.size, entry.id});
         return true;
     });
 }
@@ -241,15 +218,31 @@ std::optional<DWORD> volume_of(HANDLE entry) {
     return info.dwVolumeSerialNumber;
 }
 
-EntryStatus status_from(HANDLE entry, const BY_HANDLE_FILE_INFORMATION& info) {
+// Kind, times, size and identity of an open entry itself; nothing when they cannot be read.
+std::optional<EntryStatus> status_of(HANDLE entry) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    FILE_BASIC_INFO basic{};
+    const auto identity = windows_file::identity_of(entry);
+    if (!identity || !GetFileInformationByHandle(entry, &info) ||
+        !GetFileInformationByHandleEx(entry, FileBasicInfo, &basic, sizeof basic)) {
+        return std::nullopt;
+    }
     EntryKind kind = EntryKind::other;
     if (is_folder(info.dwFileAttributes)) {
         kind = EntryKind::folder;
     } else if (GetFileType(entry) == FILE_TYPE_DISK) {
         kind = EntryKind::file;
     }
-    return EntryStatus{kind, to_time_point(info.ftLastWriteTime), to_size(info.nFileSizeHigh, info.nFileSizeLow),
-                       info.dwVolumeSerialNumber};
+    return EntryStatus{kind, to_time_point(info.ftLastWriteTime), to_time_point(basic.ChangeTime.QuadPart),
+                       to_size(info.nFileSizeHigh, info.nFileSizeLow), *identity};
+}
+
+HANDLE handle_of(std::intptr_t native) {
+    return reinterpret_cast<HANDLE>(native);
+}
+
+std::intptr_t native_of(HANDLE handle) {
+    return reinterpret_cast<std::intptr_t>(handle);
 }
 
 // The folders from a walk's top down to the one being worked on, each pinned by its handle (nobody can
@@ -360,7 +353,8 @@ WalkEnd run_walk(Traversal& traversal, const WalkRules& rules, const WalkVisitor
         }
         const EntryStatus* file_status = nullptr;
         if (rules.read_file_status && kind == EntryKind::file) {
-            status = EntryStatus{kind, to_time_point(entry->modified), entry->size, traversal.volume()};
+            status = EntryStatus{kind, to_time_point(entry->modified), to_time_point(entry->changed), entry->size,
+                                 FileIdentity{traversal.volume(), entry->id, 0}};
             file_status = &status;
         }
         if (!visit(WalkEntry{traversal.prefix(), entry->name, kind, file_status, traversal.depth() - 1})) {
@@ -390,8 +384,8 @@ void remove_entry_itself(const Path& path, const RemovalRule& may_remove) {
         return;
     }
     if (may_remove) {
-        BY_HANDLE_FILE_INFORMATION info{};
-        if (!GetFileInformationByHandle(entry.get(), &info) || !may_remove(status_from(entry.get(), info))) {
+        const auto status = status_of(entry.get());
+        if (!status || !may_remove(*status)) {
             return;
         }
     }
@@ -420,82 +414,137 @@ void remove_traversed(Traversal& traversal, const RemovalRule& may_remove) {
 
 }  // namespace
 
-std::optional<Folder> Folder::open(const std::filesystem::path& path) {
+FolderOpening Folder::open(const std::filesystem::path& path) {
     if (path.empty()) {
-        return std::nullopt;
+        return {OpenOutcome::missing, std::nullopt};
     }
     const Path full = extended_path(path);
-    HANDLE handle =
-        CreateFileW(full.c_str(), pinning_access, pinning_share, nullptr, OPEN_EXISTING, follow_links, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        return std::nullopt;
+    Handle handle = open_entry(full, pinning_access, pinning_share, follow_links);
+    if (!handle.valid()) {
+        return {is_missing(GetLastError()) ? OpenOutcome::missing : OpenOutcome::refused, std::nullopt};
     }
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(handle, &info) || !is_folder(info.dwFileAttributes)) {
-        CloseHandle(handle);
-        return std::nullopt;
+    if (!GetFileInformationByHandle(handle.get(), &info) || !is_folder(info.dwFileAttributes)) {
+        return {OpenOutcome::refused, std::nullopt};
     }
-    return Folder(pinned_path(handle, full), handle);
+    const Path pinned = pinned_path(handle.get(), full);
+    return {OpenOutcome::opened, Folder(pinned, native_of(handle.release()))};
 }
 
 Folder::Folder(Folder&& other) noexcept
-    : path_(std::move(other.path_)), native_(std::exchange(other.native_, INVALID_HANDLE_VALUE)) {}
+    : path_(std::move(other.path_)), native_(std::exchange(other.native_, native_of(INVALID_HANDLE_VALUE))) {}
 
 Folder& Folder::operator=(Folder&& other) noexcept {
     if (this != &other) {
-        if (native_ != INVALID_HANDLE_VALUE) {
-            CloseHandle(native_);
+        if (handle_of(native_) != INVALID_HANDLE_VALUE) {
+            CloseHandle(handle_of(native_));
         }
         path_ = std::move(other.path_);
-        native_ = std::exchange(other.native_, INVALID_HANDLE_VALUE);
+        native_ = std::exchange(other.native_, native_of(INVALID_HANDLE_VALUE));
     }
     return *this;
 }
 
 Folder::~Folder() {
-    if (native_ != INVALID_HANDLE_VALUE) {
-        CloseHandle(native_);
+    if (handle_of(native_) != INVALID_HANDLE_VALUE) {
+        CloseHandle(handle_of(native_));
     }
 }
 
-std::optional<Folder> Folder::open_folder(const Name& name) const {
+FolderOpening Folder::open_folder(const Name& name) const {
     const Path path = child_path(path_.native(), name);
     Handle child = open_entry(path, pinning_access, pinning_share, open_link_itself);
-    const auto attributes = child.valid() ? attributes_of(child) : std::nullopt;
+    if (!child.valid()) {
+        return {is_missing(GetLastError()) ? OpenOutcome::missing : OpenOutcome::refused, std::nullopt};
+    }
+    const auto attributes = attributes_of(child);
     if (!attributes || !is_folder(attributes->FileAttributes) ||
         is_link(attributes->FileAttributes, attributes->ReparseTag) || !is_entry_itself(child.get(), path)) {
-        return std::nullopt;
+        return {OpenOutcome::refused, std::nullopt};
     }
     const Path pinned = pinned_path(child.get(), path);
-    return Folder(pinned, child.release());
+    return {OpenOutcome::opened, Folder(pinned, native_of(child.release()))};
+}
+
+std::optional<EntryStatus> Folder::status() const {
+    return status_of(handle_of(native_));
+}
+
+std::optional<FolderOwner> Folder::owner() const {
+    return std::nullopt;  // owners are security identifiers here, checked by the system's own access rules
+}
+
+std::optional<FileContents> Folder::read_file(const Name& name, std::uintmax_t largest) const {
+    // Shared for reading only: nobody may write to the file while it is read.
+    const Path path = child_path(path_.native(), name);
+    const Handle file = open_entry(path, GENERIC_READ, FILE_SHARE_READ, open_link_itself | FILE_FLAG_SEQUENTIAL_SCAN);
+    if (!file.valid()) {
+        return std::nullopt;
+    }
+    const auto attributes = attributes_of(file);
+    const auto before = status_of(file.get());
+    if (!attributes || is_link(attributes->FileAttributes, attributes->ReparseTag) ||
+        !is_entry_itself(file.get(), path) || !before || before->kind != EntryKind::file || before->size > largest) {
+        return std::nullopt;
+    }
+    FileContents contents;
+    contents.bytes.resize(static_cast<std::size_t>(before->size));
+    std::size_t done = 0;
+    while (done < contents.bytes.size()) {
+        const std::size_t left = contents.bytes.size() - done;
+        const DWORD chunk = left > 0x40000000 ? DWORD{0x40000000} : static_cast<DWORD>(left);
+        DWORD got = 0;
+        if (!ReadFile(file.get(), contents.bytes.data() + done, chunk, &got, nullptr) || got == 0) {
+            return std::nullopt;
+        }
+        done += got;
+    }
+    char extra = 0;
+    DWORD got = 0;
+    const auto after = status_of(file.get());
+    if (!ReadFile(file.get(), &extra, 1, &got, nullptr) || got != 0 || !after || after->identity != before->identity ||
+        after->size != before->size || after->modified != before->modified || after->changed != before->changed) {
+        return std::nullopt;
+    }
+    contents.status = *after;
+    return contents;
 }
 
 std::optional<std::vector<Name>> Folder::names() const {
-    return read_names(native_);
+    return read_names(handle_of(native_));
 }
 
 std::optional<EntryStatus> Folder::status(const Name& name) const {
     const Handle entry = open_entry(child_path(path_.native(), name), FILE_READ_ATTRIBUTES, any_share, follow_links);
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!entry.valid() || !GetFileInformationByHandle(entry.get(), &info)) {
+    if (!entry.valid()) {
         return std::nullopt;
     }
-    return status_from(entry.get(), info);
+    return status_of(entry.get());
 }
 
-RemoveOutcome Folder::remove_file(const Name& name) const {
+RemoveOutcome Folder::remove_file(const Name& name, const RemovalRule& may_remove) const {
     // The plain delete that DeleteFileW makes, done through a handle so that what goes is known to be the
-    // entry itself: a link goes as itself, and a read-only file refuses.
+    // entry itself, judged from the status read through that same handle: a link goes as itself, and a
+    // read-only file refuses.
     const Path path = child_path(path_.native(), name);
     const Handle entry = open_entry(path, removing_access, any_share, open_link_itself);
     if (!entry.valid()) {
-        const DWORD error = GetLastError();
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? RemoveOutcome::missing
-                                                                              : RemoveOutcome::failed;
+        return is_missing(GetLastError()) ? RemoveOutcome::missing : RemoveOutcome::failed;
     }
     const auto attributes = attributes_of(entry);
-    if (!attributes || !is_entry_itself(entry.get(), path) ||
-        (is_folder(attributes->FileAttributes) && !is_link(attributes->FileAttributes, attributes->ReparseTag))) {
+    if (!attributes || !is_entry_itself(entry.get(), path)) {
+        return RemoveOutcome::failed;
+    }
+    if (may_remove) {
+        const auto status = status_of(entry.get());
+        if (!status) {
+            return RemoveOutcome::failed;
+        }
+        if (!may_remove(*status)) {
+            return RemoveOutcome::kept;
+        }
+    }
+    if (is_folder(attributes->FileAttributes) && !is_link(attributes->FileAttributes, attributes->ReparseTag)) {
         return RemoveOutcome::failed;
     }
     return mark_for_deletion(entry) ? RemoveOutcome::removed : RemoveOutcome::failed;
@@ -517,7 +566,7 @@ bool Folder::remove_tree(const Name& name, const RemovalRule& may_remove) const 
             entry = Handle{};
             remove_entry_itself(path, may_remove);
         } else {
-            const auto own = volume_of(native_);
+            const auto own = volume_of(handle_of(native_));
             const auto volume = volume_of(entry.get());
             if (!own || !volume || *own != *volume) {
                 return false;  // another volume mounted here is left alone
@@ -548,7 +597,7 @@ WalkEnd Folder::walk(const Name& name, const WalkRules& rules, const WalkVisitor
 }
 
 WalkEnd Folder::walk(const WalkRules& rules, const WalkVisitor& visit) const {
-    Handle folder(ReOpenFile(native_, pinning_access, pinning_share, FILE_FLAG_BACKUP_SEMANTICS));
+    Handle folder(ReOpenFile(handle_of(native_), pinning_access, pinning_share, FILE_FLAG_BACKUP_SEMANTICS));
     Traversal traversal;
     if (!folder.valid() || traversal.start(std::move(folder), path_.native(), {}) != Traversal::Entered::yes) {
         return WalkEnd::failed;

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/utils/output_file.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <random>
-#include <string>
+#include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "app/utils/output_file_p.h"
@@ -11,50 +14,100 @@
 namespace tarvelo::output_file {
 namespace {
 
-// A name that no other run picks by chance; the exclusive create settles any clash that remains. Its length
-// does not depend on the target's, so a target whose name fills the file system's limit still gets one.
-std::string temporary_name() {
-    static const unsigned seed = std::random_device{}();
-    static std::atomic<unsigned> counter{0};
-    std::minstd_rand generator(seed ^ (counter.fetch_add(1) * 2654435761U));
-    constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::string suffix(12, 'x');
-    for (char& letter : suffix) {
-        letter = letters[generator() % (sizeof letters - 1)];
-    }
-    return ".tarvelo-" + suffix + ".tmp";
+using Char = std::filesystem::path::value_type;
+
+constexpr std::string_view name_start = ".tarvelo-";
+constexpr std::string_view name_end = ".tmp";
+constexpr std::string_view letters = "abcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t random_letters = 12;
+
+// A leftover may still be written by another instance of the program: only an hour without a write tells
+// that nobody is writing it any more.
+constexpr auto leftover_age = std::chrono::hours{1};
+
+bool matches(file_tree::NameView text, std::string_view ascii) {
+    return std::equal(ascii.begin(), ascii.end(), text.begin(), text.end(),
+                      [](char wanted, Char c) { return Char(static_cast<unsigned char>(wanted)) == c; });
 }
 
 }  // namespace
 
+file_tree::Name temporary_name() {
+    static const unsigned seed = std::random_device{}();
+    static std::atomic<unsigned> counter{0};
+    std::minstd_rand generator(seed ^ (counter.fetch_add(1) * 2654435761U));
+    file_tree::Name name(name_start.begin(), name_start.end());
+    for (std::size_t i = 0; i < random_letters; ++i) {
+        name.push_back(Char(static_cast<unsigned char>(letters[generator() % letters.size()])));
+    }
+    name.append(name_end.begin(), name_end.end());
+    return name;
+}
+
+bool is_temporary_name(file_tree::NameView name) {
+    if (name.size() != name_start.size() + random_letters + name_end.size()) {
+        return false;
+    }
+    const file_tree::NameView middle = name.substr(name_start.size(), random_letters);
+    return matches(name.substr(0, name_start.size()), name_start) &&
+           matches(name.substr(name.size() - name_end.size()), name_end) &&
+           std::all_of(middle.begin(), middle.end(), [](Char c) {
+               const auto code = static_cast<std::make_unsigned_t<Char>>(c);
+               return code < 0x80U && letters.find(static_cast<char>(code)) != std::string_view::npos;
+           });
+}
+
 std::optional<PendingFile> PendingFile::create(const std::filesystem::path& target) {
-    const std::filesystem::path folder = target.parent_path();
+    const std::filesystem::path folder_path = target.parent_path();
+    const std::intptr_t folder = open_folder(folder_path);
+    if (folder == none) {
+        return std::nullopt;
+    }
+    if (const std::intptr_t file = create_unnamed_file(folder); file != none) {
+        return PendingFile(target, folder, file, {});
+    }
     for (int attempt = 0; attempt < 16; ++attempt) {
-        std::filesystem::path temporary = folder / temporary_name();
-        const NewFile file = create_new_file(temporary);
-        if (file.descriptor >= 0) {
-            return PendingFile(target, std::move(temporary), file.descriptor);
+        file_tree::Name temporary = temporary_name();
+        const NewFile created = create_named_file(folder, folder_path, temporary);
+        if (created.file != none) {
+            return PendingFile(target, folder, created.file, std::move(temporary));
         }
-        if (!file.name_taken) {
-            return std::nullopt;
+        if (!created.name_taken) {
+            break;
         }
     }
+    close_folder(folder);
     return std::nullopt;
 }
 
 PendingFile::PendingFile(PendingFile&& other) noexcept
     : target_(std::move(other.target_)),
+      folder_(std::exchange(other.folder_, none)),
+      file_(std::exchange(other.file_, none)),
       temporary_(std::move(other.temporary_)),
-      descriptor_(std::exchange(other.descriptor_, -1)),
       failed_(other.failed_) {}
 
 PendingFile::~PendingFile() {
     discard();
+    if (folder_ != none) {
+        close_folder(std::exchange(folder_, none));
+    }
 }
 
-void PendingFile::discard() {
-    if (descriptor_ >= 0) {
-        drop_new_file(std::exchange(descriptor_, -1), temporary_);
+void remove_leftovers(const std::filesystem::path& folder) {
+    const auto opened = file_tree::Folder::open(folder).folder;
+    const auto names = opened ? opened->names() : std::nullopt;
+    if (!names) {
+        return;
+    }
+    const auto written_before = std::chrono::system_clock::now() - leftover_age;
+    for (const file_tree::Name& name : *names) {
+        if (!is_temporary_name(name)) {
+            continue;
+        }
+        opened->remove_file(name, [&](const file_tree::EntryStatus& entry) {
+            return entry.kind == file_tree::EntryKind::file && entry.modified && *entry.modified < written_before;
+        });
     }
 }
 

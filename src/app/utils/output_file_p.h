@@ -1,19 +1,36 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 
-// What output_file.cpp asks of its platform's file (output_file_posix.cpp or output_file_windows.cpp).
+#include "app/utils/file_tree.h"
+
+// What output_file.cpp shares with its platform's file (output_file_posix.cpp or output_file_windows.cpp).
 namespace tarvelo::output_file {
+
+/// A hidden name of this program's temporary files, random, of fixed length: a target whose name fills the
+/// file system's limit still gets one.
+file_tree::Name temporary_name();
+
+/// True for a name that `temporary_name` could have given.
+bool is_temporary_name(file_tree::NameView name);
+
+/// Nothing open, for a folder or a file.
+inline constexpr std::intptr_t none = -1;
+
+/// Opens the folder that the file is written in; `none` when it cannot.
+std::intptr_t open_folder(const std::filesystem::path& folder);
+void close_folder(std::intptr_t folder);
+
+/// A file in the folder without any name, for writing; `none` where the file system cannot make one.
+std::intptr_t create_unnamed_file(std::intptr_t folder);
 
 /// A file created for writing only if no entry had its name, hidden from others until it is committed.
 struct NewFile {
-    int descriptor = -1;      ///< -1 when nothing was created
-    bool name_taken = false;  ///< the name was in use: another name may succeed
+    std::intptr_t file = none;  ///< `none` when nothing was created
+    bool name_taken = false;    ///< the name was in use: another name may succeed
 };
-NewFile create_new_file(const std::filesystem::path& path);
-
-/// Closes the descriptor and deletes the file that it was created as.
-void drop_new_file(int descriptor, const std::filesystem::path& path);
+NewFile create_named_file(std::intptr_t folder, const std::filesystem::path& folder_path, const file_tree::Name& name);
 
 }  // namespace tarvelo::output_file

@@ -3,6 +3,7 @@
 #include "app/utils/output_file_p.h"
 
 #include <cerrno>
+#include <string>
 #include <utility>
 
 #include <fcntl.h>
@@ -12,39 +13,60 @@
 namespace tarvelo::output_file {
 namespace {
 
-FileIdentity identity_from(const struct stat& status) {
-    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+int descriptor_of(std::intptr_t native) {
+    return static_cast<int>(native);
+}
+
+// 0666 less the umask: the same permissions as any file this user creates.
+constexpr mode_t new_file_mode = 0666;
+
+// Gives the unnamed file open on `file` the name `name` in `folder`: through /proc, which any user may do,
+// or directly, which needs a privilege.
+bool link_unnamed(int file, int folder, const std::string& name) {
+    const std::string self = "/proc/self/fd/" + std::to_string(file);
+    if (linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        return true;
+    }
+    if (errno == EEXIST) {
+        return false;
+    }
+#ifdef AT_EMPTY_PATH
+    return linkat(file, "", folder, name.c_str(), AT_EMPTY_PATH) == 0;
+#else
+    return false;
+#endif
 }
 
 }  // namespace
 
-std::optional<FileIdentity> identity_of(const std::filesystem::path& path) {
-    struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0) {
-        return std::nullopt;
-    }
-    return identity_from(status);
+std::intptr_t open_folder(const std::filesystem::path& folder) {
+    const std::filesystem::path where = folder.empty() ? std::filesystem::path(".") : folder;
+    return ::open(where.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
-std::FILE* open_for_reading(const std::filesystem::path& path) {
-    return std::fopen(path.c_str(), "rbe");
+void close_folder(std::intptr_t folder) {
+    ::close(descriptor_of(folder));
 }
 
-NewFile create_new_file(const std::filesystem::path& path) {
-    // 0666 less the umask: the same permissions as any file this user creates.
-    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    return {descriptor, descriptor < 0 && errno == EEXIST};
+std::intptr_t create_unnamed_file(std::intptr_t folder) {
+#ifdef O_TMPFILE
+    return openat(descriptor_of(folder), ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, new_file_mode);
+#else
+    (void)folder;
+    return none;
+#endif
 }
 
-void drop_new_file(int descriptor, const std::filesystem::path& path) {
-    ::close(descriptor);
-    ::unlink(path.c_str());
+NewFile create_named_file(std::intptr_t folder, const std::filesystem::path&, const file_tree::Name& name) {
+    const int file =
+        openat(descriptor_of(folder), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, new_file_mode);
+    return {file, file < 0 && errno == EEXIST};
 }
 
 bool PendingFile::write(const void* data, std::size_t size) {
     const char* bytes = static_cast<const char*>(data);
     while (!failed_ && size > 0) {
-        const ssize_t written = ::write(descriptor_, bytes, size);
+        const ssize_t written = ::write(descriptor_of(file_), bytes, size);
         if (written < 0 && errno == EINTR) {
             continue;
         }
@@ -58,29 +80,46 @@ bool PendingFile::write(const void* data, std::size_t size) {
     return !failed_;
 }
 
-std::optional<FileIdentity> PendingFile::commit() {
+void PendingFile::discard() {
+    if (file_ == none) {
+        return;
+    }
+    ::close(descriptor_of(std::exchange(file_, none)));
+    if (!temporary_.empty()) {
+        unlinkat(descriptor_of(folder_), temporary_.c_str(), 0);
+        temporary_.clear();
+    }
+}
+
+std::optional<file_tree::FileIdentity> PendingFile::commit() {
+    const int file = descriptor_of(file_);
+    const int folder = descriptor_of(folder_);
     struct stat status {};
-    if (descriptor_ < 0 || failed_ || ::fsync(descriptor_) != 0 || ::fstat(descriptor_, &status) != 0) {
+    if (file_ == none || failed_ || fsync(file) != 0 || fstat(file, &status) != 0) {
         discard();
         return std::nullopt;
     }
-    const int descriptor = std::exchange(descriptor_, -1);
-    if (::close(descriptor) != 0 || ::rename(temporary_.c_str(), target_.c_str()) != 0) {
-        ::unlink(temporary_.c_str());
+    // An unnamed file gets a temporary name first: a link cannot replace an entry, a rename can.
+    for (int attempt = 0; temporary_.empty() && attempt < 16; ++attempt) {
+        file_tree::Name name = temporary_name();
+        if (link_unnamed(file, folder, name)) {
+            temporary_ = std::move(name);
+        } else if (errno != EEXIST) {
+            break;
+        }
+    }
+    const std::string target_name = target_.filename().native();
+    if (temporary_.empty() || renameat(folder, temporary_.c_str(), folder, target_name.c_str()) != 0) {
+        discard();
         return std::nullopt;
     }
-    return identity_from(status);
-}
-
-bool sync_folder(const std::filesystem::path& folder) {
-    const std::filesystem::path where = folder.empty() ? std::filesystem::path(".") : folder;
-    const int descriptor = ::open(where.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor < 0) {
-        return false;
+    temporary_.clear();  // it is the target's now
+    ::close(descriptor_of(std::exchange(file_, none)));
+    if (fsync(folder) != 0) {
+        return std::nullopt;
     }
-    const bool synced = ::fsync(descriptor) == 0;
-    ::close(descriptor);
-    return synced;
+    return file_tree::FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+                                   0};
 }
 
 }  // namespace tarvelo::output_file

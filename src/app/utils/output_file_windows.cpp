@@ -2,64 +2,79 @@
 #include "app/utils/output_file.h"
 #include "app/utils/output_file_p.h"
 
+#include <cstring>
 #include <utility>
+#include <vector>
 
-#include <fcntl.h>
-#include <io.h>
 #include <windows.h>
+
+#include "app/utils/windows_file.h"
 
 namespace tarvelo::output_file {
 namespace {
 
-FileIdentity identity_from(const BY_HANDLE_FILE_INFORMATION& info) {
-    return {info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+HANDLE handle_of(std::intptr_t native) {
+    return reinterpret_cast<HANDLE>(native);
 }
 
-HANDLE handle_of(int descriptor) {
-    return reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+std::intptr_t native_of(HANDLE handle) {
+    return handle == INVALID_HANDLE_VALUE ? none : reinterpret_cast<std::intptr_t>(handle);
+}
+
+// Marks the open file to go when its last handle closes, or takes the mark back.
+bool set_delete_on_close(HANDLE file, bool delete_on_close) {
+    FILE_DISPOSITION_INFO disposition{static_cast<BOOLEAN>(delete_on_close ? TRUE : FALSE)};
+    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+}
+
+// Renames the open file over `target`, replacing whatever entry stands there (a link as itself).
+bool rename_over(HANDLE file, const std::wstring& target) {
+    const std::size_t name_bytes = target.size() * sizeof(wchar_t);
+    std::vector<std::uint64_t> buffer((sizeof(FILE_RENAME_INFO) + name_bytes + sizeof(std::uint64_t) - 1) /
+                                      sizeof(std::uint64_t));  // 8-byte aligned, as the structure needs
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    rename->ReplaceIfExists = TRUE;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<DWORD>(name_bytes);
+    std::memcpy(rename->FileName, target.c_str(), name_bytes);
+    return SetFileInformationByHandle(file, FileRenameInfo, rename,
+                                      static_cast<DWORD>(buffer.size() * sizeof(std::uint64_t))) != 0;
 }
 
 }  // namespace
 
-std::optional<FileIdentity> identity_of(const std::filesystem::path& path) {
-    const HANDLE entry =
-        CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (entry == INVALID_HANDLE_VALUE) {
-        return std::nullopt;
-    }
-    BY_HANDLE_FILE_INFORMATION info{};
-    const bool read = GetFileInformationByHandle(entry, &info) != 0;
-    CloseHandle(entry);
-    if (!read) {
-        return std::nullopt;
-    }
-    return identity_from(info);
+std::intptr_t open_folder(const std::filesystem::path& folder) {
+    // Held without delete sharing: nobody can rename or replace the folder while the file is written in it.
+    const std::wstring where = windows_file::extended_path(folder.empty() ? std::filesystem::path(L".") : folder);
+    return native_of(CreateFileW(where.c_str(), FILE_LIST_DIRECTORY | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
-std::FILE* open_for_reading(const std::filesystem::path& path) {
-    return _wfopen(path.c_str(), L"rbN");  // N: not inherited by child processes
+void close_folder(std::intptr_t folder) {
+    CloseHandle(handle_of(folder));
 }
 
-NewFile create_new_file(const std::filesystem::path& path) {
-    // Hidden until it takes the target's place; nobody else may open it meanwhile.
-    const HANDLE file =
-        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+std::intptr_t create_unnamed_file(std::intptr_t) {
+    return none;
+}
+
+NewFile create_named_file(std::intptr_t, const std::filesystem::path& folder_path, const file_tree::Name& name) {
+    // Hidden, shared with nobody, and marked to go when its handle closes, also when the process is killed,
+    // until the commit takes the mark back just before the rename.
+    const std::wstring path =
+        windows_file::extended_path(folder_path.empty() ? std::filesystem::path(L".") : folder_path) + L'\\' + name;
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, 0,
+                                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
-        return {-1, error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS};
+        return {none, error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS};
     }
-    const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
-    if (descriptor < 0) {
+    if (!set_delete_on_close(file, true)) {
         CloseHandle(file);
         DeleteFileW(path.c_str());
+        return {none, false};
     }
-    return {descriptor, false};
-}
-
-void drop_new_file(int descriptor, const std::filesystem::path& path) {
-    _close(descriptor);
-    DeleteFileW(path.c_str());
+    return {native_of(file), false};
 }
 
 bool PendingFile::write(const void* data, std::size_t size) {
@@ -67,7 +82,7 @@ bool PendingFile::write(const void* data, std::size_t size) {
     while (!failed_ && size > 0) {
         const DWORD chunk = size > 0x40000000 ? DWORD{0x40000000} : static_cast<DWORD>(size);
         DWORD written = 0;
-        if (!WriteFile(handle_of(descriptor_), bytes, chunk, &written, nullptr) || written == 0) {
+        if (!WriteFile(handle_of(file_), bytes, chunk, &written, nullptr) || written == 0) {
             failed_ = true;
             break;
         }
@@ -77,37 +92,41 @@ bool PendingFile::write(const void* data, std::size_t size) {
     return !failed_;
 }
 
-std::optional<FileIdentity> PendingFile::commit() {
-    if (descriptor_ < 0 || failed_) {
-        discard();
-        return std::nullopt;
+void PendingFile::discard() {
+    if (file_ == none) {
+        return;
     }
-    const HANDLE file = handle_of(descriptor_);
-    // The file takes the target's place as an ordinary, visible file.
-    FILE_BASIC_INFO basic{};
-    basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!FlushFileBuffers(file) || !SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic) ||
-        !GetFileInformationByHandle(file, &info)) {
-        discard();
-        return std::nullopt;
-    }
-    const int descriptor = std::exchange(descriptor_, -1);
-    // The rename replaces whatever stands at the target (a link as itself) and returns only once it is on disk.
-    if (_close(descriptor) != 0 ||
-        !MoveFileExW(temporary_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        DeleteFileW(temporary_.c_str());
-        return std::nullopt;
-    }
-    return identity_from(info);
+    const HANDLE file = handle_of(std::exchange(file_, none));
+    set_delete_on_close(file, true);
+    CloseHandle(file);
+    temporary_.clear();
 }
 
-bool sync_folder(const std::filesystem::path& folder) {
-    // A folder's entries cannot be flushed on their own here: the rename was written through already, so what
-    // is left is to know that the folder is there.
-    const std::filesystem::path where = folder.empty() ? std::filesystem::path(L".") : folder;
-    const DWORD attributes = GetFileAttributesW(where.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+std::optional<file_tree::FileIdentity> PendingFile::commit() {
+    if (file_ == none || failed_) {
+        discard();
+        return std::nullopt;
+    }
+    const HANDLE file = handle_of(file_);
+    // It takes the target's place as an ordinary, visible file; times left as they are (zero).
+    FILE_BASIC_INFO basic{};
+    basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    if (!FlushFileBuffers(file) || !SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic) ||
+        !set_delete_on_close(file, false)) {
+        discard();
+        return std::nullopt;
+    }
+    // Renamed through its own handle, so that what takes the target's place is this very file. Its identity is
+    // read after the rename: on FAT and exFAT a file's ID comes from its directory entry, which the rename
+    // may move. The flush after the rename is what puts the new entry on disk.
+    if (!rename_over(file, windows_file::extended_path(target_))) {
+        discard();
+        return std::nullopt;
+    }
+    temporary_.clear();
+    const auto identity = FlushFileBuffers(file) ? windows_file::identity_of(file) : std::nullopt;
+    CloseHandle(handle_of(std::exchange(file_, none)));
+    return identity;
 }
 
 }  // namespace tarvelo::output_file

@@ -2,30 +2,28 @@
 #include "app/utils/phototowebp.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
-#include <cstdio>
 #include <cstring>
-#include <memory>
+#include <map>
+#include <set>
 #include <string>
 #include <system_error>
+#include <type_traits>
 #include <utility>
 
 #include <webp/encode.h>
 
-#ifndef _WIN32
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
-
+#include <QBuffer>
 #include <QByteArray>
-#include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QString>
 
 #include "app/utils/decoder_messages.h"
+#include "app/utils/file_tree.h"
 #include "app/utils/image_completeness.h"
 #include "app/utils/output_file.h"
+#include "app/utils/pixel_memory.h"
 
 namespace tarvelo::phototowebp {
 namespace {
@@ -86,67 +84,36 @@ std::uint64_t fnv(const std::uint8_t* data, std::size_t size, std::uint64_t dige
     return digest;
 }
 
+// A source file is read whole into memory once; a larger one is refused (no WebP picture needs so much).
+constexpr std::uintmax_t largest_source = std::uintmax_t{2} << 30;
+
+// The folder that holds a path's final name, "." for a bare name.
+fs::path folder_of(const fs::path& path) {
+    const fs::path parent = path.parent_path();
+    return parent.empty() ? fs::path(".") : parent;
+}
+
+// The whole file at `path`, read once relative to its folder, never through a link; nothing when it is no
+// regular file, is larger than `largest`, or changed while it was read.
+std::optional<file_tree::FileContents> read_whole(const fs::path& path, std::uintmax_t largest) {
+    const auto folder = file_tree::Folder::open(folder_of(path)).folder;
+    return folder ? folder->read_file(path.filename().native(), largest) : std::nullopt;
+}
+
 // An output file as its rename left it: where it is, which file it is, and what it holds.
 struct WrittenOutput {
     fs::path path;
-    output_file::FileIdentity identity;
+    file_tree::FileIdentity identity;
     std::uintmax_t size = 0;
     std::uint64_t digest = 0;
 };
 
-// A converted source: its size before the conversion and the WebP file that holds its image.
+// A converted source: the status it had when it was read, which tells it from any later state of its name,
+// and the WebP file that holds its image.
 struct Conversion {
-    std::uintmax_t original_size = 0;
+    file_tree::EntryStatus source;
     WrittenOutput output;
 };
-
-#ifdef __linux__
-struct Mapping {
-    void* start;
-    std::size_t length;
-};
-
-void unmap(void* mapping) {
-    const auto* region = static_cast<Mapping*>(mapping);
-    munmap(region->start, region->length);
-    delete region;
-}
-#endif
-
-// Pixel memory of our own for a large picture, asked for in huge pages where the system offers them: a photo
-// then costs a few dozen page faults instead of tens of thousands. Null (the decoder allocates) elsewhere.
-QImage blank_image(QSize size, QImage::Format format) {
-#ifdef __linux__
-    constexpr std::size_t worth_it = std::size_t{2} << 20;  // one huge page
-    if (size.isEmpty() || format == QImage::Format_Invalid) {
-        return {};
-    }
-    const auto bits_per_pixel = static_cast<std::size_t>(QImage::toPixelFormat(format).bitsPerPixel());
-    const std::size_t bytes_per_line = (static_cast<std::size_t>(size.width()) * bits_per_pixel + 31) / 32 * 4;
-    const std::size_t length = bytes_per_line * static_cast<std::size_t>(size.height());
-    if (length < worth_it) {
-        return {};
-    }
-    void* start = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (start == MAP_FAILED) {
-        return {};
-    }
-    madvise(start, length, MADV_HUGEPAGE);
-    auto mapping = std::make_unique<Mapping>(Mapping{start, length});
-    QImage image(static_cast<uchar*>(start), size.width(), size.height(), static_cast<qsizetype>(bytes_per_line),
-                 format, unmap, mapping.get());
-    if (image.isNull()) {  // refused: Qt then never calls unmap
-        munmap(start, length);
-        return {};
-    }
-    mapping.release();  // now the image's to unmap
-    return image;
-#else
-    (void)size;
-    (void)format;
-    return {};
-#endif
-}
 
 // The logical screen of a GIF file: its width and height, little-endian, after the six-byte signature. Qt's
 // GIF reader reports the first frame's extent as the size when the screen looks out of proportion to it, yet
@@ -161,14 +128,12 @@ QSize gif_screen(const QByteArray& head) {
 
 // The decoded first frame or page, upright, as 32-bit pixels that libwebp imports without another copy:
 // Qt's ARGB32 and RGB32 hold B, G, R, A bytes on little-endian machines. Null on any failure.
-QImage decode(const fs::path& source) {
-    QFile file;
-    std::FILE* stream = output_file::open_for_reading(source);
-    if (stream == nullptr) {
-        return {};
-    }
-    if (!file.open(stream, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        std::fclose(stream);
+// The completeness check and the decoder read the same bytes, read from the file once: a file that changes
+// or fails meanwhile cannot give them two different images.
+QImage decode(const std::string& bytes) {
+    QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    QBuffer file(&data);
+    if (!file.open(QIODevice::ReadOnly)) {
         return {};
     }
     // Only the five formats, known by their own signatures, and only a file that holds its whole first image.
@@ -193,7 +158,7 @@ QImage decode(const fs::path& source) {
     }
     // read() takes the current frame or page, which is the first one: nothing else is wanted. The decoder
     // fills a blank image of the right size and format instead of making its own.
-    QImage image = blank_image(declared, reader.imageFormat());
+    QImage image = pixel_memory::blank_image(declared, reader.imageFormat());
     if (!reader.read(&image) || image.isNull() || quiet.decoder_failed()) {
         return {};
     }
@@ -220,21 +185,6 @@ private:
     WebPPicture picture_{};
     bool ok_ = false;
 };
-
-// Gives the memory of a run of bytes back to the system at once; the bytes read as zeros afterwards.
-void release_pages(const std::uint8_t* from, const std::uint8_t* to) {
-#ifndef _WIN32
-    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(from) + page - 1) / page * page;
-    const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(to) / page * page;
-    if (end > start) {
-        madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
-    }
-#else
-    (void)from;
-    (void)to;
-#endif
-}
 
 // Rows converted at a time: even, so that no 2x2 block of the half-size chroma planes straddles two bands.
 constexpr int band_rows = 64;
@@ -300,7 +250,7 @@ bool import_picture(QImage image, WebPPicture& picture) {
                 }
             }
         }
-        release_pages(first, first + static_cast<std::size_t>(rows) * stride);
+        pixel_memory::release_pages(first, first + static_cast<std::size_t>(rows) * stride);
     }
     return true;
 }
@@ -341,78 +291,160 @@ std::optional<WrittenOutput> encode_to(WebPPicture& picture, int quality, const 
     if (!encoded) {
         return std::nullopt;
     }
-    const std::optional<output_file::FileIdentity> identity = pending->commit();
+    const std::optional<file_tree::FileIdentity> identity = pending->commit();
     if (!identity) {
         return std::nullopt;
     }
     return WrittenOutput{output, *identity, stream.size, stream.digest};
 }
 
-// The fingerprint of a whole file as it is now; nothing when it cannot be read.
-std::optional<std::pair<std::uintmax_t, std::uint64_t>> fingerprint_of(const fs::path& path) {
-    std::FILE* stream = output_file::open_for_reading(path);
-    if (stream == nullptr) {
-        return std::nullopt;
-    }
+// What stands at an output path now: which file, and what it holds.
+struct Found {
+    file_tree::FileIdentity identity;
     std::uintmax_t size = 0;
-    std::uint64_t digest = fnv_basis;
-    std::array<std::uint8_t, 1 << 16> buffer{};
-    std::size_t read = 0;
-    while ((read = std::fread(buffer.data(), 1, buffer.size(), stream)) > 0) {
-        digest = fnv(buffer.data(), read, digest);
-        size += read;
-    }
-    const bool failed = std::ferror(stream) != 0;
-    std::fclose(stream);
-    if (failed) {
+    std::uint64_t digest = 0;
+};
+
+std::optional<Found> found_at(const fs::path& path, std::uintmax_t largest) {
+    const auto contents = read_whole(path, largest);
+    if (!contents) {
         return std::nullopt;
     }
-    return std::pair{size, digest};
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(contents->bytes.data());
+    return Found{contents->status.identity, contents->bytes.size(), fnv(bytes, contents->bytes.size(), fnv_basis)};
 }
 
-// Whether the output file is still the very file that its rename put there. The entry's identity alone is
-// not enough: a FUSE driver that ignores case (exfat-fuse) keeps answering the identity of the first name
-// spelt one way after a second spelling replaced the file, so the contents must match as well.
-bool still_in_place(const WrittenOutput& output) {
-    if (output_file::identity_of(output.path) != output.identity) {
-        return false;
-    }
-    return fingerprint_of(output.path) == std::pair{output.size, output.digest};
+// Whether the output file is still the very file that its rename put there, readable and whole. The entry's
+// identity alone is not enough: a FUSE driver that ignores case (exfat-fuse) keeps answering the identity of
+// the first name spelt one way after a second spelling replaced the file, so the contents must match as well.
+bool is_in_place(const WrittenOutput& output, const std::optional<Found>& found) {
+    return found && found->identity == output.identity && found->size == output.size && found->digest == output.digest;
 }
 
-enum class Removal { deleted, kept, failed };
-
-// Deletes a converted source, but only while its image is safe in its own output file: a source whose WebP
-// file was replaced since (another source of the same run that maps to the same name, in whatever spelling
-// the file system takes for it) is kept.
-Removal remove_source(const fs::path& source, const WrittenOutput& output) {
-    if (!still_in_place(output)) {
-        return Removal::kept;
-    }
-    // The rename that put the WebP file in place must reach the disk before its source goes.
-    if (!output_file::sync_folder(output.path.parent_path())) {
-        return Removal::failed;
-    }
-    std::error_code error;
-    fs::remove(source, error);  // already gone counts as deleted
-    return error ? Removal::failed : Removal::deleted;
+// Whether an entry is the file that was read, unchanged since: same identity, size and times.
+bool is_as_read(const file_tree::EntryStatus& now, const file_tree::EntryStatus& read) {
+    return now.kind == file_tree::EntryKind::file && now.identity == read.identity && now.size == read.size &&
+           now.modified == read.modified && now.changed == read.changed;
 }
+
+// Deletes a converted source, but only the very file that was read: a source saved again, replaced or
+// swapped since is a different picture, and stays. False when the source stays.
+bool remove_source(const fs::path& source, const file_tree::EntryStatus& as_read) {
+    const file_tree::FolderOpening folder = file_tree::Folder::open(folder_of(source));
+    if (!folder.folder) {
+        return folder.outcome == file_tree::OpenOutcome::missing;  // already gone counts as deleted
+    }
+    const file_tree::RemoveOutcome removal = folder.folder->remove_file(
+        source.filename().native(), [&](const file_tree::EntryStatus& now) { return is_as_read(now, as_read); });
+    return removal == file_tree::RemoveOutcome::removed || removal == file_tree::RemoveOutcome::missing;
+}
+
+// A name in the platform's own encoding as text: UTF-16 on Windows, UTF-8 (as far as it is) elsewhere.
+template <typename Name>
+QString text_of(const Name& name) {
+    if constexpr (std::is_same_v<typename Name::value_type, wchar_t>) {
+        return QString::fromStdWString(name);
+    } else {
+        return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    }
+}
+
+// An output path as a file system that ignores case and Unicode forms sees it: the cautious guess where the
+// file system's own rules are unknown.
+QString folded(const fs::path& path) {
+    return text_of(path.native()).normalized(QString::NormalizationForm_C).toCaseFolded();
+}
+
+// Which converted sources may go: those whose WebP file is still the file that their conversion wrote, whole
+// and readable, and that shares no output file with another source of the run. A WebP file holds one picture,
+// so neither source of a pair that wrote one file may go: a later run would find the other one's source gone
+// and replace the file again. A replaced output leads to the source whose file now stands there, by identity
+// or by contents, whatever spelling of the name or its folder led there (case, Unicode forms, links). Where
+// nothing can be read there, every source whose output name is the same when case and Unicode forms are
+// ignored is taken for that one.
+std::vector<bool> deletable(const std::vector<std::optional<Conversion>>& conversions) {
+    const std::size_t count = conversions.size();
+    std::vector<std::optional<Found>> found(count);
+    std::vector<bool> in_place(count, false);
+    std::map<file_tree::FileIdentity, std::size_t> by_identity;
+    std::map<std::pair<std::uintmax_t, std::uint64_t>, std::vector<std::size_t>> by_contents;
+    std::map<QString, std::vector<std::size_t>> by_name;
+    // A file larger than every output of the run is none of them.
+    std::uintmax_t largest = 0;
+    for (const auto& conversion : conversions) {
+        largest = conversion ? std::max(largest, conversion->output.size) : largest;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!conversions[i]) {
+            continue;
+        }
+        const WrittenOutput& output = conversions[i]->output;
+        found[i] = found_at(output.path, largest);
+        in_place[i] = is_in_place(output, found[i]);
+        by_identity[output.identity] = i;
+        by_contents[{output.size, output.digest}].push_back(i);
+        by_name[folded(output.path)].push_back(i);
+    }
+    std::vector<bool> shared(count, false);
+    const auto share = [&shared](const std::vector<std::size_t>& group) {
+        for (const std::size_t i : group) {
+            shared[i] = true;
+        }
+    };
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!conversions[i] || in_place[i]) {
+            continue;
+        }
+        shared[i] = true;
+        if (!found[i]) {
+            share(by_name[folded(conversions[i]->output.path)]);
+            continue;
+        }
+        if (const auto other = by_identity.find(found[i]->identity); other != by_identity.end()) {
+            shared[other->second] = true;
+        }
+        if (const auto others = by_contents.find({found[i]->size, found[i]->digest}); others != by_contents.end()) {
+            share(others->second);
+        }
+    }
+    std::vector<bool> may_go(count, false);
+    for (std::size_t i = 0; i < count; ++i) {
+        may_go[i] = conversions[i] && in_place[i] && !shared[i];
+    }
+    return may_go;
+}
+
+// The folders that a run has written into, each cleared of what killed runs left there before its first file.
+class OutputFolders {
+public:
+    void prepare(const fs::path& folder) {
+        if (prepared_.insert(folder).second) {
+            output_file::remove_leftovers(folder);
+        }
+    }
+
+private:
+    std::set<fs::path> prepared_;
+};
 
 // One source converted and its WebP file in place; the source itself is left untouched.
 std::optional<Conversion> convert_keeping_source(const fs::path& image_path, int quality,
-                                                 const std::optional<fs::path>& output_dir) {
-    std::error_code error;
-    const std::uintmax_t original_size = fs::file_size(image_path, error);
-    if (error) {
-        return std::nullopt;
-    }
-
+                                                 const std::optional<fs::path>& output_dir, OutputFolders& folders) {
     Picture picture;
-    // The source is open only inside decode(); the decoded pixels live only until they are imported.
-    if (!picture.ok() || !import_picture(decode(image_path), picture.get())) {
+    if (!picture.ok()) {
         return std::nullopt;
     }
+    file_tree::EntryStatus source;
+    {
+        // The source's bytes live only until they are decoded, the decoded pixels only until they are imported.
+        const auto contents = read_whole(image_path, largest_source);
+        if (!contents || !import_picture(decode(contents->bytes), picture.get())) {
+            return std::nullopt;
+        }
+        source = contents->status;
+    }
 
+    std::error_code error;
     if (output_dir) {
         fs::create_directories(*output_dir, error);
         if (error) {
@@ -424,11 +456,12 @@ std::optional<Conversion> convert_keeping_source(const fs::path& image_path, int
     if (fs::exists(output, error) && fs::equivalent(output, image_path, error)) {
         return std::nullopt;
     }
+    folders.prepare(folder_of(output));
     std::optional<WrittenOutput> written = encode_to(picture.get(), quality, output);
     if (!written) {
         return std::nullopt;
     }
-    return Conversion{original_size, std::move(*written)};
+    return Conversion{source, std::move(*written)};
 }
 
 }  // namespace
@@ -446,27 +479,32 @@ bool is_supported_image(const fs::path& path) {
 std::tuple<bool, std::uintmax_t, std::uintmax_t> convert_image_to_webp(const fs::path& image_path, int quality,
                                                                        bool keep_original,
                                                                        const std::optional<fs::path>& output_dir) {
-    const std::optional<Conversion> conversion = convert_keeping_source(image_path, quality, output_dir);
-    if (!conversion || (!keep_original && remove_source(image_path, conversion->output) == Removal::failed)) {
+    OutputFolders folders;
+    std::vector<std::optional<Conversion>> conversion(1);
+    conversion[0] = convert_keeping_source(image_path, quality, output_dir, folders);
+    if (!conversion[0] ||
+        (!keep_original && (!deletable(conversion)[0] || !remove_source(image_path, conversion[0]->source)))) {
         return {false, 0, 0};
     }
-    return {true, conversion->original_size, conversion->output.size};
+    return {true, conversion[0]->source.size, conversion[0]->output.size};
 }
 
 // Sources are deleted only after the last conversion: by then every output file of the run is written, and
-// a source whose output was replaced by a later one is known and kept, whatever the file system takes for
+// the sources that wrote one output file between them are known and kept, whatever the file system takes for
 // one name (case, Unicode forms, two spellings of one folder).
 PhotoToWebPResult convert_paths_to_webp(const std::vector<fs::path>& paths, int quality, bool keep_original,
                                         const std::optional<fs::path>& output_dir) {
+    OutputFolders folders;
     std::vector<std::optional<Conversion>> conversions(paths.size());
     for (std::size_t i = 0; i < paths.size(); ++i) {
         if (is_supported_image(paths[i])) {
-            conversions[i] = convert_keeping_source(paths[i], quality, output_dir);
+            conversions[i] = convert_keeping_source(paths[i], quality, output_dir, folders);
         }
     }
     if (!keep_original) {
+        const std::vector<bool> may_go = deletable(conversions);
         for (std::size_t i = 0; i < paths.size(); ++i) {
-            if (conversions[i] && remove_source(paths[i], conversions[i]->output) == Removal::failed) {
+            if (conversions[i] && (!may_go[i] || !remove_source(paths[i], conversions[i]->source))) {
                 conversions[i].reset();
             }
         }
@@ -475,7 +513,7 @@ PhotoToWebPResult convert_paths_to_webp(const std::vector<fs::path>& paths, int 
     for (std::size_t i = 0; i < paths.size(); ++i) {
         if (conversions[i]) {
             result.converted.push_back(paths[i]);
-            result.total_original_size += conversions[i]->original_size;
+            result.total_original_size += conversions[i]->source.size;
             result.total_new_size += conversions[i]->output.size;
         } else {
             result.skipped.push_back(paths[i]);

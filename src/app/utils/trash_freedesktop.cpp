@@ -2,7 +2,7 @@
 #include "app/utils/trash_freedesktop.h"
 
 #include <algorithm>
-#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -11,8 +11,6 @@
 #include <string_view>
 #include <utility>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #ifdef __linux__
 #include <mntent.h>
@@ -21,7 +19,6 @@
 #include <sys/param.h>
 #endif
 
-#include "app/utils/descriptor.h"
 #include "app/utils/file_tree.h"
 #include "app/utils/home_folder.h"
 #include "app/utils/trash.h"
@@ -31,15 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using file_tree::Folder;
-
-constexpr int FOLDER_FLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-
-// A volume's top is only looked into by name, which needs no right to list it.
-#ifdef O_PATH
-constexpr int TOP_FLAGS = O_PATH | O_DIRECTORY | O_CLOEXEC;
-#else
-constexpr int TOP_FLAGS = FOLDER_FLAGS;
-#endif
 
 struct Trash {
     Folder folder;
@@ -95,59 +83,60 @@ std::vector<fs::path> mounted_tops() {
 }
 
 // A folder that is no link and belongs to `uid`, or nothing.
-Descriptor owned_folder(int parent, const std::string& name, uid_t uid) {
-    Descriptor folder(openat(parent, name.c_str(), FOLDER_FLAGS | O_NOFOLLOW));
-    struct stat info {};
-    if (!folder || fstat(folder.get(), &info) != 0 || info.st_uid != uid) {
-        return Descriptor{};
+std::optional<Folder> owned_folder(const Folder& parent, const std::string& name, uid_t uid) {
+    file_tree::FolderOpening opening = parent.open_folder(name);
+    const auto owner = opening.folder ? opening.folder->owner() : std::nullopt;
+    if (!owner || owner->user != uid) {
+        return std::nullopt;
     }
-    return folder;
+    return std::move(opening.folder);
 }
 
 // $topdir/.Trash/$uid, used only when .Trash is a real folder with the sticky bit, so that no other user
 // can have put or swapped the user's folder there.
-Descriptor shared_volume_trash(int top, uid_t uid) {
-    const Descriptor shared(openat(top, ".Trash", FOLDER_FLAGS | O_NOFOLLOW));
-    struct stat info {};
-    if (!shared || fstat(shared.get(), &info) != 0 || (info.st_mode & S_ISVTX) == 0) {
-        return Descriptor{};
+std::optional<Folder> shared_volume_trash(const Folder& top, uid_t uid) {
+    const file_tree::FolderOpening shared = top.open_folder(".Trash");
+    const auto owner = shared.folder ? shared.folder->owner() : std::nullopt;
+    if (!owner || !owner->sticky) {
+        return std::nullopt;
     }
-    return owned_folder(shared.get(), std::to_string(uid), uid);
+    return owned_folder(*shared.folder, std::to_string(uid), uid);
 }
 
 // Every trash folder at these places, each once even where mounts show the same volume twice.
 FoundTrashes find_trashes(const TrashPlaces& places) {
     FoundTrashes found;
-    std::set<std::pair<dev_t, ino_t>> seen;
-    const auto take = [&](Descriptor folder, bool is_home) {
-        struct stat info {};
-        if (fstat(folder.get(), &info) != 0) {
+    std::set<std::pair<std::uint64_t, std::uint64_t>> seen;
+    const auto take = [&](Folder folder, bool is_home) {
+        const auto status = folder.status();
+        if (!status) {
             found.home_unreadable = found.home_unreadable || is_home;
             return;
         }
-        if (seen.emplace(info.st_dev, info.st_ino).second) {
-            found.trashes.push_back({Folder::adopt(folder.release()), is_home});
+        if (seen.emplace(status->identity.volume, status->identity.file).second) {
+            found.trashes.push_back({std::move(folder), is_home});
         }
     };
     if (!places.home_trash.empty()) {
-        Descriptor home(open(places.home_trash.c_str(), FOLDER_FLAGS));
-        if (home) {
-            take(std::move(home), true);
-        } else if (errno != ENOENT) {
+        file_tree::FolderOpening home = Folder::open(places.home_trash);
+        if (home.folder) {
+            take(std::move(*home.folder), true);
+        } else if (home.outcome != file_tree::OpenOutcome::missing) {
             found.home_unreadable = true;
         }
     }
     const uid_t uid = getuid();
     for (const fs::path& top_path : places.volume_tops) {
-        const Descriptor top(open(top_path.c_str(), TOP_FLAGS));
-        if (!top) {
+        // A volume's top is only looked into by name, which needs no right to list it.
+        const file_tree::FolderOpening top = Folder::open(top_path);
+        if (!top.folder) {
             continue;
         }
-        if (Descriptor shared = shared_volume_trash(top.get(), uid)) {
-            take(std::move(shared), false);
+        if (std::optional<Folder> shared = shared_volume_trash(*top.folder, uid)) {
+            take(std::move(*shared), false);
         }
-        if (Descriptor own = owned_folder(top.get(), ".Trash-" + std::to_string(uid), uid)) {
-            take(std::move(own), false);
+        if (std::optional<Folder> own = owned_folder(*top.folder, ".Trash-" + std::to_string(uid), uid)) {
+            take(std::move(*own), false);
         }
     }
     return found;
@@ -162,51 +151,86 @@ struct Tally {
 // no files/, nothing when it cannot be listed. Links are never followed, and what cannot be read below the
 // items adds nothing: the size is never shown, while the count must not fail for it.
 std::optional<Tally> tally(const Folder& trash) {
-    const auto files = trash.open_folder("files");
-    if (!files) {
-        return errno == ENOENT ? std::optional<Tally>(Tally{}) : std::nullopt;
+    const file_tree::FolderOpening files = trash.open_folder("files");
+    if (!files.folder) {
+        return files.outcome == file_tree::OpenOutcome::missing ? std::optional<Tally>(Tally{}) : std::nullopt;
     }
     Tally tally;
-    const auto end = files->walk({.read_file_status = true, .unreadable = file_tree::Unreadable::pass_over},
-                                 [&tally](const file_tree::WalkEntry& entry) {
-                                     if (entry.depth == 0) {
-                                         ++tally.entries;
-                                     }
-                                     if (entry.status != nullptr) {
-                                         tally.bytes = file_tree::add_bytes(tally.bytes, entry.status->size);
-                                     }
-                                     return true;
-                                 });
+    const auto end = files.folder->walk({.read_file_status = true, .unreadable = file_tree::Unreadable::pass_over},
+                                        [&tally](const file_tree::WalkEntry& entry) {
+                                            if (entry.depth == 0) {
+                                                ++tally.entries;
+                                            }
+                                            if (entry.status != nullptr) {
+                                                tally.bytes = file_tree::add_bytes(tally.bytes, entry.status->size);
+                                            }
+                                            return true;
+                                        });
     if (end != file_tree::WalkEnd::finished) {
         return std::nullopt;
     }
     return tally;
 }
 
+constexpr std::string_view info_suffix = ".trashinfo";
+
+// A program that puts an item in the trash writes its info file first and moves the item in right after: an
+// info file written this recently may still be waiting for its item.
+constexpr auto trashing_time = std::chrono::minutes{10};
+
+// Removes the info files left without their item (by an emptying cut short, or by another program): they
+// describe nothing, yet would stay for ever. False when one of them cannot be removed.
+bool remove_orphaned_info(const Folder& info, const std::set<std::string>& items) {
+    const auto names = info.names();
+    if (!names) {
+        return false;
+    }
+    const auto written_before = std::chrono::system_clock::now() - trashing_time;
+    bool all_gone = true;
+    for (const std::string& name : *names) {
+        if (!name.ends_with(info_suffix) || items.contains(name.substr(0, name.size() - info_suffix.size()))) {
+            continue;
+        }
+        const auto removal = info.remove_file(name, [&](const file_tree::EntryStatus& entry) {
+            return entry.kind != file_tree::EntryKind::folder && entry.modified && *entry.modified < written_before;
+        });
+        if (removal == file_tree::RemoveOutcome::failed) {
+            all_gone = false;
+        }
+    }
+    return all_gone;
+}
+
 // Each item goes first and its info file only after it, so that no item is ever left without its record.
 bool empty_trash(const Trash& trash) {
-    const auto files = trash.folder.open_folder("files");
-    const bool no_files = !files && errno == ENOENT;
-    const auto names = files ? files->names() : std::nullopt;
+    const file_tree::FolderOpening files = trash.folder.open_folder("files");
+    const bool no_files = files.outcome == file_tree::OpenOutcome::missing;
+    const auto names = files.folder ? files.folder->names() : std::nullopt;
     if (!no_files && !names) {
         // A volume trash that cannot be listed was not counted either.
         return !trash.is_home;
     }
+    const file_tree::FolderOpening info = trash.folder.open_folder("info");
+    const bool no_info = info.outcome == file_tree::OpenOutcome::missing;
     bool all_gone = true;
-    if (names && !names->empty()) {
-        const auto info = trash.folder.open_folder("info");
-        const bool no_info = !info && errno == ENOENT;
-        for (const std::string& name : *names) {
-            if (!files->remove_tree(name)) {
-                all_gone = false;
-                continue;
-            }
-            if (no_info) {
-                continue;
-            }
-            if (!info || info->remove_file(name + ".trashinfo") == file_tree::RemoveOutcome::failed) {
-                all_gone = false;
-            }
+    for (const std::string& name : names.value_or(std::vector<std::string>{})) {
+        if (!files.folder->remove_tree(name)) {
+            all_gone = false;
+            continue;
+        }
+        if (no_info) {
+            continue;
+        }
+        if (!info.folder ||
+            info.folder->remove_file(name + std::string(info_suffix)) == file_tree::RemoveOutcome::failed) {
+            all_gone = false;
+        }
+    }
+    if (info.folder) {
+        // Against the items there now: one that another program is putting in the trash keeps its record.
+        const auto items = files.folder ? files.folder->names() : std::optional(std::vector<std::string>{});
+        if (!items || !remove_orphaned_info(*info.folder, {items->begin(), items->end()})) {
+            all_gone = false;
         }
     }
     if (trash.folder.remove_file("directorysizes") == file_tree::RemoveOutcome::failed) {

@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include <windows.h>
+
+#include "app/utils/file_tree.h"
+
+// What the Windows files of the platform layer share: an owned handle, the extended form of a path, and the
+// identity of an open file.
+namespace tarvelo::windows_file {
+
+/// A Win32 handle that closes itself. Moves, never copies.
+class Handle {
+public:
+    explicit Handle(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
+    Handle(Handle&& other) noexcept : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)) {}
+    Handle& operator=(Handle&& other) noexcept {
+        std::swap(handle_, other.handle_);
+        return *this;
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    ~Handle() {
+        if (valid()) {
+            CloseHandle(handle_);
+        }
+    }
+    bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+    HANDLE get() const { return handle_; }
+    HANDLE release() { return std::exchange(handle_, INVALID_HANDLE_VALUE); }
+
+private:
+    HANDLE handle_;
+};
+
+/// The path made absolute in the extended form (`\\?\C:\…`, `\\?\UNC\server\share\…`), with every separator a
+/// backslash: Windows then takes each name as it stands (no trailing dot or space dropped, no device name
+/// such as CON read into it) and lifts the 260-character limit.
+std::wstring extended_path(const std::filesystem::path& path);
+
+/// The identity of an open file: its volume's serial number and its 128-bit file ID, or its 64-bit file
+/// index where the file system gives no 128-bit ID; nothing when neither can be read.
+std::optional<file_tree::FileIdentity> identity_of(HANDLE file);
+
+/// True for the errors that say that nothing stands at a path.
+bool is_missing(DWORD error);
+
+}  // namespace tarvelo::windows_file
