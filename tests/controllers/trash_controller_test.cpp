@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/controllers/trash_controller.h"
 
+#include "app/controllers/trash_controller_p.h"
+
 #include <ostream>
 
 #include <gtest/gtest.h>
@@ -47,13 +49,6 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"query failed (S_FALSE, unreachable shell, unreadable home trash)",
                    std::nullopt,
                    {false, std::nullopt, std::nullopt}}));
-
-TEST(StatusRecordTest, OneByteIsNotZeroMegabytes) {
-    const auto record = get_status([] { return Query{std::pair{std::int64_t{1}, std::int64_t{1}}}; });
-    ASSERT_TRUE(record.size_mb.has_value());
-    EXPECT_GT(*record.size_mb, 0.0);
-    EXPECT_EQ(*record.size_mb * 1048576.0, 1.0);
-}
 
 TEST(EmptyRecordTest, SucceedsOnlyWhenTheEmptyingDid) {
     for (const bool emptied : {true, false}) {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/gui/registry.h"
 
+#include <cstddef>
+#include <iterator>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -118,23 +120,29 @@ TEST(CatalogueTest, ListsTheUtilitiesInWindowOrder) {
     EXPECT_EQ(ids, every_card);
 }
 
-TEST(CatalogueTest, TrashRowHoldsItsNameAndKeywordsInOrder) {
-    const UtilityEntry& entry = entry_with_id("trash");
-    EXPECT_EQ(entry.name, "Papelera");
-    const std::vector<std::string_view> keywords(entry.keywords.begin(), entry.keywords.end());
-    EXPECT_EQ(keywords,
-              (std::vector<std::string_view>{"papelera", "basura", "borrar", "eliminar", "vaciar", "limpiar",
-                                             "archivos", "sistema", "reciclaje", "trash", "recycle", "recycle bin",
-                                             "delete", "clean", "liberar espacio", "espacio", "limpieza rápida"}));
-}
-
-TEST(SearchText, OfTheConverterHoldsItsNameAndThirtyFourKeywordsInOrder) {
-    const UtilityEntry& converter = entry_with_id("phototowebp");
-    EXPECT_EQ(search_text(converter),
-              QStringLiteral("convertir imágenes a webp jpg jpeg png bmp tiff gif webp imagen imagenes foto fotos "
-                             "convertir conversion formato cambiar formato exportar optimizar comprimir web pagina web "
-                             "portfolio subir imagen optimizar imagen reducir peso ahorrar espacio image images photo "
-                             "photos convert converter compress optimize web images"));
+// The rows' words are checked through the queries above; here, that each row keeps its name and all of its
+// keywords, from the first to the last.
+TEST(CatalogueTest, EachRowHoldsItsNameAndItsKeywordsFromFirstToLast) {
+    struct Row {
+        const char* id;
+        const char* name;
+        std::size_t keywords;
+        const char* first;
+        const char* last;
+    };
+    const Row rows[] = {
+        {"trash", "Papelera", 17, "papelera", "limpieza rápida"},
+        {"downloads", "Descargas", 16, "descargas", "limpieza automática"},
+        {"phototowebp", "Convertir imágenes a WebP", 34, "jpg", "web images"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        const UtilityEntry& entry = entry_with_id(row.id);
+        EXPECT_EQ(entry.name, std::string_view(row.name));
+        ASSERT_EQ(std::size(entry.keywords), row.keywords);
+        EXPECT_EQ(*std::begin(entry.keywords), std::string_view(row.first));
+        EXPECT_EQ(*std::prev(std::end(entry.keywords)), std::string_view(row.last));
+    }
 }
 
 TEST(SearchText, IsTheNameAndKeywordsJoinedBySingleSpacesInLowerCase) {

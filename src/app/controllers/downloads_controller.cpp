@@ -5,8 +5,10 @@
 
 #include <ctime>
 
+#include "app/controllers/megabytes.h"
 #include "app/utils/file_tree.h"
 #include "app/utils/home_folder.h"
+#include "app/utils/local_time.h"
 
 namespace tarvelo::downloads_controller {
 namespace {
@@ -32,24 +34,17 @@ std::optional<std::int64_t> local_wall_microseconds(system_clock::time_point tim
     using namespace std::chrono;
     const auto micros = floor<microseconds>(time.time_since_epoch());
     const auto whole_seconds = floor<seconds>(micros);
-    const std::time_t seconds_since_epoch = static_cast<std::time_t>(whole_seconds.count());
-    std::tm local{};
-#ifdef _WIN32
-    if (localtime_s(&local, &seconds_since_epoch) != 0) {
+    const auto local = local_time::local_calendar(static_cast<std::time_t>(whole_seconds.count()));
+    if (!local) {
         return std::nullopt;
     }
-#else
-    if (localtime_r(&seconds_since_epoch, &local) == nullptr) {
-        return std::nullopt;
-    }
-#endif
-    const year_month_day date{year{local.tm_year + 1900}, month{static_cast<unsigned>(local.tm_mon + 1)},
-                              day{static_cast<unsigned>(local.tm_mday)}};
+    const year_month_day date{year{local->tm_year + 1900}, month{static_cast<unsigned>(local->tm_mon + 1)},
+                              day{static_cast<unsigned>(local->tm_mday)}};
     if (!date.ok()) {
         return std::nullopt;
     }
-    const auto wall = sys_days{date}.time_since_epoch() + hours{local.tm_hour} + minutes{local.tm_min} +
-                      seconds{local.tm_sec} + (micros - whole_seconds);
+    const auto wall = sys_days{date}.time_since_epoch() + hours{local->tm_hour} + minutes{local->tm_min} +
+                      seconds{local->tm_sec} + (micros - whole_seconds);
     return duration_cast<microseconds>(wall).count();
 }
 
@@ -159,16 +154,8 @@ std::optional<bool> _is_old(system_clock::time_point timestamp, const Clock& now
 }
 
 double _megabytes_rounded(std::uintmax_t bytes) {
-    constexpr std::uintmax_t megabyte = std::uintmax_t{1} << 20;
-    const std::uintmax_t whole = bytes / megabyte;
-    const std::uintmax_t scaled_rest = (bytes % megabyte) * 100;
-    std::uintmax_t hundredths = whole * 100 + scaled_rest / megabyte;
-    const std::uintmax_t remainder = scaled_rest % megabyte;
-    if (remainder * 2 > megabyte || (remainder * 2 == megabyte && hundredths % 2 == 1)) {
-        ++hundredths;
-    }
     // Both operands are exact, so the quotient is the double nearest to the decimal figure.
-    return static_cast<double>(hundredths) / 100.0;
+    return static_cast<double>(megabytes::hundredths(bytes)) / 100.0;
 }
 
 DownloadsStatusRecord get_downloads_status(const std::filesystem::path& folder, bool include_folders,

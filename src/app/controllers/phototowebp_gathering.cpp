@@ -19,35 +19,6 @@ constexpr std::size_t extension_count = std::size(phototowebp::SUPPORTED_EXTENSI
 using Groups = std::array<std::vector<fs::path>, extension_count>;
 using Char = fs::path::value_type;
 
-// Which extension a name ends in, compared without regard to case, or extension_count for none. The
-// extensions hold one full stop each, at their start, so only the text from the name's last full stop can
-// match; that text may be the whole name (".png" ends in ".png").
-std::size_t extension_of(file_tree::NameView name) {
-    const std::size_t dot = name.rfind(Char('.'));
-    if (dot == file_tree::NameView::npos) {
-        return extension_count;
-    }
-    const std::size_t length = name.size() - dot;
-    for (std::size_t i = 0; i < extension_count; ++i) {
-        const std::string_view extension = phototowebp::SUPPORTED_EXTENSIONS[i];
-        if (extension.size() != length) {
-            continue;
-        }
-        bool same = true;
-        for (std::size_t k = 0; k < length && same; ++k) {
-            Char c = name[dot + k];
-            if (c >= Char('A') && c <= Char('Z')) {
-                c = Char(c - 'A' + 'a');
-            }
-            same = c == Char(static_cast<unsigned char>(extension[k]));
-        }
-        if (same) {
-            return i;
-        }
-    }
-    return extension_count;
-}
-
 }  // namespace
 
 std::vector<fs::path> PhotoToWebPController::get_images_from_path(const fs::path& path) const {
@@ -60,11 +31,11 @@ std::vector<fs::path> PhotoToWebPController::get_images_from_path(const fs::path
     // A folder that cannot be listed adds nothing; the walk goes on with the rest.
     file_tree::walk(path, {.read_file_status = false, .unreadable = file_tree::Unreadable::pass_over},
                     [&groups](const file_tree::WalkEntry& entry) {
-                        if (const std::size_t group = extension_of(entry.name); group < extension_count) {
+                        if (const auto group = phototowebp::extension_ending(entry.name)) {
                             fs::path::string_type whole;
                             whole.reserve(entry.folder.size() + entry.name.size());
                             whole.append(entry.folder).append(entry.name);
-                            groups[group].emplace_back(std::move(whole));
+                            groups[*group].emplace_back(std::move(whole));
                         }
                         return true;
                     });

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/controllers/trash_controller.h"
 
+#include "app/controllers/trash_controller_p.h"
+
 #include "app/utils/trash.h"
 
 namespace tarvelo::trash_controller {

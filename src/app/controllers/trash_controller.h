@@ -2,9 +2,7 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
-#include <utility>
 
 // What the Recycle Bin card reads: the item count and size, and the outcome of an emptying.
 namespace tarvelo::trash_controller {
@@ -26,14 +24,5 @@ BinStatusRecord get_status();
 
 /// Empties the Recycle Bin; blocks until it is done.
 EmptyBinRecord empty_bin();
-
-/// Stands in for `trash::recycle_bin_status`.
-using StatusQuery = std::function<std::optional<std::pair<std::int64_t, std::int64_t>>()>;
-/// Stands in for `trash::empty_recycle_bin`.
-using Emptying = std::function<bool()>;
-
-/// The same rules over the given platform calls.
-BinStatusRecord get_status(const StatusQuery& query);
-EmptyBinRecord empty_bin(const Emptying& empty);
 
 }  // namespace tarvelo::trash_controller

@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include "app/controllers/megabytes.h"
+
 namespace tarvelo {
 
 QString shortest_megabytes_text(double megabytes) {
@@ -22,20 +24,9 @@ QString shortest_megabytes_text(double megabytes) {
 }
 
 QString saved_megabytes_text(std::uintmax_t original_bytes, std::uintmax_t new_bytes) {
-    // Integer arithmetic throughout: a double would already have rounded the quotient before the rounding
-    // to hundredths, and the halves that must go to even are exact binary fractions of a megabyte.
-    constexpr std::uintmax_t megabyte_shift = 20;
-    constexpr std::uintmax_t fraction_mask = (std::uintmax_t{1} << megabyte_shift) - 1;
     const bool negative = new_bytes > original_bytes;
-    const std::uintmax_t difference = negative ? new_bytes - original_bytes : original_bytes - new_bytes;
-
-    const std::uintmax_t scaled_fraction = (difference & fraction_mask) * 100;  // below 100 * 2^20
-    std::uintmax_t hundredths = (difference >> megabyte_shift) * 100 + (scaled_fraction >> megabyte_shift);
-    const std::uintmax_t remainder = scaled_fraction & fraction_mask;
-    const std::uintmax_t half = std::uintmax_t{1} << (megabyte_shift - 1);
-    if (remainder > half || (remainder == half && hundredths % 2 == 1)) {
-        ++hundredths;
-    }
+    const std::uintmax_t hundredths =
+        megabytes::hundredths(negative ? new_bytes - original_bytes : original_bytes - new_bytes);
 
     QString text = negative ? QStringLiteral("-") : QString();
     text += QString::number(hundredths / 100);

@@ -23,6 +23,7 @@
 #include "app/utils/file_tree.h"
 #include "app/utils/image_completeness.h"
 #include "app/utils/output_file.h"
+#include "app/utils/phototowebp_p.h"
 #include "app/utils/pixel_memory.h"
 
 namespace tarvelo::phototowebp {
@@ -30,48 +31,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using Name = fs::path::string_type;
-using Char = fs::path::value_type;
-
 // The largest picture WebP holds, and the decoder's allocation limit in megabytes that lets such a
 // picture through as 32-bit pixels (Qt's own default of 128 MB refuses ordinary 48-megapixel photos).
 constexpr int max_side = WEBP_MAX_DIMENSION;
 constexpr int max_picture_megabytes = static_cast<int>((std::uint64_t{max_side} * max_side * 4 + (1U << 20) - 1) >> 20);
 
-constexpr Char ascii_lower(Char c) {
-    return c >= Char('A') && c <= Char('Z') ? Char(c - 'A' + 'a') : c;
-}
-
-// Where the last suffix of a name starts, or npos when the name has none: the last full stop counts only
-// when it is neither the first nor the last character.
-std::size_t suffix_start(const Name& name) {
-    const std::size_t dot = name.rfind(Char('.'));
-    if (dot == Name::npos || dot == 0 || dot + 1 == name.size()) {
-        return Name::npos;
-    }
-    return dot;
-}
-
-// Every character of the extensions is ASCII, so folding ASCII letters is all that case-blindness needs.
-bool equals_ignoring_case(const Name& name, std::size_t from, std::string_view extension) {
-    if (name.size() - from != extension.size()) {
-        return false;
-    }
-    return std::equal(extension.begin(), extension.end(), name.begin() + static_cast<std::ptrdiff_t>(from),
-                      [](char wanted, Char c) { return Char(static_cast<unsigned char>(wanted)) == ascii_lower(c); });
-}
-
-// The output file's name: the source's name with its last suffix replaced by ".webp" (added when it has none).
-fs::path webp_name(const fs::path& source) {
-    Name name = source.filename().native();
-    if (const std::size_t dot = suffix_start(name); dot != Name::npos) {
-        name.erase(dot);
-    }
-    return fs::path(name) += ".webp";
-}
-
 fs::path output_path_for(const fs::path& source, const std::optional<fs::path>& output_dir) {
-    return (output_dir ? *output_dir : source.parent_path()) / webp_name(source);
+    return (output_dir ? *output_dir : source.parent_path()) / _webp_name(source);
 }
 
 // FNV-1a over a run of bytes, continued from `digest`: enough to tell one WebP file from another.
@@ -465,16 +431,6 @@ std::optional<Conversion> convert_keeping_source(const fs::path& image_path, int
 }
 
 }  // namespace
-
-bool is_supported_image(const fs::path& path) {
-    const Name name = path.filename().native();
-    const std::size_t dot = suffix_start(name);
-    if (dot == Name::npos) {
-        return false;
-    }
-    return std::any_of(std::begin(SUPPORTED_EXTENSIONS), std::end(SUPPORTED_EXTENSIONS),
-                       [&](std::string_view extension) { return equals_ignoring_case(name, dot, extension); });
-}
 
 std::tuple<bool, std::uintmax_t, std::uintmax_t> convert_image_to_webp(const fs::path& image_path, int quality,
                                                                        bool keep_original,

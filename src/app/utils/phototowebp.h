@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -23,7 +24,13 @@ public:
     std::uintmax_t total_new_size = 0;             ///< bytes of their WebP files
 };
 
-/// True when the last suffix of the path's name, lower-cased, is one of SUPPORTED_EXTENSIONS.
+/// The index in SUPPORTED_EXTENSIONS of the extension that `name` ends in, compared without regard to case;
+/// nothing when it ends in none. Gathering takes every name that ends in one (".png" alone included), while
+/// `is_supported_image` asks more of a path: the extension must be its name's last suffix.
+std::optional<std::size_t> extension_ending(std::basic_string_view<std::filesystem::path::value_type> name);
+
+/// True when the last suffix of the path's name (from its last full stop, when that is neither its first nor
+/// its last character), lower-cased, is one of SUPPORTED_EXTENSIONS.
 bool is_supported_image(const std::filesystem::path& path);
 
 /// Converts one file: success, the source's size and the WebP file's size; false, 0, 0 on failure.

@@ -4,20 +4,12 @@
 #include <cstdlib>
 #include <string>
 
-#ifndef _WIN32
 #include <pwd.h>
 #include <unistd.h>
-#endif
 
 namespace tarvelo::home_folder {
 
 std::filesystem::path user_home() {
-#ifdef _WIN32
-    if (const wchar_t* profile = _wgetenv(L"USERPROFILE"); profile != nullptr && *profile != L'\0') {
-        return profile;
-    }
-    return {};
-#else
     if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
         return home;
     }
@@ -29,7 +21,6 @@ std::filesystem::path user_home() {
         return found->pw_dir;
     }
     return {};
-#endif
 }
 
 }  // namespace tarvelo::home_folder

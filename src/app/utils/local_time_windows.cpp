@@ -1,0 +1,14 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/utils/local_time.h"
+
+namespace tarvelo::local_time {
+
+std::optional<std::tm> local_calendar(std::time_t moment) {
+    std::tm local{};
+    if (localtime_s(&local, &moment) != 0) {
+        return std::nullopt;
+    }
+    return local;
+}
+
+}  // namespace tarvelo::local_time
