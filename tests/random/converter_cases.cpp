@@ -461,18 +461,17 @@ std::string converter_case(std::uint64_t seed) {
         return failure;
     }
     ConverterCase small = c;
-    for (bool smaller = true; smaller;) {
-        smaller = false;
-        for (std::size_t i = small.sources.size(); i-- > 0;) {
-            ConverterCase candidate = small;
-            candidate.sources.erase(candidate.sources.begin() + static_cast<std::ptrdiff_t>(i));
-            if (!run(candidate).empty()) {
-                small = candidate;
-                smaller = true;
-                break;
-            }
-        }
-    }
+    small.sources = shrink(
+        c.sources,
+        [](std::vector<Source> sources, std::size_t i) {
+            sources.erase(sources.begin() + static_cast<std::ptrdiff_t>(i));
+            return sources;
+        },
+        [&c](const std::vector<Source>& sources) {
+            ConverterCase candidate = c;
+            candidate.sources = sources;
+            return !run(candidate).empty();
+        });
     const std::string again = run(small);
     return (again.empty() ? failure + " (the smallest case did not fail again)" : again) + "\n" + describe(small);
 }

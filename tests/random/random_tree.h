@@ -29,9 +29,8 @@ struct Node {
     long nanoseconds = 0;
     std::uintmax_t size = 0;
     std::string target;  ///< a link's target as written into the link
-    bool sticky = false;
-    int mode = -1;  ///< a folder's permission bits, when not the default  ///< a folder open to all with the sticky
-                    ///< bit, as a shared trash wants
+    bool sticky = false;  ///< a folder open to all with the sticky bit, as a shared trash wants
+    int mode = -1;        ///< a folder's permission bits, when not the default
 };
 
 /// The generator of one case.
@@ -54,21 +53,28 @@ void make_tree(const std::filesystem::path& home, const std::vector<Node>& nodes
 /// The nodes without the one at `index` and those below it.
 std::vector<Node> without(const std::vector<Node>& nodes, std::size_t index);
 
-/// Removes nodes one at a time, from the deepest, as long as `fails` still answers true.
-template <class Fails>
-std::vector<Node> shrink(std::vector<Node> nodes, const Fails& fails) {
+/// Removes items one at a time, from the last, as long as `fails` still answers true for what is left;
+/// `without(items, i)` gives the items less the one at `i` and whatever hangs on it.
+template <class Item, class Without, class Fails>
+std::vector<Item> shrink(std::vector<Item> items, const Without& without, const Fails& fails) {
     for (bool smaller = true; smaller;) {
         smaller = false;
-        for (std::size_t i = nodes.size(); i-- > 0;) {
-            auto candidate = without(nodes, i);
+        for (std::size_t i = items.size(); i-- > 0;) {
+            auto candidate = without(items, i);
             if (fails(candidate)) {
-                nodes = std::move(candidate);
+                items = std::move(candidate);
                 smaller = true;
                 break;
             }
         }
     }
-    return nodes;
+    return items;
+}
+
+/// Removes nodes one at a time, from the deepest, as long as `fails` still answers true.
+template <class Fails>
+std::vector<Node> shrink(std::vector<Node> nodes, const Fails& fails) {
+    return shrink(std::move(nodes), without, fails);
 }
 
 /// The nodes as lines that a reader can rebuild the tree from.
