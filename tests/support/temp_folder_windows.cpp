@@ -30,15 +30,17 @@ TempFolder::TempFolder() {
 
 TempFolder::~TempFolder() {
     std::error_code error;
+    // In the extended form, so that names Windows would otherwise rewrite (a trailing dot or space) go too.
+    const std::filesystem::path extended(LR"(\\?\)" + path_.native());
     // Tests mark files read-only; clear that so that everything can go.
-    for (auto it = std::filesystem::recursive_directory_iterator(path_, error);
+    for (auto it = std::filesystem::recursive_directory_iterator(extended, error);
          !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
         const DWORD attributes = GetFileAttributesW(it->path().c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
             SetFileAttributesW(it->path().c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY});
         }
     }
-    std::filesystem::remove_all(path_, error);
+    std::filesystem::remove_all(extended, error);
 }
 
 void set_modified(const std::filesystem::path& path, std::chrono::system_clock::time_point time, bool of_link) {

@@ -152,8 +152,7 @@ private:
     /// The platform's own: a descriptor that the work is done relative to, or a Windows HANDLE held open
     /// so that the folder cannot be renamed or replaced meanwhile.
     using Native = std::intptr_t;
-    Folder(std::filesystem::path path, Native native) : path_(std::move(path)), native_(native) {}
-    std::filesystem::path path_;  // where it was opened; the Windows side works through it
+    explicit Folder(Native native) : native_(native) {}
     Native native_;
 };
 

@@ -372,17 +372,16 @@ FolderOpening Folder::open(const std::filesystem::path& path) {
     if (descriptor < 0) {
         return {errno == ENOENT ? OpenOutcome::missing : OpenOutcome::refused, std::nullopt};
     }
-    return {OpenOutcome::opened, Folder(path, descriptor)};
+    return {OpenOutcome::opened, Folder(descriptor)};
 }
 
-Folder::Folder(Folder&& other) noexcept : path_(std::move(other.path_)), native_(std::exchange(other.native_, -1)) {}
+Folder::Folder(Folder&& other) noexcept : native_(std::exchange(other.native_, -1)) {}
 
 Folder& Folder::operator=(Folder&& other) noexcept {
     if (this != &other) {
         if (native_ >= 0) {
             close(descriptor_of(native_));
         }
-        path_ = std::move(other.path_);
         native_ = std::exchange(other.native_, -1);
     }
     return *this;
@@ -399,7 +398,7 @@ FolderOpening Folder::open_folder(const Name& name) const {
     if (descriptor < 0) {
         return {errno == ENOENT ? OpenOutcome::missing : OpenOutcome::refused, std::nullopt};
     }
-    return {OpenOutcome::opened, Folder(path_.empty() ? path_ : path_ / name, descriptor)};
+    return {OpenOutcome::opened, Folder(descriptor)};
 }
 
 std::optional<EntryStatus> Folder::status() const {

@@ -1,56 +1,86 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/utils/file_tree.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 #include <windows.h>
+#include <winternl.h>
 
+#include "app/utils/file_tree_windows_p.h"
 #include "app/utils/windows_file.h"
+
+// Declared by the driver kit's headers only; ntdll exports it on every Windows since NT.
+extern "C" NTSTATUS NTAPI NtQueryDirectoryFile(HANDLE file, HANDLE event, PVOID apc_routine, PVOID apc_context,
+                                               PIO_STATUS_BLOCK io_status, PVOID information, ULONG length,
+                                               FILE_INFORMATION_CLASS information_class, BOOLEAN return_single_entry,
+                                               PUNICODE_STRING file_name, BOOLEAN restart_scan);
 
 namespace tarvelo::file_tree {
 namespace {
 
 using Path = std::wstring;
-
-// A folder that the work goes on below is opened without FILE_SHARE_DELETE: while the handle stays open
-// nobody can rename, delete or replace it, so the paths built through it keep leading where they led
-// when it was checked. Share modes bind only opens that ask for data or delete access: the listing right
-// makes the pin hold.
-constexpr DWORD pinning_share = FILE_SHARE_READ | FILE_SHARE_WRITE;
-constexpr DWORD pinning_access = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
-constexpr DWORD removing_access = DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
-constexpr DWORD any_share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-// Folders need backup semantics to be opened at all; the flag changes nothing for files.
-constexpr DWORD follow_links = FILE_FLAG_BACKUP_SEMANTICS;
-constexpr DWORD open_link_itself = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
-
-using windows_file::extended_path;
 using windows_file::Handle;
 using windows_file::is_missing;
 
-Handle open_entry(const Path& path, DWORD access, DWORD share, DWORD flags) {
-    return Handle(CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING, flags, nullptr));
-}
+// A folder that the work goes on below is opened without FILE_SHARE_DELETE: while the handle stays open
+// nobody can rename, delete or replace it. Share modes bind only opens that ask for data or delete access:
+// the listing right makes the pin hold.
+constexpr ULONG pinning_share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+constexpr ACCESS_MASK pinning_access = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+constexpr ACCESS_MASK removing_access = DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+constexpr ACCESS_MASK reading_access = FILE_READ_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+constexpr ULONG any_share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-Path child_path(const Path& folder, const Name& name) {
-    if (!folder.empty() && folder.back() == L'\\') {
-        return folder + name;
+enum class Links { follow, open_itself };
+
+// An entry opened by name relative to its open folder, or the Win32 error that refused it.
+struct Opened {
+    Handle handle;
+    DWORD error = ERROR_SUCCESS;
+};
+
+// Opens the entry `name` of the open folder `folder` (NtCreateFile with the folder as its root): the folder's
+// handle, not a path that could have been changed meanwhile, decides where the name is looked for, and the
+// name is taken as it stands (no trailing dot or space dropped, no device name such as CON read into it).
+Opened open_child(HANDLE folder, NameView name, ACCESS_MASK access, ULONG share, Links links,
+                  ULONG options = FILE_SEQUENTIAL_ONLY) {
+    if (name.empty() || name.size() * sizeof(wchar_t) > 0xFFFE) {
+        return {Handle{}, ERROR_INVALID_NAME};
     }
-    return folder + L'\\' + name;
-}
-
-// A reparse point whose tag makes it stand for another name (symbolic link, junction, mount point) is a
-// link, and so is one that gives no tag (as Wine does for links to folders); data-bearing ones such as
-// cloud placeholders and deduplicated files are the files and folders they look like.
-bool is_link(DWORD attributes, DWORD tag) {
-    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && (tag == 0 || IsReparseTagNameSurrogate(tag));
+    UNICODE_STRING object_name{static_cast<USHORT>(name.size() * sizeof(wchar_t)),
+                               static_cast<USHORT>(name.size() * sizeof(wchar_t)), const_cast<PWSTR>(name.data())};
+    OBJECT_ATTRIBUTES attributes{};
+    // Names compare as the Win32 calls compare them: without regard to case.
+    InitializeObjectAttributes(&attributes, &object_name, OBJ_CASE_INSENSITIVE, folder, nullptr);
+    IO_STATUS_BLOCK status_block{};
+    HANDLE opened = INVALID_HANDLE_VALUE;
+    options |= FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_FOR_BACKUP_INTENT;
+    if (links == Links::open_itself) {
+        options |= FILE_OPEN_REPARSE_POINT;
+    }
+    const NTSTATUS status = NtCreateFile(&opened, access | SYNCHRONIZE, &attributes, &status_block, nullptr, 0, share,
+                                         FILE_OPEN, options, nullptr, 0);
+    if (status < 0) {
+        return {Handle{}, RtlNtStatusToDosError(status)};
+    }
+    return {Handle(opened), ERROR_SUCCESS};
 }
 
 bool is_folder(DWORD attributes) {
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// A reparse point whose tag makes it stand for another name (symbolic link, junction, mount point) is not
+// the file or folder it looks like, and so is one that gives no tag (as Wine does for links to folders);
+// data-bearing ones such as cloud placeholders and deduplicated files are the files and folders they look like.
+bool is_name_surrogate(DWORD attributes, DWORD tag) {
+    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && (tag == 0 || IsReparseTagNameSurrogate(tag));
 }
 
 // Windows counts time in 100 ns steps since 1601, up to the year 30828; the clock holds a signed 64-bit number
@@ -84,6 +114,76 @@ std::uintmax_t to_size(DWORD high, DWORD low) {
     return (std::uintmax_t{high} << 32) | low;
 }
 
+std::optional<FILE_ATTRIBUTE_TAG_INFO> attributes_of(HANDLE handle) {
+    FILE_ATTRIBUTE_TAG_INFO info{};
+    if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &info, sizeof info)) {
+        return std::nullopt;
+    }
+    return info;
+}
+
+// The start of the reparse data that FSCTL_GET_REPARSE_POINT answers for links and junctions (the layout of
+// REPARSE_DATA_BUFFER, which only the driver kit's headers declare).
+struct ReparseHeader {
+    ULONG tag;
+    USHORT data_length;
+    USHORT reserved;
+    USHORT substitute_offset;
+    USHORT substitute_length;
+    USHORT print_offset;
+    USHORT print_length;
+};
+
+// The name that a junction of an open entry stands for; nothing when it is no junction or cannot be read.
+std::optional<std::wstring> substitute_name(HANDLE entry) {
+    std::vector<std::uint64_t> buffer(MAXIMUM_REPARSE_DATA_BUFFER_SIZE / sizeof(std::uint64_t) + 1);
+    DWORD returned = 0;
+    if (!DeviceIoControl(entry, FSCTL_GET_REPARSE_POINT, nullptr, 0, buffer.data(),
+                         static_cast<DWORD>(buffer.size() * sizeof(std::uint64_t)), &returned, nullptr) ||
+        returned < sizeof(ReparseHeader)) {
+        return std::nullopt;
+    }
+    ReparseHeader header{};
+    std::memcpy(&header, buffer.data(), sizeof header);
+    // A junction's names follow its header directly.
+    const std::size_t start = sizeof header + header.substitute_offset;
+    if (header.tag != IO_REPARSE_TAG_MOUNT_POINT || start + header.substitute_length > returned) {
+        return std::nullopt;
+    }
+    std::wstring name(header.substitute_length / sizeof(wchar_t), L'\0');
+    std::memcpy(name.data(), reinterpret_cast<const unsigned char*>(buffer.data()) + start, header.substitute_length);
+    return name;
+}
+
+// An entry as its folder's listing shows it, apart from the entry itself.
+struct ListedAs {
+    DWORD attributes;
+    DWORD tag;
+};
+
+// The entry `name` as its folder lists it, asked of a fresh handle of the folder (a listing handle keeps the
+// first name it was asked for); nothing when the folder does not list it.
+std::optional<ListedAs> listed_as(HANDLE folder, NameView name) {
+    const Handle listing(ReOpenFile(folder, FILE_LIST_DIRECTORY | SYNCHRONIZE, any_share, FILE_FLAG_BACKUP_SEMANTICS));
+    if (!listing.valid() || name.empty() || name.size() * sizeof(wchar_t) > 0xFFFE) {
+        return std::nullopt;
+    }
+    UNICODE_STRING pattern{static_cast<USHORT>(name.size() * sizeof(wchar_t)),
+                           static_cast<USHORT>(name.size() * sizeof(wchar_t)), const_cast<PWSTR>(name.data())};
+    std::vector<std::uint64_t> buffer((sizeof(FILE_FULL_DIR_INFO) + 0x10000) / sizeof(std::uint64_t));
+    IO_STATUS_BLOCK status_block{};
+    const NTSTATUS status = NtQueryDirectoryFile(
+        listing.get(), nullptr, nullptr, nullptr, &status_block, buffer.data(),
+        static_cast<ULONG>(buffer.size() * sizeof(std::uint64_t)),
+        static_cast<FILE_INFORMATION_CLASS>(2 /* FileFullDirectoryInformation */), TRUE, &pattern, TRUE);
+    if (status < 0) {
+        return std::nullopt;
+    }
+    const auto& info = *reinterpret_cast<const FILE_FULL_DIR_INFO*>(buffer.data());
+    const DWORD tag = (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? info.EaSize : 0;
+    return ListedAs{info.FileAttributes, tag};
+}
+
 // Where an open entry really lies, links resolved; nothing when the system cannot tell.
 std::optional<Path> final_path(HANDLE handle) {
     Path path(MAX_PATH, L'\0');
@@ -102,27 +202,61 @@ std::optional<Path> final_path(HANDLE handle) {
     return std::nullopt;
 }
 
-// The path of an open folder to build its entries' paths on: its real place, so that they pass through
-// nothing that its handle does not pin.
-Path pinned_path(HANDLE folder, const Path& opened_by) {
-    return final_path(folder).value_or(opened_by);
-}
-
-// True unless the handle is known to be something other than the entry at `path`. Windows opens a link
-// itself when asked to; Wine opens the target of a Unix link all the same, and then shows the target's
-// path. Deleting through such a handle would delete the target.
-bool is_entry_itself(HANDLE entry, const Path& path) {
-    const auto real = final_path(entry);
-    return !real || CompareStringOrdinal(real->c_str(), static_cast<int>(real->size()), path.c_str(),
-                                         static_cast<int>(path.size()), TRUE) == CSTR_EQUAL;
-}
-
-std::optional<FILE_ATTRIBUTE_TAG_INFO> attributes_of(const Handle& handle) {
-    FILE_ATTRIBUTE_TAG_INFO info{};
-    if (!GetFileInformationByHandleEx(handle.get(), FileAttributeTagInfo, &info, sizeof info)) {
-        return std::nullopt;
+// A path with every name's trailing dots and spaces dropped: Wine reports final paths that way.
+std::wstring without_trailing_dots(std::wstring_view path) {
+    std::wstring result;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t end = std::min(path.find(L'\\', start), path.size());
+        std::wstring_view name = path.substr(start, end - start);
+        while (!name.empty() && (name.back() == L'.' || name.back() == L' ')) {
+            name.remove_suffix(1);
+        }
+        result.append(name);
+        if (end < path.size()) {
+            result.push_back(L'\\');
+        }
+        start = end + 1;
     }
-    return info;
+    return result;
+}
+
+bool same_ignoring_case(std::wstring_view a, std::wstring_view b) {
+    return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
+           CSTR_EQUAL;
+}
+
+// True unless an open entry is known to be something other than the entry `name` of `folder`: what the folder
+// lists under that name (both a reparse point, or neither), and where it really lies. Windows opens a link
+// itself when asked to; Wine opens the target of a Unix link all the same, and deleting through such a handle
+// would delete the target.
+bool is_entry_itself(HANDLE entry, HANDLE folder, NameView name, const ListedAs& listed) {
+    const auto opened = attributes_of(entry);
+    if (!opened || ((opened->FileAttributes ^ listed.attributes) & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+        ((opened->FileAttributes ^ listed.attributes) & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return false;
+    }
+    const auto real = final_path(entry);
+    const auto folder_path = final_path(folder);
+    if (!real || !folder_path) {
+        return true;
+    }
+    std::wstring expected = *folder_path;
+    if (expected.empty() || expected.back() != L'\\') {
+        expected.push_back(L'\\');
+    }
+    expected.append(name);
+    return same_ignoring_case(*real, expected) ||
+           same_ignoring_case(without_trailing_dots(*real), without_trailing_dots(expected));
+}
+
+// What an open entry is, told apart where its reparse point decides it.
+ReparseKind reparse_kind_of(HANDLE entry, const FILE_ATTRIBUTE_TAG_INFO& attributes) {
+    if ((attributes.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        return ReparseKind::none;
+    }
+    const auto substitute = attributes.ReparseTag == IO_REPARSE_TAG_MOUNT_POINT ? substitute_name(entry) : std::nullopt;
+    return reparse_kind(attributes.ReparseTag, substitute.value_or(std::wstring{}));
 }
 
 // One entry of a listing, read from the folder itself: kind, time and size without opening the entry.
@@ -133,8 +267,48 @@ struct ListedEntry {
     std::int64_t modified;
     std::int64_t changed;
     std::uint64_t size;
-    std::uint64_t id;
+    std::uint64_t id;  // 0 where the listing gives none
 };
+
+// The two listings that the work can read: with the files' IDs, or, where a file system or network
+// redirector refuses that one, without them.
+template <typename Record>
+ListedEntry listed_entry(const Record& info, std::uint64_t id) {
+    // For a reparse point the listing gives its tag where extended attributes' size would stand.
+    const DWORD tag = (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? info.EaSize : 0;
+    return {std::wstring_view(info.FileName, info.FileNameLength / sizeof(wchar_t)),
+            info.FileAttributes,
+            tag,
+            info.LastWriteTime.QuadPart,
+            info.ChangeTime.QuadPart,
+            static_cast<std::uint64_t>(info.EndOfFile.QuadPart),
+            id};
+}
+
+bool is_refused_class(DWORD error) {
+    return error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION;
+}
+
+// Hands the records of one batch to `take`; false when it answered false.
+template <typename Record, typename Take>
+bool take_batch(const std::vector<std::uint64_t>& buffer, Take& take) {
+    const auto* record = reinterpret_cast<const unsigned char*>(buffer.data());
+    while (true) {
+        const auto& info = *reinterpret_cast<const Record*>(record);
+        std::uint64_t id = 0;
+        if constexpr (std::is_same_v<Record, FILE_ID_BOTH_DIR_INFO>) {
+            id = static_cast<std::uint64_t>(info.FileId.QuadPart);
+        }
+        const ListedEntry entry = listed_entry(info, id);
+        if (entry.name != L"." && entry.name != L".." && !take(entry)) {
+            return false;
+        }
+        if (info.NextEntryOffset == 0) {
+            return true;
+        }
+        record += info.NextEntryOffset;
+    }
+}
 
 // Lists an open folder through a fresh handle of its own, so that each listing starts at the beginning,
 // and hands the entries to `take` in the platform's order until it answers false. Answers false when
@@ -147,35 +321,28 @@ bool list(HANDLE folder, Take&& take) {
     }
     std::vector<std::uint64_t> buffer(64 * 1024 / sizeof(std::uint64_t));  // 8-byte aligned, as the records need
     const auto bytes = static_cast<DWORD>(buffer.size() * sizeof(std::uint64_t));
-    FILE_INFO_BY_HANDLE_CLASS batch = FileIdBothDirectoryRestartInfo;
-    while (GetFileInformationByHandleEx(listing.get(), batch, buffer.data(), bytes)) {
-        batch = FileIdBothDirectoryInfo;
-        const auto* record = reinterpret_cast<const unsigned char*>(buffer.data());
-        while (true) {
-            const auto& info = *reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(record);
-            const std::wstring_view name(info.FileName, info.FileNameLength / sizeof(wchar_t));
-            if (name != L"." && name != L"..") {
-                // For a reparse point the listing gives its tag where extended attributes' size would stand.
-                const DWORD tag = (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? info.EaSize : 0;
-                const ListedEntry entry{name,
-                                        info.FileAttributes,
-                                        tag,
-                                        info.LastWriteTime.QuadPart,
-                                        info.ChangeTime.QuadPart,
-                                        static_cast<std::uint64_t>(info.EndOfFile.QuadPart),
-                                        static_cast<std::uint64_t>(info.FileId.QuadPart)};
-                if (!take(entry)) {
-                    return true;
-                }
+    bool with_ids = true;
+    bool first = true;
+    while (true) {
+        FILE_INFO_BY_HANDLE_CLASS batch = with_ids ? FileIdBothDirectoryInfo : FileFullDirectoryInfo;
+        if (first) {
+            batch = with_ids ? FileIdBothDirectoryRestartInfo : FileFullDirectoryRestartInfo;
+        }
+        if (!GetFileInformationByHandleEx(listing.get(), batch, buffer.data(), bytes)) {
+            const DWORD error = GetLastError();
+            if (first && with_ids && is_refused_class(error)) {
+                with_ids = false;
+                continue;
             }
-            if (info.NextEntryOffset == 0) {
-                break;
-            }
-            record += info.NextEntryOffset;
+            return error == ERROR_NO_MORE_FILES || error == ERROR_FILE_NOT_FOUND;
+        }
+        first = false;
+        const bool more =
+            with_ids ? take_batch<FILE_ID_BOTH_DIR_INFO>(buffer, take) : take_batch<FILE_FULL_DIR_INFO>(buffer, take);
+        if (!more) {
+            return true;
         }
     }
-    const DWORD error = GetLastError();
-    return error == ERROR_NO_MORE_FILES || error == ERROR_FILE_NOT_FOUND;
 }
 
 std::optional<std::vector<Name>> read_names(HANDLE folder) {
@@ -210,12 +377,9 @@ bool read_listing(HANDLE folder, std::vector<Listed>& entries) {
     });
 }
 
-std::optional<DWORD> volume_of(HANDLE entry) {
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(entry, &info)) {
-        return std::nullopt;
-    }
-    return info.dwVolumeSerialNumber;
+std::optional<std::uint64_t> volume_of(HANDLE entry) {
+    const auto identity = windows_file::identity_of(entry);
+    return identity ? std::optional(identity->volume) : std::nullopt;
 }
 
 // Kind, times, size and identity of an open entry itself; nothing when they cannot be read.
@@ -233,6 +397,9 @@ std::optional<EntryStatus> status_of(HANDLE entry) {
     } else if (GetFileType(entry) == FILE_TYPE_DISK) {
         kind = EntryKind::file;
     }
+    if (is_name_surrogate(info.dwFileAttributes, attributes_of(entry).value_or(FILE_ATTRIBUTE_TAG_INFO{}).ReparseTag)) {
+        kind = EntryKind::other;  // opened as itself: a link is neither of them
+    }
     return EntryStatus{kind, to_time_point(info.ftLastWriteTime), to_time_point(basic.ChangeTime.QuadPart),
                        to_size(info.nFileSizeHigh, info.nFileSizeLow), *identity};
 }
@@ -245,48 +412,64 @@ std::intptr_t native_of(HANDLE handle) {
     return reinterpret_cast<std::intptr_t>(handle);
 }
 
+// The entry `name` of an open folder, opened as itself (a link is never followed) and known to be that very
+// entry, as its folder lists it (`listed`, when the caller has read the listing already); `error` tells why not.
+Opened open_itself(HANDLE folder, NameView name, ACCESS_MASK access, ULONG share, ULONG options = FILE_SEQUENTIAL_ONLY,
+                   std::optional<ListedAs> listed = std::nullopt) {
+    Opened entry = open_child(folder, name, access | FILE_READ_ATTRIBUTES, share, Links::open_itself, options);
+    if (!entry.handle.valid()) {
+        return entry;
+    }
+    if (!listed) {
+        listed = listed_as(folder, name);
+    }
+    if (!listed || !is_entry_itself(entry.handle.get(), folder, name, *listed)) {
+        return {Handle{}, ERROR_ACCESS_DENIED};
+    }
+    return entry;
+}
+
 // The folders from a walk's top down to the one being worked on, each pinned by its handle (nobody can
 // rename or replace it meanwhile) with its whole listing read at once and a place in it. Subfolders are
-// opened as themselves, never through a link or other name surrogate (junctions and mount points
-// included), and only on the top's volume.
+// opened relative to their parent, as themselves, never through a link or other name surrogate (junctions
+// included), and only on the top's volume: a volume mounted inside the tree is another file system.
 class Traversal {
 public:
     enum class Entered { yes, not_folder, other_volume, refused };
 
     // Starts at a pinned folder; `prefix` is its path with a trailing separator, or empty.
-    Entered start(Handle folder, Path path, std::wstring prefix, Unreadable unreadable = Unreadable::fail) {
+    Entered start(Handle folder, std::wstring prefix, Unreadable unreadable = Unreadable::fail) {
         const auto volume = volume_of(folder.get());
         if (!volume) {
             return Entered::refused;
         }
         volume_ = *volume;
         prefix_ = std::move(prefix);
-        return push(std::move(folder), std::move(path), {}, unreadable);
+        return push(std::move(folder), {}, unreadable);
     }
 
     // Opens the entry `name` of the innermost folder as a folder and makes it the innermost one; `access`
     // is what the work needs of it besides listing.
-    Entered enter(const Name& name, DWORD access, Unreadable unreadable) {
-        const Path at = child_path(stack_.back().path, name);
-        Handle child = open_entry(at, access, pinning_share, open_link_itself);
-        if (!child.valid()) {
+    Entered enter(const Listed& entry, ACCESS_MASK access, Unreadable unreadable) {
+        const Name& name = entry.name;
+        Opened child = open_itself(folder(), name, access, pinning_share, FILE_SEQUENTIAL_ONLY,
+                                   ListedAs{entry.attributes, entry.tag});
+        if (!child.handle.valid()) {
             return Entered::refused;
         }
-        const auto attributes = attributes_of(child);
-        if (!attributes || !is_entry_itself(child.get(), at)) {
+        const auto attributes = attributes_of(child.handle.get());
+        if (!attributes) {
             return Entered::refused;
         }
-        if (!is_folder(attributes->FileAttributes) || is_link(attributes->FileAttributes, attributes->ReparseTag)) {
+        const ReparseKind kind = reparse_kind_of(child.handle.get(), *attributes);
+        if (!is_folder(attributes->FileAttributes) || kind == ReparseKind::link) {
             return Entered::not_folder;
         }
-        const auto volume = volume_of(child.get());
-        if (!volume) {
-            return Entered::refused;
+        const auto volume = volume_of(child.handle.get());
+        if (kind == ReparseKind::mount || !volume || *volume != volume_) {
+            return volume ? Entered::other_volume : Entered::refused;
         }
-        if (*volume != volume_) {
-            return Entered::other_volume;
-        }
-        return push(std::move(child), at, name, unreadable);
+        return push(std::move(child.handle), name, unreadable);
     }
 
     // Closes the innermost folder; its handle is handed back (for a removal to mark it).
@@ -304,25 +487,23 @@ public:
     }
 
     std::size_t depth() const { return stack_.size(); }
-    const Path& path() const { return stack_.back().path; }
+    HANDLE folder() const { return stack_.back().folder.get(); }
     std::wstring_view prefix() const { return prefix_; }
-    DWORD volume() const { return volume_; }
+    std::uint64_t volume() const { return volume_; }
 
 private:
     struct Frame {
         Handle folder;
-        Path path;
         std::vector<Listed> entries;
         std::size_t next = 0;
         std::size_t prefix_length = 0;
     };
 
-    Entered push(Handle folder, Path path, const Name& name, Unreadable unreadable) {
-        Frame frame{std::move(folder), {}, {}, 0, prefix_.size()};
+    Entered push(Handle folder, const Name& name, Unreadable unreadable) {
+        Frame frame{std::move(folder), {}, 0, prefix_.size()};
         if (!read_listing(frame.folder.get(), frame.entries) && unreadable == Unreadable::fail) {
             return Entered::refused;
         }
-        frame.path = pinned_path(frame.folder.get(), path);
         if (!stack_.empty()) {
             prefix_.append(name).push_back(L'\\');
         }
@@ -332,8 +513,25 @@ private:
 
     std::vector<Frame> stack_;
     std::wstring prefix_;
-    DWORD volume_ = 0;
+    std::uint64_t volume_ = 0;
 };
+
+// The kind of a listed entry from the listing alone: a name surrogate is `other`, except a volume mounted on
+// a folder, which is a folder of another file system (the traversal then refuses to enter it).
+EntryKind listed_kind(const Traversal& traversal, const Listed& entry) {
+    if (!is_name_surrogate(entry.attributes, entry.tag)) {
+        return is_folder(entry.attributes) ? EntryKind::folder : EntryKind::file;
+    }
+    if (entry.tag == IO_REPARSE_TAG_MOUNT_POINT) {
+        const Opened opened = open_itself(traversal.folder(), entry.name, FILE_READ_ATTRIBUTES, any_share,
+                                          FILE_SEQUENTIAL_ONLY, ListedAs{entry.attributes, entry.tag});
+        const auto attributes = opened.handle.valid() ? attributes_of(opened.handle.get()) : std::nullopt;
+        if (attributes && reparse_kind_of(opened.handle.get(), *attributes) == ReparseKind::mount) {
+            return EntryKind::folder;
+        }
+    }
+    return EntryKind::other;
+}
 
 WalkEnd run_walk(Traversal& traversal, const WalkRules& rules, const WalkVisitor& visit) {
     const bool fail = rules.unreadable == Unreadable::fail;
@@ -345,12 +543,7 @@ WalkEnd run_walk(Traversal& traversal, const WalkRules& rules, const WalkVisitor
             continue;
         }
         // The listing tells kind, time and size without opening the entry.
-        EntryKind kind = EntryKind::file;
-        if (is_link(entry->attributes, entry->tag)) {
-            kind = EntryKind::other;
-        } else if (is_folder(entry->attributes)) {
-            kind = EntryKind::folder;
-        }
+        const EntryKind kind = listed_kind(traversal, *entry);
         const EntryStatus* file_status = nullptr;
         if (rules.read_file_status && kind == EntryKind::file) {
             status = EntryStatus{kind, to_time_point(entry->modified), to_time_point(entry->changed), entry->size,
@@ -361,7 +554,7 @@ WalkEnd run_walk(Traversal& traversal, const WalkRules& rules, const WalkVisitor
             return WalkEnd::stopped;
         }
         if (kind == EntryKind::folder) {
-            const auto entered = traversal.enter(entry->name, pinning_access, rules.unreadable);
+            const auto entered = traversal.enter(*entry, pinning_access, rules.unreadable);
             if (fail && (entered == Traversal::Entered::refused || entered == Traversal::Entered::not_folder)) {
                 return WalkEnd::failed;  // swapped or unreadable since the listing: the tree cannot be vouched for
             }
@@ -370,26 +563,28 @@ WalkEnd run_walk(Traversal& traversal, const WalkRules& rules, const WalkVisitor
     return WalkEnd::finished;
 }
 
-bool mark_for_deletion(const Handle& handle) {
+bool mark_for_deletion(HANDLE handle) {
     FILE_DISPOSITION_INFO disposition{TRUE};
-    return SetFileInformationByHandle(handle.get(), FileDispositionInfo, &disposition, sizeof disposition) != 0;
+    return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) != 0;
 }
 
-// Deletes an entry that is no folder (a link to a folder included) after asking `may_remove` about its own
-// status, read through the handle that deletes it. The deletion takes effect when the handle closes; a
-// read-only or busy entry refuses it and stays.
-void remove_entry_itself(const Path& path, const RemovalRule& may_remove) {
-    const Handle entry = open_entry(path, removing_access, pinning_share, open_link_itself);
-    if (!entry.valid() || !is_entry_itself(entry.get(), path)) {
+// Deletes an entry that is no folder (a link to a folder included, a mounted volume never) after asking
+// `may_remove` about its own status, read through the handle that deletes it. The deletion takes effect
+// when the handle closes; a read-only or busy entry refuses it and stays.
+void remove_entry_itself(HANDLE folder, NameView name, const RemovalRule& may_remove,
+                         std::optional<ListedAs> listed = std::nullopt) {
+    const Opened entry = open_itself(folder, name, removing_access, pinning_share, FILE_SEQUENTIAL_ONLY, listed);
+    const auto attributes = entry.handle.valid() ? attributes_of(entry.handle.get()) : std::nullopt;
+    if (!attributes || reparse_kind_of(entry.handle.get(), *attributes) == ReparseKind::mount) {
         return;
     }
     if (may_remove) {
-        const auto status = status_of(entry.get());
+        const auto status = status_of(entry.handle.get());
         if (!status || !may_remove(*status)) {
             return;
         }
     }
-    mark_for_deletion(entry);
+    mark_for_deletion(entry.handle.get());
 }
 
 // Removes the tree that the traversal starts at, deepest entries first; each folder is marked for deletion
@@ -399,47 +594,63 @@ void remove_traversed(Traversal& traversal, const RemovalRule& may_remove) {
         const Listed* entry = traversal.next();
         if (entry == nullptr) {
             const Handle folder = traversal.leave();
-            mark_for_deletion(folder);
+            mark_for_deletion(folder.get());
             continue;
         }
-        if (is_folder(entry->attributes) && !is_link(entry->attributes, entry->tag)) {
-            const auto entered = traversal.enter(entry->name, removing_access | pinning_access, Unreadable::pass_over);
+        if (is_folder(entry->attributes) && !is_name_surrogate(entry->attributes, entry->tag)) {
+            const auto entered = traversal.enter(*entry, removing_access | pinning_access, Unreadable::pass_over);
             if (entered != Traversal::Entered::not_folder) {
                 continue;  // entered, or kept: another volume or unreadable
             }
         }
-        remove_entry_itself(child_path(traversal.path(), entry->name), may_remove);
+        remove_entry_itself(traversal.folder(), entry->name, may_remove, ListedAs{entry->attributes, entry->tag});
     }
 }
 
+// Opens a folder by its path, through links; the path is taken in its extended form.
+Opened open_folder_at(const std::filesystem::path& path, ACCESS_MASK access) {
+    const Path full = windows_file::extended_path(path);
+    Handle handle(
+        CreateFileW(full.c_str(), access, pinning_share, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!handle.valid()) {
+        return {Handle{}, GetLastError()};
+    }
+    const auto attributes = attributes_of(handle.get());
+    if (!attributes || !is_folder(attributes->FileAttributes)) {
+        return {Handle{}, ERROR_DIRECTORY};
+    }
+    return {std::move(handle), ERROR_SUCCESS};
+}
+
 }  // namespace
+
+ReparseKind reparse_kind(unsigned long tag, std::wstring_view substitute) {
+    if (tag == 0 || IsReparseTagNameSurrogate(tag)) {
+        // A junction whose target is a volume itself (\??\Volume{…}\) is where that volume is mounted.
+        const bool volume = substitute.starts_with(LR"(\??\Volume{)") || substitute.starts_with(LR"(\\?\Volume{)");
+        return tag == IO_REPARSE_TAG_MOUNT_POINT && volume ? ReparseKind::mount : ReparseKind::link;
+    }
+    return ReparseKind::data;
+}
 
 FolderOpening Folder::open(const std::filesystem::path& path) {
     if (path.empty()) {
         return {OpenOutcome::missing, std::nullopt};
     }
-    const Path full = extended_path(path);
-    Handle handle = open_entry(full, pinning_access, pinning_share, follow_links);
-    if (!handle.valid()) {
-        return {is_missing(GetLastError()) ? OpenOutcome::missing : OpenOutcome::refused, std::nullopt};
+    Opened opened = open_folder_at(path, pinning_access);
+    if (!opened.handle.valid()) {
+        return {is_missing(opened.error) ? OpenOutcome::missing : OpenOutcome::refused, std::nullopt};
     }
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(handle.get(), &info) || !is_folder(info.dwFileAttributes)) {
-        return {OpenOutcome::refused, std::nullopt};
-    }
-    const Path pinned = pinned_path(handle.get(), full);
-    return {OpenOutcome::opened, Folder(pinned, native_of(handle.release()))};
+    return {OpenOutcome::opened, Folder(native_of(opened.handle.release()))};
 }
 
-Folder::Folder(Folder&& other) noexcept
-    : path_(std::move(other.path_)), native_(std::exchange(other.native_, native_of(INVALID_HANDLE_VALUE))) {}
+Folder::Folder(Folder&& other) noexcept : native_(std::exchange(other.native_, native_of(INVALID_HANDLE_VALUE))) {}
 
 Folder& Folder::operator=(Folder&& other) noexcept {
     if (this != &other) {
         if (handle_of(native_) != INVALID_HANDLE_VALUE) {
             CloseHandle(handle_of(native_));
         }
-        path_ = std::move(other.path_);
         native_ = std::exchange(other.native_, native_of(INVALID_HANDLE_VALUE));
     }
     return *this;
@@ -452,18 +663,16 @@ Folder::~Folder() {
 }
 
 FolderOpening Folder::open_folder(const Name& name) const {
-    const Path path = child_path(path_.native(), name);
-    Handle child = open_entry(path, pinning_access, pinning_share, open_link_itself);
-    if (!child.valid()) {
-        return {is_missing(GetLastError()) ? OpenOutcome::missing : OpenOutcome::refused, std::nullopt};
+    Opened child = open_itself(handle_of(native_), name, pinning_access, pinning_share);
+    if (!child.handle.valid()) {
+        return {is_missing(child.error) ? OpenOutcome::missing : OpenOutcome::refused, std::nullopt};
     }
-    const auto attributes = attributes_of(child);
+    const auto attributes = attributes_of(child.handle.get());
     if (!attributes || !is_folder(attributes->FileAttributes) ||
-        is_link(attributes->FileAttributes, attributes->ReparseTag) || !is_entry_itself(child.get(), path)) {
+        is_name_surrogate(attributes->FileAttributes, attributes->ReparseTag)) {
         return {OpenOutcome::refused, std::nullopt};
     }
-    const Path pinned = pinned_path(child.get(), path);
-    return {OpenOutcome::opened, Folder(pinned, native_of(child.release()))};
+    return {OpenOutcome::opened, Folder(native_of(child.handle.release()))};
 }
 
 std::optional<EntryStatus> Folder::status() const {
@@ -476,15 +685,12 @@ std::optional<FolderOwner> Folder::owner() const {
 
 std::optional<FileContents> Folder::read_file(const Name& name, std::uintmax_t largest) const {
     // Shared for reading only: nobody may write to the file while it is read.
-    const Path path = child_path(path_.native(), name);
-    const Handle file = open_entry(path, GENERIC_READ, FILE_SHARE_READ, open_link_itself | FILE_FLAG_SEQUENTIAL_SCAN);
-    if (!file.valid()) {
-        return std::nullopt;
-    }
-    const auto attributes = attributes_of(file);
-    const auto before = status_of(file.get());
-    if (!attributes || is_link(attributes->FileAttributes, attributes->ReparseTag) ||
-        !is_entry_itself(file.get(), path) || !before || before->kind != EntryKind::file || before->size > largest) {
+    const Opened file = open_itself(handle_of(native_), name, reading_access, FILE_SHARE_READ,
+                                    FILE_SEQUENTIAL_ONLY | FILE_NON_DIRECTORY_FILE);
+    const auto attributes = file.handle.valid() ? attributes_of(file.handle.get()) : std::nullopt;
+    const auto before = attributes ? status_of(file.handle.get()) : std::nullopt;
+    if (!before || is_name_surrogate(attributes->FileAttributes, attributes->ReparseTag) ||
+        before->kind != EntryKind::file || before->size > largest) {
         return std::nullopt;
     }
     FileContents contents;
@@ -494,16 +700,17 @@ std::optional<FileContents> Folder::read_file(const Name& name, std::uintmax_t l
         const std::size_t left = contents.bytes.size() - done;
         const DWORD chunk = left > 0x40000000 ? DWORD{0x40000000} : static_cast<DWORD>(left);
         DWORD got = 0;
-        if (!ReadFile(file.get(), contents.bytes.data() + done, chunk, &got, nullptr) || got == 0) {
+        if (!ReadFile(file.handle.get(), contents.bytes.data() + done, chunk, &got, nullptr) || got == 0) {
             return std::nullopt;
         }
         done += got;
     }
     char extra = 0;
     DWORD got = 0;
-    const auto after = status_of(file.get());
-    if (!ReadFile(file.get(), &extra, 1, &got, nullptr) || got != 0 || !after || after->identity != before->identity ||
-        after->size != before->size || after->modified != before->modified || after->changed != before->changed) {
+    const auto after = status_of(file.handle.get());
+    if (!ReadFile(file.handle.get(), &extra, 1, &got, nullptr) || got != 0 || !after ||
+        after->identity != before->identity || after->size != before->size || after->modified != before->modified ||
+        after->changed != before->changed) {
         return std::nullopt;
     }
     contents.status = *after;
@@ -515,28 +722,27 @@ std::optional<std::vector<Name>> Folder::names() const {
 }
 
 std::optional<EntryStatus> Folder::status(const Name& name) const {
-    const Handle entry = open_entry(child_path(path_.native(), name), FILE_READ_ATTRIBUTES, any_share, follow_links);
-    if (!entry.valid()) {
+    const Opened entry = open_child(handle_of(native_), name, FILE_READ_ATTRIBUTES, any_share, Links::follow);
+    if (!entry.handle.valid()) {
         return std::nullopt;
     }
-    return status_of(entry.get());
+    return status_of(entry.handle.get());
 }
 
 RemoveOutcome Folder::remove_file(const Name& name, const RemovalRule& may_remove) const {
-    // The plain delete that DeleteFileW makes, done through a handle so that what goes is known to be the
-    // entry itself, judged from the status read through that same handle: a link goes as itself, and a
-    // read-only file refuses.
-    const Path path = child_path(path_.native(), name);
-    const Handle entry = open_entry(path, removing_access, any_share, open_link_itself);
-    if (!entry.valid()) {
-        return is_missing(GetLastError()) ? RemoveOutcome::missing : RemoveOutcome::failed;
+    // The plain delete that DeleteFileW makes, done through a handle opened relative to this folder so that
+    // what goes is known to be the entry itself, judged from the status read through that same handle: a
+    // link goes as itself, and a read-only file refuses.
+    const Opened entry = open_itself(handle_of(native_), name, removing_access, any_share);
+    if (!entry.handle.valid()) {
+        return is_missing(entry.error) ? RemoveOutcome::missing : RemoveOutcome::failed;
     }
-    const auto attributes = attributes_of(entry);
-    if (!attributes || !is_entry_itself(entry.get(), path)) {
+    const auto attributes = attributes_of(entry.handle.get());
+    if (!attributes) {
         return RemoveOutcome::failed;
     }
     if (may_remove) {
-        const auto status = status_of(entry.get());
+        const auto status = status_of(entry.handle.get());
         if (!status) {
             return RemoveOutcome::failed;
         }
@@ -544,53 +750,70 @@ RemoveOutcome Folder::remove_file(const Name& name, const RemovalRule& may_remov
             return RemoveOutcome::kept;
         }
     }
-    if (is_folder(attributes->FileAttributes) && !is_link(attributes->FileAttributes, attributes->ReparseTag)) {
+    const ReparseKind kind = reparse_kind_of(entry.handle.get(), *attributes);
+    if (kind == ReparseKind::mount || (is_folder(attributes->FileAttributes) && kind != ReparseKind::link)) {
         return RemoveOutcome::failed;
     }
-    return mark_for_deletion(entry) ? RemoveOutcome::removed : RemoveOutcome::failed;
+    return mark_for_deletion(entry.handle.get()) ? RemoveOutcome::removed : RemoveOutcome::failed;
 }
 
 bool Folder::remove_tree(const Name& name, const RemovalRule& may_remove) const {
-    const Path path = child_path(path_.native(), name);
+    const HANDLE parent = handle_of(native_);
     {
-        Handle entry = open_entry(path, removing_access | pinning_access, pinning_share, open_link_itself);
-        if (!entry.valid()) {
-            const DWORD error = GetLastError();
-            return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+        Opened entry = open_itself(parent, name, removing_access | pinning_access, pinning_share);
+        if (!entry.handle.valid()) {
+            return is_missing(entry.error);
         }
-        const auto attributes = attributes_of(entry);
-        if (!attributes || !is_entry_itself(entry.get(), path)) {
+        const auto attributes = attributes_of(entry.handle.get());
+        if (!attributes) {
             return false;
         }
-        if (!is_folder(attributes->FileAttributes) || is_link(attributes->FileAttributes, attributes->ReparseTag)) {
-            entry = Handle{};
-            remove_entry_itself(path, may_remove);
+        const ReparseKind kind = reparse_kind_of(entry.handle.get(), *attributes);
+        if (kind == ReparseKind::mount) {
+            return false;  // a volume mounted here is left alone
+        }
+        if (!is_folder(attributes->FileAttributes) || kind == ReparseKind::link) {
+            entry.handle = Handle{};
+            remove_entry_itself(parent, name, may_remove);
         } else {
-            const auto own = volume_of(handle_of(native_));
-            const auto volume = volume_of(entry.get());
+            const auto own = volume_of(parent);
+            const auto volume = volume_of(entry.handle.get());
             if (!own || !volume || *own != *volume) {
-                return false;  // another volume mounted here is left alone
+                return false;  // another volume standing here is left alone
             }
             Traversal traversal;
-            if (traversal.start(std::move(entry), path, {}, Unreadable::pass_over) != Traversal::Entered::yes) {
+            if (traversal.start(std::move(entry.handle), {}, Unreadable::pass_over) != Traversal::Entered::yes) {
                 return false;
             }
             remove_traversed(traversal, may_remove);
         }
     }
     // The deletions took effect as their handles closed.
-    return GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES;
+    const Opened left = open_child(parent, name, FILE_READ_ATTRIBUTES, any_share, Links::open_itself);
+    return !left.handle.valid() && is_missing(left.error);
 }
 
 WalkEnd Folder::walk(const Name& name, const WalkRules& rules, const WalkVisitor& visit) const {
-    const Path path = child_path(path_.native(), name);
-    Handle folder = open_entry(path, pinning_access, pinning_share, follow_links);
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!folder.valid() || !GetFileInformationByHandle(folder.get(), &info) || !is_folder(info.dwFileAttributes)) {
+    // A volume mounted here is not walked; a link to a folder is followed, as on other systems.
+    const HANDLE parent = handle_of(native_);
+    const auto listed = listed_as(parent, name);
+    if (!listed) {
+        return WalkEnd::failed;
+    }
+    if (listed->tag == IO_REPARSE_TAG_MOUNT_POINT) {
+        const Opened itself = open_itself(parent, name, FILE_READ_ATTRIBUTES, any_share, FILE_SEQUENTIAL_ONLY, listed);
+        const auto attributes = itself.handle.valid() ? attributes_of(itself.handle.get()) : std::nullopt;
+        if (!attributes || reparse_kind_of(itself.handle.get(), *attributes) == ReparseKind::mount) {
+            return WalkEnd::failed;
+        }
+    }
+    Opened folder = open_child(parent, name, pinning_access, pinning_share, Links::follow);
+    const auto opened = folder.handle.valid() ? attributes_of(folder.handle.get()) : std::nullopt;
+    if (!opened || !is_folder(opened->FileAttributes)) {
         return WalkEnd::failed;
     }
     Traversal traversal;
-    if (traversal.start(std::move(folder), path, {}) != Traversal::Entered::yes) {
+    if (traversal.start(std::move(folder.handle), {}) != Traversal::Entered::yes) {
         return WalkEnd::failed;
     }
     return run_walk(traversal, rules, visit);
@@ -599,7 +822,7 @@ WalkEnd Folder::walk(const Name& name, const WalkRules& rules, const WalkVisitor
 WalkEnd Folder::walk(const WalkRules& rules, const WalkVisitor& visit) const {
     Handle folder(ReOpenFile(handle_of(native_), pinning_access, pinning_share, FILE_FLAG_BACKUP_SEMANTICS));
     Traversal traversal;
-    if (!folder.valid() || traversal.start(std::move(folder), path_.native(), {}) != Traversal::Entered::yes) {
+    if (!folder.valid() || traversal.start(std::move(folder), {}) != Traversal::Entered::yes) {
         return WalkEnd::failed;
     }
     return run_walk(traversal, rules, visit);
@@ -609,19 +832,18 @@ WalkEnd walk(const std::filesystem::path& top, const WalkRules& rules, const Wal
     if (top.empty()) {
         return WalkEnd::failed;
     }
-    const Path full = extended_path(top);
-    Handle folder = open_entry(full, pinning_access, pinning_share, follow_links);
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!folder.valid() || !GetFileInformationByHandle(folder.get(), &info) || !is_folder(info.dwFileAttributes)) {
+    Opened folder = open_folder_at(top, pinning_access);
+    if (!folder.handle.valid()) {
         return WalkEnd::failed;
     }
-    // The entries' paths are built on `top` as given, so that they read as the user's own path.
+    // The entries' paths are built on `top` as given, in native form, so that they read as the user's own.
     std::wstring prefix = top.native();
-    if (prefix.back() != L'\\' && prefix.back() != L'/') {
+    std::replace(prefix.begin(), prefix.end(), L'/', L'\\');
+    if (prefix.back() != L'\\') {
         prefix.push_back(L'\\');
     }
     Traversal traversal;
-    if (traversal.start(std::move(folder), full, std::move(prefix)) != Traversal::Entered::yes) {
+    if (traversal.start(std::move(folder.handle), std::move(prefix)) != Traversal::Entered::yes) {
         return WalkEnd::failed;
     }
     return run_walk(traversal, rules, visit);

@@ -58,6 +58,9 @@ bool is_temporary_name(file_tree::NameView name) {
 }
 
 std::optional<PendingFile> PendingFile::create(const std::filesystem::path& target) {
+    if (is_refused_target(target)) {
+        return std::nullopt;
+    }
     const std::filesystem::path folder_path = target.parent_path();
     const std::intptr_t folder = open_folder(folder_path);
     if (folder == none) {

@@ -16,6 +16,10 @@ file_tree::Name temporary_name();
 /// True for a name that `temporary_name` could have given.
 bool is_temporary_name(file_tree::NameView name);
 
+/// True for a target that this system would take for something other than a file of that name (on Windows,
+/// a device name such as CON or LPT1, with any extension); such a target is never written.
+bool is_refused_target(const std::filesystem::path& target);
+
 /// Nothing open, for a folder or a file.
 inline constexpr std::intptr_t none = -1;
 

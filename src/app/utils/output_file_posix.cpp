@@ -39,6 +39,10 @@ bool link_unnamed(int file, int folder, const std::string& name) {
 
 }  // namespace
 
+bool is_refused_target(const std::filesystem::path&) {
+    return false;  // every name is a name here
+}
+
 std::intptr_t open_folder(const std::filesystem::path& folder) {
     const std::filesystem::path where = folder.empty() ? std::filesystem::path(".") : folder;
     return ::open(where.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

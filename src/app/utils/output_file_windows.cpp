@@ -3,6 +3,7 @@
 #include "app/utils/output_file_p.h"
 
 #include <cstring>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -41,7 +42,36 @@ bool rename_over(HANDLE file, const std::wstring& target) {
                                       static_cast<DWORD>(buffer.size() * sizeof(std::uint64_t))) != 0;
 }
 
+// Compares without regard to case, the way Windows reads device names.
+bool same_ignoring_case(std::wstring_view a, std::wstring_view b) {
+    return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
+           CSTR_EQUAL;
+}
+
 }  // namespace
+
+bool is_refused_target(const std::filesystem::path& target) {
+    // The device names stand for their devices whatever extension follows them, and trailing spaces before
+    // the first full stop are not read.
+    const std::wstring name = target.filename().native();
+    std::wstring_view base = std::wstring_view(name).substr(0, name.find(L'.'));
+    while (!base.empty() && base.back() == L' ') {
+        base.remove_suffix(1);
+    }
+    static constexpr std::wstring_view devices[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"};
+    for (const std::wstring_view device : devices) {
+        if (same_ignoring_case(base, device)) {
+            return true;
+        }
+    }
+    // COM1 to COM9 and LPT1 to LPT9, and the superscript digits that Windows reads as digits there.
+    if (base.size() == 4 &&
+        (same_ignoring_case(base.substr(0, 3), L"COM") || same_ignoring_case(base.substr(0, 3), L"LPT"))) {
+        const wchar_t digit = base[3];
+        return (digit >= L'1' && digit <= L'9') || digit == L'\u00B9' || digit == L'\u00B2' || digit == L'\u00B3';
+    }
+    return false;
+}
 
 std::intptr_t open_folder(const std::filesystem::path& folder) {
     // Held without delete sharing: nobody can rename or replace the folder while the file is written in it.

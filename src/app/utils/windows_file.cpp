@@ -4,33 +4,80 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace tarvelo::windows_file {
 
+namespace {
+
+bool is_separator(wchar_t c) {
+    return c == L'\\' || c == L'/';
+}
+
+// A drive's root and what follows it ("C:\…"), as the dialogs give paths.
+bool starts_at_drive_root(std::wstring_view path) {
+    return path.size() >= 3 && path[1] == L':' && is_separator(path[2]) &&
+           ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z'));
+}
+
+// The names of a path after its root, each as it stands: "." and ".." resolved, empty names (doubled
+// separators) dropped, and nothing else changed; the path ends in a separator when it did.
+std::wstring joined_names(std::wstring_view rest) {
+    std::vector<std::wstring_view> names;
+    std::size_t start = 0;
+    while (start <= rest.size()) {
+        std::size_t end = start;
+        while (end < rest.size() && !is_separator(rest[end])) {
+            ++end;
+        }
+        const std::wstring_view name = rest.substr(start, end - start);
+        if (name == L"..") {
+            if (!names.empty()) {
+                names.pop_back();
+            }
+        } else if (!name.empty() && name != L".") {
+            names.push_back(name);
+        }
+        start = end + 1;
+    }
+    std::wstring joined;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        joined.append(i == 0 ? L"" : L"\\").append(names[i]);
+    }
+    if (!rest.empty() && is_separator(rest.back()) && !joined.empty()) {
+        joined.push_back(L'\\');
+    }
+    return joined;
+}
+
+}  // namespace
+
 std::wstring extended_path(const std::filesystem::path& path) {
-    // Separators first: after the \\?\ prefix Windows reads a forward slash as part of a name.
-    std::wstring given = path.native();
-    std::replace(given.begin(), given.end(), L'/', L'\\');
-    if (given.starts_with(LR"(\\?\)")) {
-        return given;
+    // After the \\?\ prefix Windows reads every character as part of a name: the path is made absolute and
+    // its separators backslashes here, without GetFullPathNameW, which would drop a trailing dot or space from
+    // a name and read a device name such as CON into it.
+    std::wstring_view given = path.native();
+    if (given.starts_with(LR"(\\?\)") || given.starts_with(LR"(\\?/)")) {
+        std::wstring same(given);
+        std::replace(same.begin(), same.end(), L'/', L'\\');
+        return same;
+    }
+    if (starts_at_drive_root(given)) {
+        return LR"(\\?\)" + std::wstring(given.substr(0, 2)) + L'\\' + joined_names(given.substr(3));
+    }
+    if (given.size() > 2 && is_separator(given[0]) && is_separator(given[1]) && given[2] != L'.' && given[2] != L'?') {
+        return LR"(\\?\UNC\)" + joined_names(given.substr(2));
     }
     std::error_code error;
-    std::wstring full = std::filesystem::absolute(std::filesystem::path(given), error).native();
-    if (error || full.empty()) {
-        return given;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    if (error || absolute.empty() || absolute.native() == given) {
+        std::wstring same(given);
+        std::replace(same.begin(), same.end(), L'/', L'\\');
+        return same;  // a device path, or one that cannot be made absolute: left as it is
     }
-    std::replace(full.begin(), full.end(), L'/', L'\\');
-    if (full.starts_with(LR"(\\?\)")) {
-        return full;
-    }
-    if (full.starts_with(LR"(\\.\)")) {
-        return full;  // a device path: left as the caller gave it
-    }
-    if (full.starts_with(LR"(\\)")) {
-        return LR"(\\?\UNC\)" + full.substr(2);
-    }
-    return LR"(\\?\)" + full;
+    return extended_path(absolute);
 }
 
 std::optional<file_tree::FileIdentity> identity_of(HANDLE file) {

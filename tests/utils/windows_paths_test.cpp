@@ -1,0 +1,216 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Paths in every form that Windows' dialogs and the system hand over, through the one walk, the removal and
+// the output file: forward slashes, mixed separators, the extended form, names with a trailing dot or space
+// (which Win32 drops from a plain path), device names, and paths longer than 260 characters.
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include "app/utils/file_tree.h"
+#include "app/utils/file_tree_windows_p.h"
+#include "app/utils/output_file.h"
+#include "app/utils/windows_file.h"
+#include "support/temp_folder.h"
+
+namespace tarvelo::file_tree {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::TempFolder;
+
+std::wstring slashed(std::wstring path) {
+    std::replace(path.begin(), path.end(), L'\\', L'/');
+    return path;
+}
+
+// Makes a folder or a file by its extended path, which keeps every name as written.
+void make_folder(const std::wstring& path) {
+    ASSERT_TRUE(CreateDirectoryW(windows_file::extended_path(path).c_str(), nullptr)) << GetLastError();
+}
+
+void make_file(const std::wstring& path, const std::string& bytes = "x") {
+    const HANDLE file = CreateFileW(windows_file::extended_path(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << GetLastError();
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
+bool exists(const std::wstring& path) {
+    return GetFileAttributesW(windows_file::extended_path(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+struct ExtendedCase {
+    const wchar_t* given;
+    const wchar_t* extended;
+};
+
+void PrintTo(const ExtendedCase& c, std::ostream* out) {
+    *out << fs::path(c.given).string();
+}
+
+class ExtendedPathTest : public ::testing::TestWithParam<ExtendedCase> {};
+
+TEST_P(ExtendedPathTest, KeepsEveryNameAndMakesEverySeparatorABackslash) {
+    EXPECT_EQ(windows_file::extended_path(GetParam().given), GetParam().extended);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, ExtendedPathTest,
+    ::testing::Values(ExtendedCase{LR"(C:\a\b)", LR"(\\?\C:\a\b)"}, ExtendedCase{L"C:/a/b", LR"(\\?\C:\a\b)"},
+                      ExtendedCase{LR"(C:/a\b/c.png)", LR"(\\?\C:\a\b\c.png)"},
+                      ExtendedCase{LR"(C:\a\\b\)", LR"(\\?\C:\a\b\)"}, ExtendedCase{LR"(\\?\C:\a\b)", LR"(\\?\C:\a\b)"},
+                      ExtendedCase{LR"(\\?\C:/a/b)", LR"(\\?\C:\a\b)"},
+                      ExtendedCase{LR"(C:\pics\sub.\a.png)", LR"(\\?\C:\pics\sub.\a.png)"},
+                      ExtendedCase{LR"(C:\pics\sub \a.png)", LR"(\\?\C:\pics\sub \a.png)"},
+                      ExtendedCase{LR"(C:\pics\con.webp)", LR"(\\?\C:\pics\con.webp)"},
+                      ExtendedCase{LR"(C:\a\..\b\.\c)", LR"(\\?\C:\b\c)"},
+                      ExtendedCase{LR"(\\server\share\a)", LR"(\\?\UNC\server\share\a)"},
+                      ExtendedCase{L"//server/share/a/b.png", LR"(\\?\UNC\server\share\a\b.png)"}));
+
+struct ReparseCase {
+    const char* label;
+    unsigned long tag;
+    const wchar_t* substitute;
+    ReparseKind kind;
+};
+
+void PrintTo(const ReparseCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class ReparseKindTest : public ::testing::TestWithParam<ReparseCase> {};
+
+TEST_P(ReparseKindTest, TellsLinksAndMountedVolumesFromDataBearingFiles) {
+    EXPECT_EQ(reparse_kind(GetParam().tag, GetParam().substitute), GetParam().kind);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tags, ReparseKindTest,
+    ::testing::Values(
+        ReparseCase{"symbolic link", IO_REPARSE_TAG_SYMLINK, LR"(\??\C:\x)", ReparseKind::link},
+        ReparseCase{"junction to a folder", IO_REPARSE_TAG_MOUNT_POINT, LR"(\??\D:\fotos)", ReparseKind::link},
+        ReparseCase{"volume mounted on a folder", IO_REPARSE_TAG_MOUNT_POINT,
+                    LR"(\??\Volume{6e9a1b2c-0000-0000-0000-100000000000}\)", ReparseKind::mount},
+        ReparseCase{"junction whose name cannot be read", IO_REPARSE_TAG_MOUNT_POINT, L"", ReparseKind::link},
+        ReparseCase{"no tag, as Wine shows links", 0, L"", ReparseKind::link},
+        ReparseCase{"OneDrive placeholder", IO_REPARSE_TAG_CLOUD_6, L"", ReparseKind::data},
+        ReparseCase{"deduplicated file", IO_REPARSE_TAG_DEDUP, L"", ReparseKind::data},
+        ReparseCase{"app execution alias", IO_REPARSE_TAG_APPEXECLINK, L"", ReparseKind::data}));
+
+// A tree with the names Win32 rewrites: "sub." beside "sub" (which a plain path would reach instead), and a
+// folder whose name ends in a space.
+class NamesWin32RewritesTest : public ::testing::Test {
+protected:
+    TempFolder temp;
+    std::wstring top = (temp.path() / "top").native();
+    void SetUp() override {
+        make_folder(top);
+        make_folder(top + LR"(\sub.)");
+        make_file(top + LR"(\sub.\a.png)", "dot");
+        make_folder(top + LR"(\sub)");
+        make_file(top + LR"(\sub\a.png)", "plain");
+        make_folder(top + LR"(\trail )");
+        make_file(top + LR"(\trail \b.png)", "space");
+    }
+};
+
+TEST_F(NamesWin32RewritesTest, TheWalkMeetsEachNameAsItStandsInEveryFormOfTheTop) {
+    for (const std::wstring& form :
+         {top, slashed(top), slashed(top).replace(0, 3, top.substr(0, 3)), windows_file::extended_path(top)}) {
+        SCOPED_TRACE(fs::path(form).string());
+        std::set<std::wstring> met;
+        const WalkEnd end = walk(form, {}, [&](const WalkEntry& entry) {
+            met.insert(std::wstring(entry.folder) + std::wstring(entry.name));
+            return true;
+        });
+        EXPECT_EQ(end, WalkEnd::finished);
+        std::wstring prefix = form;
+        std::replace(prefix.begin(), prefix.end(), L'/', L'\\');
+        prefix += L'\\';
+        EXPECT_EQ(met,
+                  (std::set<std::wstring>{prefix + L"sub.", prefix + LR"(sub.\a.png)", prefix + L"sub",
+                                          prefix + LR"(sub\a.png)", prefix + L"trail ", prefix + LR"(trail \b.png)"}));
+    }
+}
+
+TEST_F(NamesWin32RewritesTest, RemovalAndOutputFilesReachTheNameGivenAndNoOther) {
+    // Through the path that the walk gives for the file in "sub.", never the one in "sub".
+    const auto dotted = Folder::open(slashed(top) + L"/sub.").folder;
+    ASSERT_TRUE(dotted);
+    EXPECT_EQ(dotted->read_file(L"a.png", 100)->bytes, "dot");
+    EXPECT_EQ(dotted->remove_file(L"a.png"), RemoveOutcome::removed);
+    EXPECT_FALSE(exists(top + LR"(\sub.\a.png)"));
+    EXPECT_TRUE(exists(top + LR"(\sub\a.png)"));
+
+    auto pending = output_file::PendingFile::create(fs::path(top + LR"(\trail \b.webp)"));
+    ASSERT_TRUE(pending);
+    ASSERT_TRUE(pending->write("RIFF", 4));
+    EXPECT_TRUE(pending->commit());
+    EXPECT_TRUE(exists(top + LR"(\trail \b.webp)"));
+    EXPECT_FALSE(exists(top + LR"(\trail\b.webp)"));
+}
+
+TEST(WindowsOutputNames, DeviceNamesAreNeverWrittenWhateverTheirExtensionOrCase) {
+    const TempFolder temp;
+    for (const wchar_t* name :
+         {L"con.webp", L"NUL.webp", L"aux.tar.webp", L"Com1.webp", L"lpt9.webp", L"prn .webp", L"conin$.webp"}) {
+        SCOPED_TRACE(fs::path(name).string());
+        EXPECT_FALSE(output_file::PendingFile::create(temp.path() / name));
+    }
+    for (const wchar_t* name : {L"icon.webp", L"com10.webp", L"console.webp", L"lpt.webp", L"nul1.webp"}) {
+        SCOPED_TRACE(fs::path(name).string());
+        auto pending = output_file::PendingFile::create(temp.path() / name);
+        ASSERT_TRUE(pending);
+        ASSERT_TRUE(pending->write("RIFF", 4));
+        EXPECT_TRUE(pending->commit());
+    }
+}
+
+// Deeper than 260 characters, which plain Win32 paths cannot reach without the machine-wide setting.
+TEST(WindowsLongPaths, AreWalkedWrittenAndRemoved) {
+    const TempFolder temp;
+    std::wstring deepest = temp.path().native();
+    std::wstring relative;
+    for (int level = 0; level < 8; ++level) {
+        const std::wstring name(40, static_cast<wchar_t>(L'a' + level));
+        deepest += L'\\' + name;
+        relative += name + L'\\';
+        make_folder(deepest);
+    }
+    ASSERT_GT(deepest.size(), 300U);
+    make_file(deepest + LR"(\photo.png)");
+
+    bool found = false;
+    EXPECT_EQ(walk(temp.path(), {},
+                   [&](const WalkEntry& entry) {
+                       found = found || (std::wstring(entry.folder).ends_with(relative) && entry.name == L"photo.png");
+                       return true;
+                   }),
+              WalkEnd::finished);
+    EXPECT_TRUE(found);
+
+    {
+        auto pending = output_file::PendingFile::create(fs::path(deepest + LR"(\photo.webp)"));
+        ASSERT_TRUE(pending);
+        ASSERT_TRUE(pending->write("RIFF", 4));
+        EXPECT_TRUE(pending->commit());
+        const auto folder = Folder::open(slashed(deepest)).folder;
+        ASSERT_TRUE(folder);
+        EXPECT_EQ(folder->read_file(L"photo.webp", 100)->bytes, "RIFF");
+    }
+    const auto top = Folder::open(temp.path()).folder;
+    ASSERT_TRUE(top);
+    EXPECT_TRUE(top->remove_tree(std::wstring(40, L'a')));
+}
+
+}  // namespace
+}  // namespace tarvelo::file_tree
