@@ -159,6 +159,21 @@ TEST_F(NamesWin32RewritesTest, RemovalAndOutputFilesReachTheNameGivenAndNoOther)
     EXPECT_FALSE(exists(top + LR"(\trail\b.webp)"));
 }
 
+TEST_F(NamesWin32RewritesTest, FoldersAreMadeWithTheNamesGivenAndFilesAreFoundByThem) {
+    EXPECT_TRUE(create_folders(slashed(top) + L"/new./deeper "));
+    EXPECT_TRUE(exists(top + LR"(\new.\deeper )"));
+    EXPECT_FALSE(exists(top + LR"(\new)"));
+    EXPECT_TRUE(create_folders(top + LR"(\new.\deeper )"));  // there already
+    EXPECT_FALSE(create_folders(top + LR"(\sub.\a.png\inside)"));  // a file stands in the way
+
+    const auto file = status_at(slashed(top) + L"/sub./a.png");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->kind, EntryKind::file);
+    EXPECT_EQ(file->size, 3U);  // "dot", not "plain"
+    EXPECT_EQ(status_at(top + LR"(\trail )")->kind, EntryKind::folder);
+    EXPECT_FALSE(status_at(top + LR"(\trail)"));
+}
+
 TEST(WindowsOutputNames, DeviceNamesAreNeverWrittenWhateverTheirExtensionOrCase) {
     const TempFolder temp;
     for (const wchar_t* name :

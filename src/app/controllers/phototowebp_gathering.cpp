@@ -4,7 +4,6 @@
 #include <array>
 #include <iterator>
 #include <string_view>
-#include <system_error>
 #include <utility>
 
 #include "app/utils/file_tree.h"
@@ -22,8 +21,7 @@ using Char = fs::path::value_type;
 }  // namespace
 
 std::vector<fs::path> PhotoToWebPController::get_images_from_path(const fs::path& path) const {
-    std::error_code error;
-    if (fs::is_regular_file(path, error)) {
+    if (const auto status = file_tree::status_at(path); status && status->kind == file_tree::EntryKind::file) {
         return {path};
     }
     // One walk, each entry put in the group of its extension: the same list as one walk per extension.

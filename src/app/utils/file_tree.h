@@ -168,6 +168,13 @@ struct FileContents {
     EntryStatus status;
 };
 
+/// The status of the entry at `path`, read through a link, relative to its open folder; nothing when it
+/// cannot be read.
+std::optional<EntryStatus> status_at(const std::filesystem::path& path);
+
+/// Creates the folder `path` with its missing parents; true when a folder stands there afterwards.
+bool create_folders(const std::filesystem::path& path);
+
 /// Walks the tree below the folder `top` (entered through a link too) as `Folder::walk` does; `top` itself
 /// is never visited. Failed when `top` cannot be opened and listed.
 WalkEnd walk(const std::filesystem::path& top, const WalkRules& rules, const WalkVisitor& visit);

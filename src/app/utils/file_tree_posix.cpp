@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -541,6 +542,12 @@ WalkEnd Folder::walk(const Name& name, const WalkRules& rules, const WalkVisitor
 WalkEnd Folder::walk(const WalkRules& rules, const WalkVisitor& visit) const {
     const int descriptor = openat(descriptor_of(native_), ".", folder_flags);
     return descriptor < 0 ? WalkEnd::failed : walk_from(descriptor, {}, rules, visit);
+}
+
+bool create_folders(const std::filesystem::path& path) {
+    std::error_code error;
+    std::filesystem::create_directories(path, error);
+    return !error && std::filesystem::is_directory(path, error);
 }
 
 WalkEnd walk(const std::filesystem::path& top, const WalkRules& rules, const WalkVisitor& visit) {

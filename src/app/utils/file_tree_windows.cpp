@@ -828,6 +828,20 @@ WalkEnd Folder::walk(const WalkRules& rules, const WalkVisitor& visit) const {
     return run_walk(traversal, rules, visit);
 }
 
+bool create_folders(const std::filesystem::path& path) {
+    // Each folder from the root down ("\\?\C:\" or "\\?\UNC\server\share\"), in the extended form, so that
+    // every name is made as it stands; one that exists already is fine.
+    const Path full = windows_file::extended_path(path);
+    std::size_t next =
+        full.starts_with(LR"(\\?\UNC\)") ? full.find(L'\\', full.find(L'\\', 8) + 1) : full.find(L'\\', 4);
+    while (next != Path::npos) {
+        next = full.find(L'\\', next + 1);
+        CreateDirectoryW(full.substr(0, next).c_str(), nullptr);
+    }
+    const DWORD attributes = GetFileAttributesW(full.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && is_folder(attributes);
+}
+
 WalkEnd walk(const std::filesystem::path& top, const WalkRules& rules, const WalkVisitor& visit) {
     if (top.empty()) {
         return WalkEnd::failed;

@@ -7,7 +7,6 @@
 #include <map>
 #include <set>
 #include <string>
-#include <system_error>
 #include <type_traits>
 #include <utility>
 
@@ -410,16 +409,13 @@ std::optional<Conversion> convert_keeping_source(const fs::path& image_path, int
         source = contents->status;
     }
 
-    std::error_code error;
-    if (output_dir) {
-        fs::create_directories(*output_dir, error);
-        if (error) {
-            return std::nullopt;
-        }
+    if (output_dir && !file_tree::create_folders(*output_dir)) {
+        return std::nullopt;
     }
     const fs::path output = output_path_for(image_path, output_dir);
-    // A source whose own name is its output name would be replaced by its WebP file, then deleted.
-    if (fs::exists(output, error) && fs::equivalent(output, image_path, error)) {
+    // A source whose own name is its output name (another spelling of the same file) would be replaced by its
+    // WebP file, then deleted.
+    if (const auto there = file_tree::status_at(output); there && there->identity == source.identity) {
         return std::nullopt;
     }
     folders.prepare(folder_of(output));

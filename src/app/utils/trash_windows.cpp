@@ -4,6 +4,7 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN  // keeps shellapi.h out: the shell's pieces are declared below
 #endif
+#include <objbase.h>
 #include <windows.h>
 
 namespace tarvelo::trash {
@@ -47,9 +48,27 @@ Function shell_function(const char* name) {
     return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
 }
 
+// COM on the calling thread, in the single-threaded apartment that the shell's calls expect, for one call;
+// a thread that already has COM keeps it as it was.
+class ComApartment {
+public:
+    ComApartment() : initialised_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
+    ~ComApartment() {
+        if (initialised_) {
+            CoUninitialize();
+        }
+    }
+    ComApartment(const ComApartment&) = delete;
+    ComApartment& operator=(const ComApartment&) = delete;
+
+private:
+    bool initialised_;  // S_OK and S_FALSE both ask for their CoUninitialize; another mode asks for none
+};
+
 }  // namespace
 
 std::optional<std::pair<std::int64_t, std::int64_t>> recycle_bin_status() {
+    const ComApartment com;
     const auto query = shell_function<QueryFunction>("SHQueryRecycleBinW");
     if (query == nullptr) {
         return std::nullopt;
@@ -67,6 +86,7 @@ bool empty_recycle_bin() {
     constexpr DWORD SHERB_NOCONFIRMATION = 0x1;
     constexpr DWORD SHERB_NOPROGRESSUI = 0x2;
     constexpr DWORD SHERB_NOSOUND = 0x4;
+    const ComApartment com;
     const auto empty = shell_function<EmptyFunction>("SHEmptyRecycleBinW");
     if (empty == nullptr) {
         return false;
