@@ -346,6 +346,24 @@ TEST_F(DownloadsControllerTest, DownloadWrittenIntoAnOldFolderDuringTheCleanStay
     EXPECT_EQ(status(true).count, 0);
 }
 
+// A top-level file saved again between its selection and its deletion is new: its age is read again through
+// what deletes it, and it stays, uncounted.
+TEST_F(DownloadsControllerTest, FileSavedAgainBetweenItsSelectionAndItsDeletionStays) {
+    write_file(downloads / "report.pdf", 10);
+    set_modified(downloads / "report.pdf", old_time);
+    int readings = 0;
+    const Clock saved_meanwhile = [&] {
+        if (++readings == 1) {
+            set_modified(downloads / "report.pdf", recent_time);
+        }
+        return now;
+    };
+    const auto cleaned = clean_downloads(downloads, false, saved_meanwhile);
+    EXPECT_TRUE(cleaned.ok);
+    EXPECT_EQ(cleaned.deleted, 0);
+    EXPECT_TRUE(fs::exists(downloads / "report.pdf"));
+}
+
 #ifndef _WIN32
 enum class MountKind { tmpfs, bind };
 

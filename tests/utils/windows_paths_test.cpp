@@ -163,7 +163,7 @@ TEST_F(NamesWin32RewritesTest, FoldersAreMadeWithTheNamesGivenAndFilesAreFoundBy
     EXPECT_TRUE(create_folders(slashed(top) + L"/new./deeper "));
     EXPECT_TRUE(exists(top + LR"(\new.\deeper )"));
     EXPECT_FALSE(exists(top + LR"(\new)"));
-    EXPECT_TRUE(create_folders(top + LR"(\new.\deeper )"));  // there already
+    EXPECT_TRUE(create_folders(top + LR"(\new.\deeper )"));        // there already
     EXPECT_FALSE(create_folders(top + LR"(\sub.\a.png\inside)"));  // a file stands in the way
 
     const auto file = status_at(slashed(top) + L"/sub./a.png");

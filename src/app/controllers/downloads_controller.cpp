@@ -185,8 +185,20 @@ DownloadsCleanRecord clean_downloads(const std::filesystem::path& folder, bool i
                 parent.remove_tree(name, [&now](const EntryStatus& entry) {
                     return entry.kind != EntryKind::file || is_old(entry.modified, now).value_or(false);
                 });
-            } else if (parent.remove_file(name) == file_tree::RemoveOutcome::failed) {
-                return false;
+            } else {
+                // Its age is read again from the entry's own status, through what deletes it: a file saved again
+                // since its selection stays, uncounted. A link goes as itself, judged through its target when
+                // it was selected.
+                const auto removal = parent.remove_file(name, [&now](const EntryStatus& entry) {
+                    return entry.kind == EntryKind::other ||
+                           (entry.kind == EntryKind::file && is_old(entry.modified, now).value_or(false));
+                });
+                if (removal == file_tree::RemoveOutcome::failed) {
+                    return false;
+                }
+                if (removal == file_tree::RemoveOutcome::kept) {
+                    return true;
+                }
             }
             ++deleted;
             return true;
