@@ -255,20 +255,24 @@ EntryStatus status_from(HANDLE entry, const BY_HANDLE_FILE_INFORMATION& info) {
 // The folders from a walk's top down to the one being worked on, each pinned by its handle (nobody can
 // rename or replace it meanwhile) with its whole listing read at once and a place in it. Subfolders are
 // opened as themselves, never through a link or other name surrogate (junctions and mount points
-// included), and only on the top's volume.
+// included), and only on the top's volume unless `other_file_systems` lets them be entered. A volume
+// mounted on a folder is such a mount point and stays unentered either way; what that rule lets in is a
+// folder that shows another volume without being a reparse point, as Wine shows a Unix mount.
 class Traversal {
 public:
     enum class Entered { yes, not_folder, other_volume, refused };
 
     // Starts at a pinned folder; `prefix` is its path with a trailing separator, or empty.
-    Entered start(Handle folder, Path path, std::wstring prefix, Unreadable unreadable = Unreadable::fail) {
+    Entered start(Handle folder, Path path, std::wstring prefix, Unreadable unreadable = Unreadable::fail,
+                  OtherFileSystems other_file_systems = OtherFileSystems::pass_over) {
         const auto volume = volume_of(folder.get());
         if (!volume) {
             return Entered::refused;
         }
-        volume_ = *volume;
+        top_volume_ = *volume;
+        other_file_systems_ = other_file_systems;
         prefix_ = std::move(prefix);
-        return push(std::move(folder), std::move(path), {}, unreadable);
+        return push(std::move(folder), std::move(path), {}, unreadable, *volume);
     }
 
     // Opens the entry `name` of the innermost folder as a folder and makes it the innermost one; `access`
@@ -290,10 +294,10 @@ public:
         if (!volume) {
             return Entered::refused;
         }
-        if (*volume != volume_) {
+        if (*volume != top_volume_ && other_file_systems_ == OtherFileSystems::pass_over) {
             return Entered::other_volume;
         }
-        return push(std::move(child), at, name, unreadable);
+        return push(std::move(child), at, name, unreadable, *volume);
     }
 
     // Closes the innermost folder; its handle is handed back (for a removal to mark it).
@@ -313,7 +317,8 @@ public:
     std::size_t depth() const { return stack_.size(); }
     const Path& path() const { return stack_.back().path; }
     std::wstring_view prefix() const { return prefix_; }
-    DWORD volume() const { return volume_; }
+    // Of the innermost folder.
+    DWORD volume() const { return stack_.back().volume; }
 
 private:
     struct Frame {
@@ -322,10 +327,11 @@ private:
         std::vector<Listed> entries;
         std::size_t next = 0;
         std::size_t prefix_length = 0;
+        DWORD volume = 0;
     };
 
-    Entered push(Handle folder, Path path, const Name& name, Unreadable unreadable) {
-        Frame frame{std::move(folder), {}, {}, 0, prefix_.size()};
+    Entered push(Handle folder, Path path, const Name& name, Unreadable unreadable, DWORD volume) {
+        Frame frame{std::move(folder), {}, {}, 0, prefix_.size(), volume};
         if (!read_listing(frame.folder.get(), frame.entries) && unreadable == Unreadable::fail) {
             return Entered::refused;
         }
@@ -339,7 +345,8 @@ private:
 
     std::vector<Frame> stack_;
     std::wstring prefix_;
-    DWORD volume_ = 0;
+    DWORD top_volume_ = 0;
+    OtherFileSystems other_file_systems_ = OtherFileSystems::pass_over;
 };
 
 WalkEnd run_walk(Traversal& traversal, const WalkRules& rules, const WalkVisitor& visit) {
@@ -541,7 +548,8 @@ WalkEnd Folder::walk(const Name& name, const WalkRules& rules, const WalkVisitor
         return WalkEnd::failed;
     }
     Traversal traversal;
-    if (traversal.start(std::move(folder), path, {}) != Traversal::Entered::yes) {
+    if (traversal.start(std::move(folder), path, {}, Unreadable::fail, rules.other_file_systems) !=
+        Traversal::Entered::yes) {
         return WalkEnd::failed;
     }
     return run_walk(traversal, rules, visit);
@@ -550,7 +558,8 @@ WalkEnd Folder::walk(const Name& name, const WalkRules& rules, const WalkVisitor
 WalkEnd Folder::walk(const WalkRules& rules, const WalkVisitor& visit) const {
     Handle folder(ReOpenFile(native_, pinning_access, pinning_share, FILE_FLAG_BACKUP_SEMANTICS));
     Traversal traversal;
-    if (!folder.valid() || traversal.start(std::move(folder), path_.native(), {}) != Traversal::Entered::yes) {
+    if (!folder.valid() || traversal.start(std::move(folder), path_.native(), {}, Unreadable::fail,
+                                           rules.other_file_systems) != Traversal::Entered::yes) {
         return WalkEnd::failed;
     }
     return run_walk(traversal, rules, visit);
@@ -572,7 +581,8 @@ WalkEnd walk(const std::filesystem::path& top, const WalkRules& rules, const Wal
         prefix.push_back(L'\\');
     }
     Traversal traversal;
-    if (traversal.start(std::move(folder), full, std::move(prefix)) != Traversal::Entered::yes) {
+    if (traversal.start(std::move(folder), full, std::move(prefix), Unreadable::fail, rules.other_file_systems) !=
+        Traversal::Entered::yes) {
         return WalkEnd::failed;
     }
     return run_walk(traversal, rules, visit);
