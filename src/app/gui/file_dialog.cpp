@@ -45,9 +45,9 @@ public:
     }
 };
 
-// Qt's own dialog sizes the columns of its detailed view for English headers and opens too narrow for them
-// ("Última modificación" is cut). Once its widgets have their sizes, just before it first shows, each column
-// is made as wide as its header and the dialog as wide as the columns.
+// Qt's own dialog sizes the columns of its detailed view for English headers, so that "Última modificación" is
+// cut. Once its widgets have their sizes, just before it first shows, each column is made as wide as its
+// header and the dialog as wide as its columns.
 class WholeHeaders : public QObject {
 public:
     using QObject::QObject;
@@ -62,7 +62,7 @@ protected:
 
 private:
     static void widen(QWidget* dialog) {
-        const auto* view = dialog->findChild<QTreeView*>();
+        auto* view = dialog->findChild<QTreeView*>();
         if (view == nullptr) {
             return;
         }
@@ -70,7 +70,7 @@ private:
         for (int section = 0; section < header->count(); ++section) {
             header->resizeSection(section, std::max(header->sectionSize(section), header->sectionSizeHint(section)));
         }
-        // The dialog's splitter shares what it gains with its side bar: a few rounds reach the width needed.
+        // The dialog's splitter may share what it gains with its side bar: a few rounds reach the width needed.
         for (int round = 0; round < 4 && view->viewport()->width() < header->length(); ++round) {
             dialog->resize(dialog->width() + header->length() - view->viewport()->width(), dialog->height());
         }
