@@ -278,9 +278,9 @@ INSTANTIATE_TEST_SUITE_P(
                                      QStringLiteral("&Seleccionar")}),
     [](const ::testing::TestParamInfo<FileDialogCase>& info) { return std::string(info.param.name); });
 
-// Qt's words are Spanish, its locale is not forced: in a Spanish locale the sizes keep their decimal point.
+// The app's locale is Spanish, as the test main installs it like the app does, yet its own sizes keep their
+// decimal point.
 TEST_F(SpanishTranslationTest, SizesKeepTheirDecimalPointInASpanishLocale) {
-    QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
     ASSERT_EQ(QLocale().toString(4.77), QStringLiteral("4,77"));  // the locale is in force
     { std::ofstream(DOWNLOADS_PATH / "old.iso").close(); }
     fs::resize_file(DOWNLOADS_PATH / "old.iso", 5'000'000);
