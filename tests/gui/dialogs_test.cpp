@@ -191,6 +191,7 @@ TEST_F(DialogMessageWholeTest, EveryConfirmationShowsWhole) {
             show_confirmation_dialog(&parent, shown.size, shown.message_space, QString::fromUtf8(shown.message),
                                      QStringLiteral("Eliminar"), [](ConfirmationDialog* open) { open->close(); });
         expect_whole(dialog, shown.size);
+        EXPECT_EQ(dialog->size(), shown.size);  // none needs more than its card gives it
         dialog->close();
     }
 }
