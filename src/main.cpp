@@ -1,22 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <cstdlib>
+#include <memory>
 
 #include <QApplication>
 
 #include "app/gui/command_line.h"
+#include "app/gui/graphical_session.h"
 #include "app/gui/main_window.h"
 #include "app/gui/spanish_translation.h"
 
 int main(int argc, char** argv) {
-    if (const auto status = tarvelo::command_line::answer_help_or_version(argc, argv)) {
+    if (const auto status = tarvelo::command_line::answer_on_console(argc, argv)) {
         return *status;
     }
 
     // Apart from --help and --version the app takes no arguments: Qt sees only the program's name.
     int qt_argc = 1;
     char* qt_argv[] = {argv[0], nullptr};
-    QApplication app(qt_argc, qt_argv);
-    tarvelo::install_spanish_translation(app);
+    const std::unique_ptr<QApplication> app = tarvelo::open_graphical_session(qt_argc, qt_argv);
+    tarvelo::install_spanish_translation(*app);
 
     tarvelo::MainWindow window;
     window.show();

@@ -13,6 +13,9 @@
 
 #include "support/image_fixtures.h"
 #include "support/temp_folder.h"
+#ifndef _WIN32
+#include "support/test_mount.h"
+#endif
 #include "support/unprivileged.h"
 
 namespace tarvelo {
@@ -217,6 +220,36 @@ TEST_F(PhotoToWebPControllerTest, FolderThatCannotBeListedIsPassedOver) {
     });
     EXPECT_EQ(found, 0);
 }
+
+#ifndef _WIN32
+TEST_F(PhotoToWebPControllerTest, PicturesOnAVolumeMountedBelowThePickedFolderAreConvertedAndLinksStillNot) {
+    if (!test_support::can_mount()) {
+        GTEST_SKIP() << "needs root to mount a tmpfs below the picked folder";
+    }
+    const fs::path top = temp / "Fotos";
+    write_image(top / "casa.png");
+    write_image(temp / "fuera" / "lejos.png");
+    const test_support::TestMount stick(top / "usb");
+    ASSERT_TRUE(stick.mounted());
+    write_image(top / "usb" / "playa.png");
+    write_image(top / "usb" / "viaje" / "puerto.png");
+    fs::create_directory_symlink(temp / "fuera", top / "usb" / "enlace");
+
+    const auto result = controller.run_conversion(top, 80, false, std::nullopt);
+    ASSERT_TRUE(result.has_value());
+    std::vector<fs::path> converted = result->converted;
+    std::sort(converted.begin(), converted.end());
+    EXPECT_EQ(converted, (std::vector<fs::path>{top / "casa.png", top / "usb" / "playa.png",
+                                                top / "usb" / "viaje" / "puerto.png"}));
+    EXPECT_TRUE(result->skipped.empty());
+    EXPECT_TRUE(read_webp(top / "usb" / "playa.webp"));
+    EXPECT_TRUE(read_webp(top / "usb" / "viaje" / "puerto.webp"));
+    EXPECT_FALSE(fs::exists(top / "usb" / "playa.png"));
+    // Behind the link on the stick: neither converted nor deleted.
+    EXPECT_TRUE(fs::exists(temp / "fuera" / "lejos.png"));
+    EXPECT_FALSE(fs::exists(temp / "fuera" / "lejos.webp"));
+}
+#endif
 
 }  // namespace
 }  // namespace tarvelo

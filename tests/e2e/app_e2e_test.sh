@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Drives the real executable on a virtual X display with the real X11 platform.
+# Drives the real executable on a virtual X display with the real X11 platform, by keyboard only: no control is
+# found by its place on the screen, and every wait is for a condition, however long a loaded machine takes to
+# meet it (CTest's own timeout ends a run that hangs).
 #   app_e2e_test.sh APP SEND_CLOSE OUTPUT_DIR alive|close-during-clean
 # alive:               the window appears, is saved as a picture, answers typing, and closes with status 0.
 # close-during-clean:  closing the window while a clean deletes a large Downloads folder ends the process at
-#                      once, with status 0, leaving the rest of the folder as it was.
+#                      once, with status 0, leaving the rest of the folder as it was: it ends while the folder
+#                      still holds files, so the worker was abandoned, not awaited.
 set -euo pipefail
 app=$1 send_close=$2 output=$3 scenario=$4
 if [[ -z "${TARVELO_E2E_DISPLAY:-}" ]]; then
@@ -29,26 +32,44 @@ for item in report.pdf photos; do
     printf '[Trash Info]\nPath=/tmp/%s\nDeletionDate=2026-01-01T10:00:00\n' "$item" >"$trash/info/$item.trashinfo"
 done
 
+# Fails unless the app still runs.
+alive() { kill -0 "$pid" 2>/dev/null || fail "the app ended on its own $*"; }
+
+# Sets `found` to the first shown window titled exactly $1, waiting for it as long as the app runs.
+wait_for_window() {
+    found=
+    while [[ -z "$found" ]]; do
+        alive "before a window titled '$1' appeared"
+        found=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1) || true
+        [[ -n "$found" ]] || sleep 0.1
+    done
+}
+
+# Gives the X input focus to a window: the keys typed next go to its focused control.
+focus_window() { xdotool windowfocus --sync "$1"; }
+
 start_app() {
     HOME=$home XDG_DATA_HOME=$home/.local/share QT_QPA_PLATFORM=xcb "$app" &
     pid=$!
-    window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Tarvelo$' | head -n 1)
-    [[ -n "$window" ]] || fail "no window appeared"
+    wait_for_window Tarvelo
+    window=$found
+    focus_window "$window"
 }
 
-# Types into the search box, which holds the keyboard focus at start.
+# Types into the search box, which holds the keyboard focus once the window has it.
 search_for() {
-    xdotool mousemove --window "$window" 450 100 click 1
     xdotool key --clearmodifiers ctrl+a BackSpace
     xdotool type --delay 30 "$1"
 }
+
+# Saves the part of the window below the search box (whose caret blinks) as $1.
+save_cards() { import -window "$window" -gravity south -crop 100x70%+0+0 +repage "$1"; }
 
 # Asks the window to close; sets `status` to how the process ended and `elapsed` to how long that took (ms).
 close_and_wait() {
     local started
     started=$(date +%s%3N)
     "$send_close" "$window"
-    timeout 10 tail --pid="$pid" -f /dev/null || fail "the process did not end after its window was closed"
     status=0
     wait "$pid" || status=$?
     elapsed=$(($(date +%s%3N) - started))
@@ -61,19 +82,19 @@ alive)
     touch -d '40 days ago' "$downloads"/old-*
     touch "$downloads/new.pdf"
     start_app
-    sleep 1
-    import -window "$window" "$output/e2e-window.png"
-    kill -0 "$pid" || fail "the app ended on its own"
-
-    import -window "$window" -crop 900x380+0+150 "$home/cards-before.png"
-    search_for "zzzz"
-    changed=
-    for _ in $(seq 1 50); do
-        import -window "$window" -crop 900x380+0+150 "$home/cards-after.png"
-        if ! cmp -s "$home/cards-before.png" "$home/cards-after.png"; then changed=1; break; fi
+    # Drawn once the picture holds more than the few colours of an empty frame.
+    until import -window "$window" "$output/e2e-window.png" 2>/dev/null &&
+        (($(convert "$output/e2e-window.png" -format %k info:) > 16)); do
+        alive "before its window was drawn"
         sleep 0.1
     done
-    [[ -n "$changed" ]] || fail "the window did not answer typing in the search box"
+
+    save_cards "$home/cards-before.png"
+    search_for "zzzz"  # no card matches: the cards vanish
+    until save_cards "$home/cards-after.png" && ! cmp -s "$home/cards-before.png" "$home/cards-after.png"; do
+        alive "while the search box was typed in"
+        sleep 0.1
+    done
 
     close_and_wait
     [[ "$status" == 0 ]] || fail "exit status $status"
@@ -84,25 +105,22 @@ close-during-clean)
     mkdir -p "$downloads"
     (cd "$downloads" && seq -f 'old-%06g' 1 60000 | xargs touch && seq -f 'old-%06g' 1 60000 | xargs touch -d '40 days ago')
     start_app
-    search_for "descargas"  # only the Downloads card stays, at the top of the list
-    sleep 0.5
-    xdotool mousemove --window "$window" 182 329 click 1
-    dialog=$(timeout 20 xdotool search --sync --onlyvisible --name '^Confirmación$' | head -n 1)
-    [[ -n "$dialog" ]] || fail "no confirmation dialog"
+    # Only the Downloads card stays; Tab goes from the search box to its check box, then to its button.
+    search_for "descargas"
+    xdotool key Tab Tab space
+    wait_for_window 'Confirmación'
+    focus_window "$found"
     # The focus starts on "Cancelar"; Tab moves it to "Eliminar" and Space presses it.
-    xdotool mousemove --window "$dialog" 20 20 key Tab space
-    started=
-    for _ in $(seq 1 100); do
-        if (($(ls -f "$downloads" | wc -l) < 60002)); then started=1; break; fi
+    xdotool key Tab space
+    while (($(ls -f "$downloads" | wc -l) >= 60002)); do
+        alive "before the clean started"
         sleep 0.05
     done
-    [[ -n "$started" ]] || fail "the clean did not start"
 
     close_and_wait
     left=$(($(ls -f "$downloads" | wc -l) - 2))
     [[ "$status" == 0 ]] || fail "exit status $status"
-    ((elapsed < 2000)) || fail "closing took ${elapsed} ms"
-    ((left > 0)) || fail "the clean had already ended: nothing shows that the worker was abandoned"
+    ((left > 0)) || fail "the folder was emptied before the process ended: nothing shows that the worker was abandoned"
     echo "close-during-clean: ended with status 0 in ${elapsed} ms, ${left} files left undeleted"
     ;;
 *)

@@ -132,5 +132,85 @@ INSTANTIATE_TEST_SUITE_P(BothDialogs, DialogMessageTest,
                                                      380}),
                          [](const testing::TestParamInfo<MessageCase>& info) { return std::string(info.param.name); });
 
+// Every message the two cleaning cards show, in the dialog and at the size each card gives it.
+struct ShownMessage {
+    const char* message;
+    QSize size;  // the confirmation dialog's; the info dialog's is always 420 by 180
+    int message_space;
+};
+
+class DialogMessageWholeTest : public testing::Test {
+protected:
+    void TearDown() override { test_support::flush_deletions(); }
+
+    // The label shows every wrapped line whole, within the dialog and above its buttons; the dialog keeps
+    // `size` unless the message needs more.
+    static void expect_whole(QDialog* dialog, QSize size) {
+        const auto* label = dialog->findChild<QLabel*>(QStringLiteral("message_label"));
+        ASSERT_NE(label, nullptr);
+        SCOPED_TRACE(label->text().toStdString());
+        EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+        EXPECT_TRUE(dialog->rect().contains(label->geometry()));
+        for (const QPushButton* button : dialog->findChildren<QPushButton*>()) {
+            EXPECT_LT(label->geometry().bottom(), button->geometry().top());
+            EXPECT_TRUE(dialog->rect().contains(button->geometry()));
+        }
+        EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize());
+        EXPECT_GE(dialog->width(), size.width());
+        EXPECT_GE(dialog->height(), size.height());
+    }
+
+    QWidget parent;
+};
+
+TEST_F(DialogMessageWholeTest, EveryInfoMessageShowsWhole) {
+    for (const char* message :
+         {"No se pudo consultar el estado de la papelera.", "La papelera ya está vacía.",
+          "No se pudo consultar el estado de la carpeta Descargas.",
+          "No hay archivos o carpetas antiguas que eliminar.", "No se pudo iniciar el vaciado de la papelera.",
+          "No se pudo iniciar la limpieza de la carpeta Descargas."}) {
+        QDialog* dialog = show_info_dialog(&parent, QStringLiteral("Error"), QString::fromUtf8(message));
+        expect_whole(dialog, QSize(420, 180));
+        EXPECT_EQ(dialog->size(), QSize(420, 180));  // none needs more than the usual size
+        dialog->close();
+    }
+}
+
+TEST_F(DialogMessageWholeTest, EveryConfirmationShowsWhole) {
+    for (const ShownMessage& shown :
+         {ShownMessage{"Se eliminarán 9223372036854775807 elementos de la papelera.\n\nEsta acción no se puede "
+                       "deshacer.",
+                       QSize(440, 200), 28},
+          ShownMessage{"Se eliminarán 9223372036854775807 elementos con más de 30 días.\n\nEsta acción no se puede "
+                       "deshacer.",
+                       QSize(440, 220), 24},
+          ShownMessage{"Se eliminarán 9223372036854775807 elementos con más de 30 días.\n\nSe incluirán carpetas "
+                       "antiguas.\n\nEsta acción no se puede deshacer.",
+                       QSize(440, 220), 24}}) {
+        QDialog* dialog =
+            show_confirmation_dialog(&parent, shown.size, shown.message_space, QString::fromUtf8(shown.message),
+                                     QStringLiteral("Eliminar"), [](ConfirmationDialog* open) { open->close(); });
+        expect_whole(dialog, shown.size);
+        EXPECT_EQ(dialog->size(), shown.size);  // none needs more than its card gives it
+        dialog->close();
+    }
+}
+
+TEST_F(DialogMessageWholeTest, AMessageLongerThanTheDialogMakesItTaller) {
+    const QString long_message = QStringLiteral("Una línea de texto que no cabe en una sola. ").repeated(12);
+    QDialog* info = show_info_dialog(&parent, QStringLiteral("Error"), long_message);
+    expect_whole(info, QSize(420, 180));
+    EXPECT_GT(info->height(), 180);
+    EXPECT_EQ(info->width(), 420);
+    info->close();
+
+    QDialog* confirmation =
+        show_confirmation_dialog(&parent, QSize(440, 200), 28, long_message, QStringLiteral("Vaciar"),
+                                 [](ConfirmationDialog* open) { open->close(); });
+    expect_whole(confirmation, QSize(440, 200));
+    EXPECT_GT(confirmation->height(), 200);
+    confirmation->close();
+}
+
 }  // namespace
 }  // namespace tarvelo

@@ -15,16 +15,7 @@
 namespace tarvelo {
 namespace {
 
-// The controls that Tab reaches, in order, starting from the search box.
-std::vector<QWidget*> tab_chain(QWidget* start) {
-    std::vector<QWidget*> chain{start};
-    for (QWidget* widget = start->nextInFocusChain(); widget != start; widget = widget->nextInFocusChain()) {
-        if ((widget->focusPolicy() & Qt::TabFocus) != 0 && widget->isVisible() && widget->isEnabled()) {
-            chain.push_back(widget);
-        }
-    }
-    return chain;
-}
+using test_support::tab_chain;
 
 QString accessible_name(QWidget* widget) {
     QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);

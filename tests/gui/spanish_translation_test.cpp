@@ -13,7 +13,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDateTime>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -30,6 +32,7 @@
 #include "app/gui/main_window.h"
 #include "app/gui/megabytes_text.h"
 #include "app/gui/message_box.h"
+#include "support/gui_helpers.h"
 
 /// Lets GoogleTest print lists of Qt texts.
 inline void PrintTo(const QStringList& texts, std::ostream* out) {
@@ -53,9 +56,13 @@ QStringList entries_of(const QWidget* menu) {
     return texts;
 }
 
-// Every word that a dialog shows: titles, labels, button texts, tooltips, column headers, combo box entries.
+// Every word that a dialog shows: titles, labels, button texts, tooltips, column headers, combo box entries,
+// the entries of its context menus.
 QStringList words_of(const QWidget* dialog) {
     QStringList words{dialog->windowTitle()};
+    for (const QAction* action : dialog->findChildren<QAction*>()) {
+        words.append(action->text());
+    }
     for (const QWidget* widget : dialog->findChildren<QWidget*>()) {
         words.append(widget->toolTip());
         if (const auto* label = qobject_cast<const QLabel*>(widget)) {
@@ -190,9 +197,9 @@ TEST_P(SpanishFileDialogTest, QtsOwnDialogReadsInSpanish) {
     EXPECT_EQ(words.first(), c.title);
     for (const QString& expected :
          {c.accept_button, QStringLiteral("Cancelar"), QStringLiteral("Ver en:"), QStringLiteral("Atrás"),
-          QStringLiteral("Directorio superior"), QStringLiteral("Crear nueva carpeta"),
-          QStringLiteral("Vista detallada"), QStringLiteral("Nombre"), QStringLiteral("Tamaño"),
-          QStringLiteral("Última modificación")}) {
+          QStringLiteral("Carpeta superior"), QStringLiteral("Crear nueva carpeta"), QStringLiteral("Vista detallada"),
+          QStringLiteral("Nombre"), QStringLiteral("Tamaño"), QStringLiteral("Última modificación"),
+          QStringLiteral("Mostrar los arc&hivos ocultos")}) {
         EXPECT_TRUE(words.contains(expected))
             << expected.toStdString() << " is not among: " << ::testing::PrintToString(words);
     }
@@ -201,19 +208,79 @@ TEST_P(SpanishFileDialogTest, QtsOwnDialogReadsInSpanish) {
                                 "Directory:", "All Files (*)", "Name", "Size", "Type", "Date Modified"}) {
         EXPECT_FALSE(words.contains(QLatin1String(english))) << english;
     }
+    // The app says "archivo" and "carpeta", never "fichero" or "directorio".
+    for (const QString& word : words) {
+        EXPECT_FALSE(word.contains(QStringLiteral("ficher"), Qt::CaseInsensitive)) << word.toStdString();
+        EXPECT_FALSE(word.contains(QStringLiteral("directori"), Qt::CaseInsensitive)) << word.toStdString();
+    }
+}
+
+TEST_P(SpanishFileDialogTest, TypesAndDatesReadInSpanishUnderHeadersThatShowWhole) {
+    const FileDialogCase& c = GetParam();
+    const fs::path shown_folder = DOWNLOADS_PATH / "shown";
+    fs::create_directories(shown_folder / "fotos");
+    { std::ofstream(shown_folder / "playa.png").close(); }
+    const QDateTime modified(QDate(2024, 12, 15), QTime(10, 30));
+    const auto file_time = fs::file_time_type::clock::now() +
+                           std::chrono::seconds(modified.toSecsSinceEpoch() - QDateTime::currentSecsSinceEpoch());
+    fs::last_write_time(shown_folder / "fotos", file_time);
+    fs::last_write_time(shown_folder / "playa.png", file_time);
+    const QString spanish_date = QLocale(QLocale::Spanish, QLocale::Spain).toString(modified, QLocale::ShortFormat);
+    ASSERT_EQ(spanish_date, QStringLiteral("15/12/24 10:30"));
+
+    QStringList rows;
+    QStringList cut_headers;
+    when_shown([] { return QApplication::activeModalWidget(); },
+               [&](QWidget* dialog) {
+                   auto* files = qobject_cast<QFileDialog*>(dialog);
+                   auto* view = dialog->findChild<QTreeView*>();
+                   ASSERT_TRUE(files != nullptr && view != nullptr);
+                   files->setDirectory(QString::fromStdU16String(shown_folder.u16string()));
+                   const QAbstractItemModel* model = view->model();
+                   const auto row_count = [&] { return model->rowCount(view->rootIndex()); };
+                   const int expected_rows = c.open == &file_dialog::get_open_file_name ? 2 : 1;
+                   ASSERT_TRUE(test_support::wait_until([&] {
+                       return row_count() == expected_rows &&
+                              !model->index(expected_rows - 1, 3, view->rootIndex()).data().toString().isEmpty();
+                   }));
+                   for (int row = 0; row < row_count(); ++row) {
+                       QStringList cells;
+                       for (const int column : {0, 2, 3}) {
+                           cells.append(model->index(row, column, view->rootIndex()).data().toString());
+                       }
+                       rows.append(cells.join(QStringLiteral(" | ")));
+                   }
+                   const QHeaderView* header = view->header();
+                   for (int section = 0; section < header->count(); ++section) {
+                       if (header->sectionSize(section) < header->sectionSizeHint(section)) {
+                           cut_headers.append(model->headerData(section, Qt::Horizontal).toString());
+                       }
+                   }
+                   if (header->length() > view->viewport()->width()) {
+                       cut_headers.append(QStringLiteral("(wider than the view)"));
+                   }
+               });
+    c.open(&open_window());
+
+    QStringList expected{QStringLiteral("fotos | Carpeta | ") + spanish_date};
+    if (c.open == &file_dialog::get_open_file_name) {
+        expected.append(QStringLiteral("playa.png | imagen PNG | ") + spanish_date);
+    }
+    EXPECT_EQ(rows, expected);
+    EXPECT_TRUE(cut_headers.isEmpty()) << cut_headers.join(QStringLiteral(", ")).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Dialogs, SpanishFileDialogTest,
     ::testing::Values(FileDialogCase{"open_file", &file_dialog::get_open_file_name, QStringLiteral("Abrir"),
                                      QStringLiteral("&Abrir")},
-                      FileDialogCase{"folder", &file_dialog::get_existing_directory,
-                                     QStringLiteral("Buscar directorio"), QStringLiteral("&Seleccionar")}),
+                      FileDialogCase{"folder", &file_dialog::get_existing_directory, QStringLiteral("Buscar carpeta"),
+                                     QStringLiteral("&Seleccionar")}),
     [](const ::testing::TestParamInfo<FileDialogCase>& info) { return std::string(info.param.name); });
 
-// Qt's words are Spanish, its locale is not forced: in a Spanish locale the sizes keep their decimal point.
+// The app's locale is Spanish, as the test main installs it like the app does, yet its own sizes keep their
+// decimal point.
 TEST_F(SpanishTranslationTest, SizesKeepTheirDecimalPointInASpanishLocale) {
-    QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
     ASSERT_EQ(QLocale().toString(4.77), QStringLiteral("4,77"));  // the locale is in force
     { std::ofstream(DOWNLOADS_PATH / "old.iso").close(); }
     fs::resize_file(DOWNLOADS_PATH / "old.iso", 5'000'000);

@@ -26,4 +26,14 @@ void flush_deletions() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+std::vector<QWidget*> tab_chain(QWidget* start) {
+    std::vector<QWidget*> chain{start};
+    for (QWidget* widget = start->nextInFocusChain(); widget != start; widget = widget->nextInFocusChain()) {
+        if ((widget->focusPolicy() & Qt::TabFocus) != 0 && widget->isVisible() && widget->isEnabled()) {
+            chain.push_back(widget);
+        }
+    }
+    return chain;
+}
+
 }  // namespace tarvelo::test_support

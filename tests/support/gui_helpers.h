@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <ostream>
+#include <vector>
 
 #include <QColor>
 #include <QString>
@@ -23,6 +24,9 @@ bool wait_until(const std::function<bool()>& done);
 
 /// Lets closed dialogs and other deferred deletions go.
 void flush_deletions();
+
+/// The controls that Tab reaches, in order, starting from `start`.
+std::vector<QWidget*> tab_chain(QWidget* start);
 
 }  // namespace tarvelo::test_support
 

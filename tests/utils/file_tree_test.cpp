@@ -245,6 +245,71 @@ TEST(FileTreeTest, TreeAHundredThousandLevelsDeepIsWalkedAndRemovedWithFewDescri
     EXPECT_FALSE(fs::exists(where / "d"));
 }
 
+// Every path that a walk below `top` meets, relative to `top`.
+std::set<std::string> walked(const fs::path& top, OtherFileSystems other_file_systems) {
+    std::set<std::string> met;
+    const WalkEnd end = walk(top, {.unreadable = Unreadable::pass_over, .other_file_systems = other_file_systems},
+                             [&](const WalkEntry& entry) {
+                                 const fs::path whole = Name(entry.folder) + Name(entry.name);
+                                 met.insert(whole.lexically_relative(top).string());
+                                 return true;
+                             });
+    EXPECT_EQ(end, WalkEnd::finished);
+    return met;
+}
+
+TEST(FileTreeTest, WalkEntersOtherFileSystemsOnlyWhenItsRulesSaySoAndNeverALink) {
+    if (!test_support::can_mount()) {
+        GTEST_SKIP() << "needs root to mount a tmpfs and bind a folder below the walked one";
+    }
+    const TempFolder temp;
+    const fs::path top = temp / "top";
+    write_file(top / "a.png");
+    write_file(temp / "elsewhere/bound.png");
+    write_file(temp / "outside/far.png");
+    // A mount this deep is left through ".." once its parent has given up its descriptor.
+    constexpr std::size_t beyond_open_levels = 70;
+    fs::path deep_folder = top;
+    for (std::size_t level = 0; level < beyond_open_levels; ++level) {
+        deep_folder /= "d";
+    }
+    write_file(deep_folder / "beside.png");
+    const test_support::TestMount stick(top / "stick");
+    const test_support::TestMount bound(temp / "elsewhere", top / "bound");
+    const test_support::TestMount deep_stick(deep_folder / "stick");
+    ASSERT_TRUE(stick.mounted() && bound.mounted() && deep_stick.mounted());
+    write_file(top / "stick/b.png");
+    write_file(top / "stick/fotos/c.png");
+    fs::create_directory_symlink(temp / "outside", top / "stick/link");
+    write_file(deep_folder / "stick/deep.png");
+
+    std::set<std::string> kept_to_one{"a.png", "stick", "bound",
+                                      (deep_folder / "beside.png").lexically_relative(top).string()};
+    for (fs::path folder = deep_folder; folder != top; folder = folder.parent_path()) {
+        kept_to_one.insert(folder.lexically_relative(top).string());
+    }
+    kept_to_one.insert((deep_folder / "stick").lexically_relative(top).string());
+    std::set<std::string> entering = kept_to_one;
+    entering.insert({"stick/b.png", "stick/fotos", "stick/fotos/c.png", "stick/link", "bound/bound.png",
+                     (deep_folder / "stick/deep.png").lexically_relative(top).string()});
+
+    EXPECT_EQ(walked(top, OtherFileSystems::pass_over), kept_to_one);
+    EXPECT_EQ(walked(top, OtherFileSystems::enter), entering);  // the link is met, never entered
+
+    // A walk that starts at a mount below an open folder.
+    const auto folder = Folder::open(top).folder;
+    ASSERT_TRUE(folder);
+    std::set<std::string> in_stick;
+    const auto visit = [&](const WalkEntry& entry) {
+        in_stick.insert(Name(entry.folder) + Name(entry.name));
+        return true;
+    };
+    EXPECT_EQ(folder->walk("stick", {}, visit), WalkEnd::failed);
+    EXPECT_TRUE(in_stick.empty());
+    EXPECT_EQ(folder->walk("stick", {.other_file_systems = OtherFileSystems::enter}, visit), WalkEnd::finished);
+    EXPECT_EQ(in_stick, (std::set<std::string>{"b.png", "fotos", "fotos/c.png", "link"}));
+}
+
 #endif
 
 }  // namespace

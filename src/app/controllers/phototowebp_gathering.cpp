@@ -26,17 +26,21 @@ std::vector<fs::path> PhotoToWebPController::get_images_from_path(const fs::path
     }
     // One walk, each entry put in the group of its extension: the same list as one walk per extension.
     Groups groups;
-    // A folder that cannot be listed adds nothing; the walk goes on with the rest.
-    file_tree::walk(path, {.read_file_status = false, .unreadable = file_tree::Unreadable::pass_over},
-                    [&groups](const file_tree::WalkEntry& entry) {
-                        if (const auto group = phototowebp::extension_ending(entry.name)) {
-                            fs::path::string_type whole;
-                            whole.reserve(entry.folder.size() + entry.name.size());
-                            whole.append(entry.folder).append(entry.name);
-                            groups[*group].emplace_back(std::move(whole));
-                        }
-                        return true;
-                    });
+    // A folder that cannot be listed adds nothing; the walk goes on with the rest. A volume mounted below the
+    // picked folder is part of what the user picked: the converter removes no tree and deletes a source only
+    // once its WebP file is written, so nothing speaks for leaving it out (links are still never entered).
+    const file_tree::WalkRules rules{.read_file_status = false,
+                                     .unreadable = file_tree::Unreadable::pass_over,
+                                     .other_file_systems = file_tree::OtherFileSystems::enter};
+    file_tree::walk(path, rules, [&groups](const file_tree::WalkEntry& entry) {
+        if (const auto group = phototowebp::extension_ending(entry.name)) {
+            fs::path::string_type whole;
+            whole.reserve(entry.folder.size() + entry.name.size());
+            whole.append(entry.folder).append(entry.name);
+            groups[*group].emplace_back(std::move(whole));
+        }
+        return true;
+    });
     std::vector<fs::path> images;
     for (auto& group : groups) {
         images.insert(images.end(), std::make_move_iterator(group.begin()), std::make_move_iterator(group.end()));

@@ -4,10 +4,12 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "app/gui/colours.h"
+#include "app/gui/focus_ring_style.h"
 
 namespace tarvelo::card_look {
 namespace {
@@ -18,6 +20,22 @@ constexpr int description_wrap = 760;
 QVBoxLayout* column_of(QFrame* card) {
     return static_cast<QVBoxLayout*>(card->layout());
 }
+
+// The rounded card. It takes the keyboard focus only while its busy button cannot (card_worker), and shows
+// the focus ring along its own edge meanwhile.
+class RoundedCard : public QFrame {
+public:
+    using QFrame::QFrame;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QFrame::paintEvent(event);
+        if (hasFocus()) {
+            QPainter painter(this);
+            draw_focus_ring(&painter, rect(), card_radius);
+        }
+    }
+};
 
 }  // namespace
 
@@ -34,7 +52,7 @@ QFrame* add_card(QFrame* view, QMargins margins) {
     view_layout->setContentsMargins(margins);
     view_layout->setSpacing(0);
 
-    auto* card = new QFrame(view);
+    auto* card = new RoundedCard(view);
     card->setObjectName(QStringLiteral("card"));
     card->setStyleSheet(QStringLiteral("QFrame#card { background-color: %1; border-radius: %2px; }")
                             .arg(QLatin1String(colours::FRAME_BACKGROUND))

@@ -24,21 +24,38 @@ ThreadStart& thread_start() {
     return start;
 }
 
-void set_busy(QPushButton* button, const QString& text, bool busy) {
-    button->setEnabled(!busy);
+// A disabled button cannot keep the keyboard focus: Qt would hand it on to the next control, and the scroll
+// area would follow it there, or Space would tick a check box the user never chose. So while the button is
+// busy the card holds the focus, where it stands, and hands it back when the button is idle again. The
+// window's own focus widget counts, so that this holds while another window is active too.
+void set_busy(QWidget* card, QPushButton* button, const QString& text) {
+    if (button->window()->focusWidget() == button) {
+        card->setFocusPolicy(Qt::ClickFocus);
+        card->setFocus(Qt::OtherFocusReason);
+    }
+    button->setEnabled(false);
     button->setText(text);
+}
+
+void set_idle(QWidget* card, QPushButton* button, const QString& text) {
+    button->setEnabled(true);
+    button->setText(text);
+    if (card->window()->focusWidget() == card) {
+        button->setFocus(Qt::OtherFocusReason);
+    }
+    card->setFocusPolicy(Qt::NoFocus);
 }
 
 }  // namespace
 
-bool start(QObject* card, QPushButton* button, const ButtonTexts& texts, std::function<void()> work,
+bool start(QWidget* card, QPushButton* button, const ButtonTexts& texts, std::function<void()> work,
            std::function<void()> finish) {
-    set_busy(button, texts.busy, true);
+    set_busy(card, button, texts.busy);
     // Built here on the UI thread and only carried by the worker: the card may be gone when it runs.
-    std::function<void()> back_on_ui_thread = [card = QPointer<QObject>(card), button = QPointer<QPushButton>(button),
+    std::function<void()> back_on_ui_thread = [card = QPointer<QWidget>(card), button = QPointer<QPushButton>(button),
                                                idle = texts.idle, finish = std::move(finish)] {
         if (card && button) {
-            set_busy(button, idle, false);
+            set_idle(card, button, idle);
             finish();
         }
     };
@@ -49,7 +66,7 @@ bool start(QObject* card, QPushButton* button, const ButtonTexts& texts, std::fu
         });
     } catch (const std::system_error&) {
         // The system refuses another thread: nothing ran, so the card stays as it was before the click.
-        set_busy(button, texts.idle, false);
+        set_idle(card, button, texts.idle);
         return false;
     }
     return true;

@@ -5,8 +5,8 @@
 
 #include <QString>
 
-class QObject;
 class QPushButton;
+class QWidget;
 
 // The hand-off that both cleaning cards make: the button turns busy, the deletion runs on a detached worker
 // thread, and the card's `finish` is posted back to the UI thread once the button is idle again.
@@ -19,9 +19,10 @@ struct ButtonTexts {
 };
 
 /// Makes `button` busy and runs `work` on a new detached thread that touches no widget. When `work` returns,
-/// the UI thread brings the button back and runs `finish`, unless `card` is gone by then. Answers false when
-/// no thread can be started: the button is then idle again at once, and neither `work` nor `finish` runs.
-bool start(QObject* card, QPushButton* button, const ButtonTexts& texts, std::function<void()> work,
+/// the UI thread brings the button back and runs `finish`, unless `card` is gone by then. Meanwhile `card`,
+/// which holds the button, keeps the keyboard focus if the button had it, and gives it back. Answers false
+/// when no thread can be started: the button is then idle again at once, and neither `work` nor `finish` runs.
+bool start(QWidget* card, QPushButton* button, const ButtonTexts& texts, std::function<void()> work,
            std::function<void()> finish);
 
 }  // namespace tarvelo::card_worker

@@ -3,8 +3,9 @@
 
 #include <QApplication>
 #include <QPalette>
-#include <QStyleFactory>
 #include <QWidget>
+
+#include "app/gui/focus_ring_style.h"
 
 namespace tarvelo::colours {
 
@@ -28,7 +29,7 @@ void set_text_colour(QWidget* widget, const QColor& colour) {
 }
 
 void apply_dark_appearance() {
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setStyle(new FocusRingStyle);
     const QColor window = from_hex(WINDOW_BACKGROUND);
     const QColor frame = from_hex(FRAME_BACKGROUND);
     const QColor field = from_hex(FIELD_BACKGROUND);

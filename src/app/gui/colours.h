@@ -24,6 +24,9 @@ inline constexpr const char* FRAME_BACKGROUND = "#2B2B2B";
 inline constexpr const char* FIELD_BACKGROUND = "#343638";
 inline constexpr const char* DEFAULT_TEXT = "#DCE4EE";
 inline constexpr const char* ACCENT_BLUE = "#1F6AA5";
+/// Marks the control that has the keyboard focus; it stands out against every colour above that a control
+/// sits on (at least 3:1).
+inline constexpr const char* FOCUS_RING = "#FFFFFF";
 
 /// A colour given as "#RRGGBB".
 QColor from_hex(const char* hex);
@@ -37,7 +40,7 @@ void set_text_colour(QWidget* widget, const QColor& colour);
 /// The theme's default text colour, for labels that take none of their own.
 QColor default_text();
 
-/// Fusion style with the dark palette and blue accent, for the whole application.
+/// Fusion style with the dark palette, blue accent and a plain focus ring, for the whole application.
 void apply_dark_appearance();
 
 }  // namespace tarvelo::colours

@@ -12,26 +12,35 @@
 #include "app/gui/spanish_translation.h"
 
 namespace tarvelo::command_line {
+namespace {
 
-std::optional<int> answer_help_or_version(int argc, char** argv) {
+const QString help_name = QStringLiteral("help");
+const QString version_name = QStringLiteral("version");
+
+// Options of its own rather than Qt's help option, whose --help-all would list Qt's options, which the app
+// never reads. Arguments that are no option are ignored, as they always were.
+void describe_options(QCommandLineParser& parser) {
+    parser.setApplicationDescription(
+        QStringLiteral("Utilidades de escritorio: vacía la papelera, limpia Descargas y convierte imágenes a WebP."));
+    parser.addOption({{QStringLiteral("h"), help_name}, QStringLiteral("Muestra esta ayuda y termina.")});
+    parser.addOption({{QStringLiteral("v"), version_name}, QStringLiteral("Muestra la versión y termina.")});
+}
+
+bool print(const QString& text, std::FILE* stream) {
+    return std::fputs(text.toLocal8Bit().constData(), stream) >= 0 && std::fflush(stream) == 0;
+}
+
+}  // namespace
+
+std::optional<int> answer_on_console(int argc, char** argv) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i) {
         arguments.append(QString::fromLocal8Bit(argv[i]));
     }
-    // Options of its own rather than Qt's help option, whose --help-all would list Qt's options, which the
-    // app never reads.
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Utilidades de escritorio: vacía la papelera, limpia Descargas y convierte imágenes a WebP."));
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("Muestra esta ayuda y termina."));
-    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
-                                     QStringLiteral("Muestra la versión y termina."));
-    parser.addOption(help);
-    parser.addOption(version);
-    // Every other argument is ignored, as it always was: a failed parse only means that one was given.
-    static_cast<void>(parser.parse(arguments));
-    if (!parser.isSet(help) && !parser.isSet(version)) {
+    describe_options(parser);
+    const bool parsed = parser.parse(arguments);
+    if (parsed && !parser.isSet(help_name) && !parser.isSet(version_name)) {
         return std::nullopt;
     }
 
@@ -42,11 +51,23 @@ std::optional<int> answer_help_or_version(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("tarvelo"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TARVELO_VERSION));
     install_spanish_translation(app);
+
+    if (!parsed) {
+        // Parsed again now that Qt's words are Spanish: the parser words its error as it parses.
+        QCommandLineParser spanish;
+        describe_options(spanish);
+        static_cast<void>(spanish.parse(arguments));
+        print(QStringLiteral("%1: %2\nPruebe «%1 --help» para ver las opciones.\n")
+                  .arg(QCoreApplication::applicationName(), spanish.errorText()),
+              stderr);
+        return 2;
+    }
     // Printed here rather than through showHelp(), which ends the process from inside with exit().
-    const QString answer = parser.isSet(help) ? parser.helpText()
-                                              : QStringLiteral("%1 %2\n").arg(QCoreApplication::applicationName(),
-                                                                              QCoreApplication::applicationVersion());
-    return std::fputs(answer.toLocal8Bit().constData(), stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
+    const QString answer = parser.isSet(help_name)
+                               ? parser.helpText()
+                               : QStringLiteral("%1 %2\n").arg(QCoreApplication::applicationName(),
+                                                               QCoreApplication::applicationVersion());
+    return print(answer, stdout) ? 0 : 1;
 }
 
 }  // namespace tarvelo::command_line

@@ -23,7 +23,6 @@ ConfirmationDialog::ConfirmationDialog(QWidget* parent, QSize size, int message_
                                        const QString& action_text, Action on_action)
     : QDialog(parent), on_action_(std::move(on_action)) {
     setWindowTitle(QStringLiteral("Confirmación"));
-    setFixedSize(size);
     setWindowModality(Qt::ApplicationModal);
     setAttribute(Qt::WA_DeleteOnClose);
 
@@ -45,6 +44,7 @@ ConfirmationDialog::ConfirmationDialog(QWidget* parent, QSize size, int message_
     layout->addLayout(buttons);
     layout->addSpacing(10);
     layout->addStretch(1);
+    fix_dialog_size(this, size);
 
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(action, &QPushButton::clicked, this, [this] { on_action_(this); });

@@ -3,6 +3,7 @@
 
 #include <QDialog>
 #include <QLabel>
+#include <QLayout>
 #include <QVBoxLayout>
 
 #include "app/gui/card_look.h"
@@ -15,8 +16,15 @@ QLabel* add_dialog_message(QDialog* dialog, QVBoxLayout* column, const QString& 
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
     text->setFixedWidth(wrap_width);
+    // The layout would give a wrapped label the height of its size hint, which Qt works out for a width of its
+    // own, and cut the lines that the wrap at this width adds.
+    text->setMinimumHeight(text->heightForWidth(wrap_width));
     column->addWidget(text, 0, Qt::AlignHCenter);
     return text;
+}
+
+void fix_dialog_size(QDialog* dialog, QSize size) {
+    dialog->setFixedSize(size.expandedTo(dialog->layout()->minimumSize()));
 }
 
 }  // namespace tarvelo

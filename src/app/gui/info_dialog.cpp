@@ -10,7 +10,6 @@ namespace tarvelo {
 
 InfoDialog::InfoDialog(QWidget* parent, const QString& title, const QString& message) : QDialog(parent) {
     setWindowTitle(title);
-    setFixedSize(420, 180);
     setWindowModality(Qt::ApplicationModal);
     setAttribute(Qt::WA_DeleteOnClose);
 
@@ -28,6 +27,7 @@ InfoDialog::InfoDialog(QWidget* parent, const QString& title, const QString& mes
     connect(accept, &QPushButton::clicked, this, &QDialog::accept);
     layout->addWidget(accept, 0, Qt::AlignHCenter);
     layout->addStretch(1);
+    fix_dialog_size(this, QSize(420, 180));
 }
 
 InfoDialog* show_info_dialog(QWidget* parent, const QString& title, const QString& message) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/gui/main_window.h"
 
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -111,6 +112,7 @@ MainWindow::MainWindow() {
 
     utility_wrappers.clear();
     render_utilities();
+    follow_keyboard_focus();
 }
 
 void MainWindow::render_utilities() {
@@ -149,9 +151,24 @@ void MainWindow::filter_utilities(QKeyEvent* /*event*/) {
     }
 }
 
+void MainWindow::follow_keyboard_focus() {
+    for (QWidget* control : content->findChildren<QWidget*>()) {
+        if ((control->focusPolicy() & Qt::TabFocus) != 0) {
+            control->installEventFilter(this);
+        }
+    }
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == search_entry && event->type() == QEvent::KeyRelease) {
         filter_utilities(static_cast<QKeyEvent*>(event));
+    } else if (event->type() == QEvent::FocusIn) {
+        // The scroll area scrolls by itself only when Tab moves between its own controls, not when the focus
+        // comes in from the search box or wraps round; a click or a busy card's hold on the focus moves nothing.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason) {
+            scroll->ensureWidgetVisible(static_cast<QWidget*>(watched));
+        }
     }
     return QMainWindow::eventFilter(watched, event);
 }

@@ -36,6 +36,8 @@ protected:
 
 private:
     void place_holder(CardHolder* holder);
+    /// Scrolls a card's control into view whenever the keyboard moves the focus to it.
+    void follow_keyboard_focus();
 
     QLineEdit* search_entry = nullptr;
     QScrollArea* scroll = nullptr;

@@ -16,8 +16,9 @@
 
 // File work relative to open folders, so that a path changed underneath (a subfolder swapped for a link)
 // can never lead the work outside the folder it started in. Below its starting point nothing here follows
-// a link or enters another file system; walks and removals keep their own stack of folders, so the depth
-// of a tree costs neither stack nor more than a bounded number of open descriptors.
+// a link, and nothing enters another file system unless a walk's rules ask for it (removals never do); walks
+// and removals keep their own stack of folders, so the depth of a tree costs neither stack nor more than a
+// bounded number of open descriptors.
 namespace tarvelo::file_tree {
 
 /// A name inside a folder, in the platform's own encoding.
@@ -60,6 +61,9 @@ enum class WalkEnd { finished, stopped, failed };
 /// What a walk does with a folder below its start that it cannot open or list.
 enum class Unreadable { fail, pass_over };
 
+/// Whether a walk enters a folder below its start that lies on another file system (a mounted volume).
+enum class OtherFileSystems { pass_over, enter };
+
 /// One entry met by a walk.
 struct WalkEntry {
     NameView folder;  ///< the path of the entry's folder, ending in a separator
@@ -76,6 +80,8 @@ using WalkVisitor = std::function<bool(const WalkEntry&)>;
 struct WalkRules {
     bool read_file_status = false;  ///< read each file's status before it is visited
     Unreadable unreadable = Unreadable::fail;
+    /// Links are never entered either way; a walk that leads to deletions keeps to one file system.
+    OtherFileSystems other_file_systems = OtherFileSystems::pass_over;
 };
 
 /// Whether an entry that is not a folder may go, judged from its own status read just before its deletion.
@@ -141,8 +147,9 @@ public:
     bool remove_tree(const Name& name, const RemovalRule& may_remove = {}) const;
 
     /// Walks the tree below the subfolder `name` (followed if it is a link, and not when it lies on another
-    /// file system than this folder), each folder's contents right after the folder. Links are visited as
-    /// entries and never entered, nor are folders of another file system than the tree's top.
+    /// file system than this folder unless the rules enter other file systems), each folder's contents right
+    /// after the folder. Links are visited as entries and never entered, nor, unless the rules say so, are
+    /// folders of another file system than the tree's top.
     WalkEnd walk(const Name& name, const WalkRules& rules, const WalkVisitor& visit) const;
 
     /// Walks the tree below this folder in the same way.

@@ -148,15 +148,17 @@ bool read_listing(DIR* dir, std::vector<Listed>& entries) {
 
 // The folders from a walk's top down to the one being worked on, each with its whole listing read at once
 // and a place in it. Subfolders are opened relative to their parent and never through a link, and only on
-// the top's file system.
+// the top's file system unless `other_file_systems` lets them be entered.
 class Traversal {
 public:
     enum class Entered { yes, not_folder, other_device, refused };
 
     // Starts at the folder open on `descriptor`, which it takes over; `prefix` is its path with a trailing
     // separator, or empty; `name` is its name in its parent. Refused when the folder cannot be read to its end.
-    Entered start(int descriptor, std::string prefix, std::string name = {}) {
+    Entered start(int descriptor, std::string prefix, std::string name = {},
+                  OtherFileSystems other_file_systems = OtherFileSystems::pass_over) {
         prefix_ = std::move(prefix);
+        other_file_systems_ = other_file_systems;
         return push(descriptor, std::move(name), Unreadable::fail);
     }
 
@@ -220,7 +222,8 @@ private:
             close(descriptor);
             return Entered::refused;
         }
-        if (!stack_.empty() && !place->same_mount(stack_.front().place)) {
+        if (!stack_.empty() && other_file_systems_ == OtherFileSystems::pass_over &&
+            !place->same_mount(stack_.front().place)) {
             close(descriptor);
             return Entered::other_device;
         }
@@ -250,6 +253,7 @@ private:
 
     std::vector<Frame> stack_;
     std::string prefix_;
+    OtherFileSystems other_file_systems_ = OtherFileSystems::pass_over;
 };
 
 EntryKind kind_from_hint(unsigned char type) {
@@ -300,7 +304,7 @@ WalkEnd run_walk(Traversal& traversal, const WalkRules& rules, const WalkVisitor
 // Walks from the folder open on `descriptor`, which it takes over.
 WalkEnd walk_from(int descriptor, std::string prefix, const WalkRules& rules, const WalkVisitor& visit) {
     Traversal traversal;
-    if (traversal.start(descriptor, std::move(prefix)) != Traversal::Entered::yes) {
+    if (traversal.start(descriptor, std::move(prefix), {}, rules.other_file_systems) != Traversal::Entered::yes) {
         return WalkEnd::failed;
     }
     return run_walk(traversal, rules, visit);
@@ -528,11 +532,13 @@ bool Folder::remove_tree(const Name& name, const RemovalRule& may_remove) const 
 }
 
 WalkEnd Folder::walk(const Name& name, const WalkRules& rules, const WalkVisitor& visit) const {
-    // A folder of another file system standing here is not walked; a link to a folder is followed.
+    // A folder of another file system standing here is walked only when the rules enter other file systems;
+    // a link to a folder is followed.
     const int parent = descriptor_of(native_);
     const auto own = place_of(parent, "");
     const auto entry = place_of(parent, name.c_str());
-    if (!own || !entry || (entry->is_folder && !entry->same_mount(*own))) {
+    const bool other_file_system = entry && entry->is_folder && own && !entry->same_mount(*own);
+    if (!own || !entry || (other_file_system && rules.other_file_systems == OtherFileSystems::pass_over)) {
         return WalkEnd::failed;
     }
     const int child = openat(parent, name.c_str(), folder_flags);

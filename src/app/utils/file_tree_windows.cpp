@@ -432,20 +432,24 @@ Opened open_itself(HANDLE folder, NameView name, ACCESS_MASK access, ULONG share
 // The folders from a walk's top down to the one being worked on, each pinned by its handle (nobody can
 // rename or replace it meanwhile) with its whole listing read at once and a place in it. Subfolders are
 // opened relative to their parent, as themselves, never through a link or other name surrogate (junctions
-// included), and only on the top's volume: a volume mounted inside the tree is another file system.
+// included), and only on the top's volume unless `other_file_systems` lets them be entered: a volume mounted on
+// a folder inside the tree, or a folder that shows another volume without being a reparse point (as Wine shows
+// a Unix mount), is another file system.
 class Traversal {
 public:
     enum class Entered { yes, not_folder, other_volume, refused };
 
     // Starts at a pinned folder; `prefix` is its path with a trailing separator, or empty.
-    Entered start(Handle folder, std::wstring prefix, Unreadable unreadable = Unreadable::fail) {
+    Entered start(Handle folder, std::wstring prefix, Unreadable unreadable = Unreadable::fail,
+                  OtherFileSystems other_file_systems = OtherFileSystems::pass_over) {
         const auto volume = volume_of(folder.get());
         if (!volume) {
             return Entered::refused;
         }
-        volume_ = *volume;
+        top_volume_ = *volume;
+        other_file_systems_ = other_file_systems;
         prefix_ = std::move(prefix);
-        return push(std::move(folder), {}, unreadable);
+        return push(std::move(folder), {}, unreadable, *volume);
     }
 
     // Opens the entry `name` of the innermost folder as a folder and makes it the innermost one; `access`
@@ -466,10 +470,14 @@ public:
             return Entered::not_folder;
         }
         const auto volume = volume_of(child.handle.get());
-        if (kind == ReparseKind::mount || !volume || *volume != volume_) {
-            return volume ? Entered::other_volume : Entered::refused;
+        if (!volume) {
+            return Entered::refused;
         }
-        return push(std::move(child.handle), name, unreadable);
+        if ((kind == ReparseKind::mount || *volume != top_volume_) &&
+            other_file_systems_ == OtherFileSystems::pass_over) {
+            return Entered::other_volume;
+        }
+        return push(std::move(child.handle), name, unreadable, *volume);
     }
 
     // Closes the innermost folder; its handle is handed back (for a removal to mark it).
@@ -489,7 +497,8 @@ public:
     std::size_t depth() const { return stack_.size(); }
     HANDLE folder() const { return stack_.back().folder.get(); }
     std::wstring_view prefix() const { return prefix_; }
-    std::uint64_t volume() const { return volume_; }
+    // Of the innermost folder.
+    std::uint64_t volume() const { return stack_.back().volume; }
 
 private:
     struct Frame {
@@ -497,10 +506,11 @@ private:
         std::vector<Listed> entries;
         std::size_t next = 0;
         std::size_t prefix_length = 0;
+        std::uint64_t volume = 0;
     };
 
-    Entered push(Handle folder, const Name& name, Unreadable unreadable) {
-        Frame frame{std::move(folder), {}, 0, prefix_.size()};
+    Entered push(Handle folder, const Name& name, Unreadable unreadable, std::uint64_t volume) {
+        Frame frame{std::move(folder), {}, 0, prefix_.size(), volume};
         if (!read_listing(frame.folder.get(), frame.entries) && unreadable == Unreadable::fail) {
             return Entered::refused;
         }
@@ -513,7 +523,8 @@ private:
 
     std::vector<Frame> stack_;
     std::wstring prefix_;
-    std::uint64_t volume_ = 0;
+    std::uint64_t top_volume_ = 0;
+    OtherFileSystems other_file_systems_ = OtherFileSystems::pass_over;
 };
 
 // The kind of a listed entry from the listing alone: a name surrogate is `other`, except a volume mounted on
@@ -794,7 +805,8 @@ bool Folder::remove_tree(const Name& name, const RemovalRule& may_remove) const 
 }
 
 WalkEnd Folder::walk(const Name& name, const WalkRules& rules, const WalkVisitor& visit) const {
-    // A volume mounted here is not walked; a link to a folder is followed, as on other systems.
+    // A volume mounted here is walked only when the rules enter other file systems; a link to a folder is
+    // followed, as on other systems.
     const HANDLE parent = handle_of(native_);
     const auto listed = listed_as(parent, name);
     if (!listed) {
@@ -803,7 +815,8 @@ WalkEnd Folder::walk(const Name& name, const WalkRules& rules, const WalkVisitor
     if (listed->tag == IO_REPARSE_TAG_MOUNT_POINT) {
         const Opened itself = open_itself(parent, name, FILE_READ_ATTRIBUTES, any_share, FILE_SEQUENTIAL_ONLY, listed);
         const auto attributes = itself.handle.valid() ? attributes_of(itself.handle.get()) : std::nullopt;
-        if (!attributes || reparse_kind_of(itself.handle.get(), *attributes) == ReparseKind::mount) {
+        const bool mount = attributes && reparse_kind_of(itself.handle.get(), *attributes) == ReparseKind::mount;
+        if (!attributes || (mount && rules.other_file_systems == OtherFileSystems::pass_over)) {
             return WalkEnd::failed;
         }
     }
@@ -813,7 +826,8 @@ WalkEnd Folder::walk(const Name& name, const WalkRules& rules, const WalkVisitor
         return WalkEnd::failed;
     }
     Traversal traversal;
-    if (traversal.start(std::move(folder.handle), {}) != Traversal::Entered::yes) {
+    if (traversal.start(std::move(folder.handle), {}, Unreadable::fail, rules.other_file_systems) !=
+        Traversal::Entered::yes) {
         return WalkEnd::failed;
     }
     return run_walk(traversal, rules, visit);
@@ -822,7 +836,8 @@ WalkEnd Folder::walk(const Name& name, const WalkRules& rules, const WalkVisitor
 WalkEnd Folder::walk(const WalkRules& rules, const WalkVisitor& visit) const {
     Handle folder(ReOpenFile(handle_of(native_), pinning_access, pinning_share, FILE_FLAG_BACKUP_SEMANTICS));
     Traversal traversal;
-    if (!folder.valid() || traversal.start(std::move(folder), {}) != Traversal::Entered::yes) {
+    if (!folder.valid() ||
+        traversal.start(std::move(folder), {}, Unreadable::fail, rules.other_file_systems) != Traversal::Entered::yes) {
         return WalkEnd::failed;
     }
     return run_walk(traversal, rules, visit);
@@ -857,7 +872,8 @@ WalkEnd walk(const std::filesystem::path& top, const WalkRules& rules, const Wal
         prefix.push_back(L'\\');
     }
     Traversal traversal;
-    if (traversal.start(std::move(folder.handle), std::move(prefix)) != Traversal::Entered::yes) {
+    if (traversal.start(std::move(folder.handle), std::move(prefix), Unreadable::fail, rules.other_file_systems) !=
+        Traversal::Entered::yes) {
         return WalkEnd::failed;
     }
     return run_walk(traversal, rules, visit);

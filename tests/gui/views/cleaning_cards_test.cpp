@@ -41,7 +41,7 @@ struct CleaningCard {
     Card card;
     const char* idle_text;
     const char* busy_text;
-    const char* error_message;
+    const char* start_error_message;      // when no worker thread can start
     const char* status_with_old_entries;  // of build_with_old_entries
     const char* status_when_done;
 };
@@ -148,7 +148,7 @@ TEST_P(CleaningCardTest, AThreadThatCannotStartBringsTheButtonBackAndShowsTheErr
     auto* error = open_dialog<InfoDialog>();
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->windowTitle(), QStringLiteral("Error"));
-    EXPECT_EQ(message_of(error), QString::fromUtf8(GetParam().error_message));
+    EXPECT_EQ(message_of(error), QString::fromUtf8(GetParam().start_error_message));
     EXPECT_TRUE(error->isModal());
     EXPECT_EQ(status()->text(), status_before);
     EXPECT_TRUE(fs::exists(entry));
@@ -173,10 +173,10 @@ TEST_P(CleaningCardTest, FinishArrivingAfterTheCardIsGoneIsDropped) {
 INSTANTIATE_TEST_SUITE_P(
     BothCards, CleaningCardTest,
     ::testing::Values(CleaningCard{"Trash", Card::trash, "Vaciar papelera", "Vaciando...",
-                                   "No se pudo consultar el estado de la papelera.", "Estado: 2 elementos",
+                                   "No se pudo iniciar el vaciado de la papelera.", "Estado: 2 elementos",
                                    "Estado: papelera vacía"},
                       CleaningCard{"Downloads", Card::downloads, "Limpiar descargas", "Limpiando...",
-                                   "No se pudo consultar el estado de la carpeta Descargas.",
+                                   "No se pudo iniciar la limpieza de la carpeta Descargas.",
                                    "Estado: 2 elementos · 0.0 MB", "Estado: nada que limpiar"}),
     [](const ::testing::TestParamInfo<CleaningCard>& info) { return std::string(info.param.name); });
 

@@ -20,6 +20,8 @@ namespace downloads = downloads_controller;
 const card_worker::ButtonTexts button_texts{QStringLiteral("Limpiar descargas"), QStringLiteral("Limpiando...")};
 const QString error_title = QStringLiteral("Error");
 const QString error_message = QStringLiteral("No se pudo consultar el estado de la carpeta Descargas.");
+// When the system refuses the worker thread: nothing was deleted.
+const QString start_error_message = QStringLiteral("No se pudo iniciar la limpieza de la carpeta Descargas.");
 
 }  // namespace
 
@@ -103,9 +105,9 @@ void DownloadsView::show_confirmation(std::int64_t count, bool include_folders) 
 void DownloadsView::start_clean(ConfirmationDialog* dialog, bool include_folders) {
     dialog->close();
     if (!card_worker::start(
-            this, clean_button, button_texts, [include_folders] { _clean(include_folders); }, [this] { finish(); })) {
+            card, clean_button, button_texts, [include_folders] { _clean(include_folders); }, [this] { finish(); })) {
         // Nothing was deleted and the button is back: the status line keeps what it showed.
-        show_info_popup(error_title, error_message);
+        show_info_popup(error_title, start_error_message);
     }
 }
 

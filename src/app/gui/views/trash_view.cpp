@@ -16,6 +16,8 @@ namespace {
 const card_worker::ButtonTexts button_texts{QStringLiteral("Vaciar papelera"), QStringLiteral("Vaciando...")};
 const QString error_title = QStringLiteral("Error");
 const QString error_message = QStringLiteral("No se pudo consultar el estado de la papelera.");
+// When the system refuses the worker thread: nothing was deleted.
+const QString start_error_message = QStringLiteral("No se pudo iniciar el vaciado de la papelera.");
 
 }  // namespace
 
@@ -80,9 +82,9 @@ void TrashView::show_confirmation(std::int64_t items) {
 
 void TrashView::start_clean(ConfirmationDialog* dialog) {
     dialog->close();
-    if (!card_worker::start(this, clean_button, button_texts, &TrashView::_clean, [this] { finish(); })) {
+    if (!card_worker::start(card, clean_button, button_texts, &TrashView::_clean, [this] { finish(); })) {
         // Nothing was emptied and the button is back: the status line keeps what it showed.
-        show_info(error_title, error_message);
+        show_info(error_title, start_error_message);
     }
 }
 

@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/gui/focus_ring_style.h"
+
+#include <QPainter>
+#include <QPen>
+#include <QStyleOption>
+
+#include "app/gui/colours.h"
+
+namespace tarvelo {
+namespace {
+
+constexpr qreal ring_width = 2.0;
+
+bool has_focus(const QStyleOption* option) {
+    return (option->state & QStyle::State_HasFocus) != 0;
+}
+
+}  // namespace
+
+void draw_focus_ring(QPainter* painter, const QRect& rect, qreal radius) {
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setPen(QPen(colours::from_hex(colours::FOCUS_RING), ring_width));
+    painter->setBrush(Qt::NoBrush);
+    const qreal inset = ring_width / 2;
+    painter->drawRoundedRect(QRectF(rect).adjusted(inset, inset, -inset, -inset), radius, radius);
+    painter->restore();
+}
+
+FocusRingStyle::FocusRingStyle() : QProxyStyle(QStringLiteral("Fusion")) {}
+
+// Fusion marks the focus in its highlight colour, which is the buttons' own blue, and on most controls only
+// once a key has moved it: the ring replaces that mark wherever a control has the focus.
+void FocusRingStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                                   const QWidget* widget) const {
+    if (element == PE_FrameFocusRect) {
+        draw_focus_ring(painter, option->rect);
+        return;
+    }
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+    if (element == PE_FrameLineEdit && has_focus(option)) {
+        draw_focus_ring(painter, option->rect);
+    }
+}
+
+void FocusRingStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                                 const QWidget* widget) const {
+    const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+    if (element == CE_PushButton && button != nullptr && has_focus(option)) {
+        // Round the whole button, rather than inside it where Qt puts the focus frame.
+        QStyleOptionButton unfocused(*button);
+        unfocused.state &= ~State_HasFocus;
+        QProxyStyle::drawControl(element, &unfocused, painter, widget);
+        draw_focus_ring(painter, option->rect);
+        return;
+    }
+    QProxyStyle::drawControl(element, option, painter, widget);
+}
+
+void FocusRingStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                                        const QWidget* widget) const {
+    QProxyStyle::drawComplexControl(control, option, painter, widget);
+    if ((control == CC_Slider || control == CC_ComboBox) && has_focus(option)) {
+        draw_focus_ring(painter, option->rect);
+    }
+}
+
+}  // namespace tarvelo
