@@ -17,12 +17,14 @@
 #include <QImageReader>
 
 #include "app/utils/phototowebp.h"
-#include "random/random_tree.h"
 #include "support/image_fixtures.h"
+#include "support/random_tree.h"
 #include "support/temp_folder.h"
 #include "support/test_mount.h"
 
 namespace tarvelo::random_tests {
+
+using namespace test_support;  // the generated trees and their snapshots
 namespace {
 
 namespace fs = std::filesystem;
