@@ -62,7 +62,7 @@ LoopVolume::LoopVolume(const std::filesystem::path& work, Kind kind, int megabyt
     std::filesystem::create_directories(mount_point_, error);
     const std::string image = shell_quoted(image_);
     if (error || !run("truncate -s " + std::to_string(megabytes) + "M " + image) ||
-        !run(std::string(make) + (kind == Kind::ext4 ? " -F -q " : " ") + image)) {
+        !run(std::string(make) + (kind == Kind::ext4 ? " -F -q -m 0 " : " ") + image)) {
         failure_ = "cannot make a file system image in " + work.string();
         return;
     }

@@ -1,0 +1,157 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// One deleting path on a given folder, in a process of its own so that the fault tests can kill it, trace it
+// and make its system calls fail. It loads what it needs first, prints "ready", waits for one byte on its
+// input (time for a tracer to attach), does the work and prints its record, one field a line, then "done".
+//   tarvelo_fault_child convert FOLDER QUALITY [--output FOLDER] [--change-at-open KIND PATH WITH ASIDE]
+//   tarvelo_fault_child downloads FOLDER INCLUDE_FOLDERS NOW_SECONDS
+//   tarvelo_fault_child trash [VOLUME_TOP...]          (the home trash lies in $XDG_DATA_HOME)
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <QBuffer>
+#include <QImageReader>
+
+#include "app/controllers/downloads_controller_p.h"
+#include "app/controllers/phototowebp_controller.h"
+#include "app/controllers/trash_controller.h"
+#include "app/utils/trash_freedesktop.h"
+#include "faults/change_at_open.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tarvelo;
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: tarvelo_fault_child convert FOLDER QUALITY [--output FOLDER] [--change-at-open KIND PATH "
+                 "WITH ASIDE]\n"
+                 "       tarvelo_fault_child downloads FOLDER INCLUDE_FOLDERS NOW_SECONDS\n"
+                 "       tarvelo_fault_child trash [VOLUME_TOP...]\n");
+    return 2;
+}
+
+// The image plugins are loaded on their first use: load them now, so that a system call counted from the
+// start of the work is one of the work's own.
+void load_image_plugins() {
+    for (const char* format : {"bmp", "gif", "jpeg", "png", "tiff"}) {
+        QByteArray nothing;
+        QBuffer buffer(&nothing);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer, format);
+        reader.canRead();
+    }
+}
+
+// Says that the work can start and waits until the harness says so.
+bool ready() {
+    std::printf("ready\n");
+    std::fflush(stdout);
+    char go = 0;
+    return read(STDIN_FILENO, &go, 1) == 1;
+}
+
+int convert(const std::vector<std::string_view>& arguments) {
+    if (arguments.size() < 2) {
+        return usage();
+    }
+    const fs::path folder(arguments[0]);
+    const int quality = std::atoi(std::string(arguments[1]).c_str());
+    std::optional<fs::path> output;
+    for (std::size_t i = 2; i < arguments.size(); ++i) {
+        if (arguments[i] == "--output" && i + 1 < arguments.size()) {
+            output = fs::path(arguments[++i]);
+        } else if (arguments[i] == "--change-at-open" && i + 4 < arguments.size()) {
+            fault_tests::arm_change_at_open({std::string(arguments[i + 1]), fs::path(arguments[i + 2]),
+                                             std::string(arguments[i + 3]), fs::path(arguments[i + 4])});
+            i += 4;
+        } else {
+            return usage();
+        }
+    }
+    load_image_plugins();
+    if (!ready()) {
+        return 1;
+    }
+    const auto result = PhotoToWebPController().run_conversion(folder, quality, false, output);
+    if (!result) {
+        std::printf("nothing gathered\n");
+    } else {
+        for (const fs::path& path : result->converted) {
+            std::printf("converted\t%s\n", path.c_str());
+        }
+        for (const fs::path& path : result->skipped) {
+            std::printf("skipped\t%s\n", path.c_str());
+        }
+        std::printf("original_size\t%ju\nnew_size\t%ju\n", result->total_original_size, result->total_new_size);
+    }
+    std::printf("done\n");
+    return 0;
+}
+
+int clean_downloads(const std::vector<std::string_view>& arguments) {
+    if (arguments.size() != 3) {
+        return usage();
+    }
+    const fs::path folder(arguments[0]);
+    const bool include_folders = arguments[1] == "1";
+    const auto now = std::chrono::system_clock::time_point(
+        std::chrono::seconds(std::strtoll(std::string(arguments[2]).c_str(), nullptr, 10)));
+    if (!ready()) {
+        return 1;
+    }
+    const auto record = downloads_controller::clean_downloads(folder, include_folders, [now] { return now; });
+    std::printf("ok\t%d\n", record.ok ? 1 : 0);
+    if (record.deleted) {
+        std::printf("deleted\t%lld\n", static_cast<long long>(*record.deleted));
+    }
+    std::printf("done\n");
+    return 0;
+}
+
+int empty_trash(const std::vector<std::string_view>& arguments) {
+    std::vector<fs::path> tops;
+    for (const std::string_view top : arguments) {
+        tops.emplace_back(top);
+    }
+    trash::_use_volume_tops(tops);
+    if (!ready()) {
+        return 1;
+    }
+    const auto record = trash_controller::empty_bin();
+    std::printf("success\t%d\ndone\n", record.success ? 1 : 0);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        return usage();
+    }
+#ifdef PR_SET_PTRACER
+    // A tracer that is not this process's parent may attach where the system restricts tracing (Yama).
+    prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
+#endif
+    const std::string_view path = argv[1];
+    const std::vector<std::string_view> arguments(argv + 2, argv + argc);
+    if (path == "convert") {
+        return convert(arguments);
+    }
+    if (path == "downloads") {
+        return clean_downloads(arguments);
+    }
+    if (path == "trash") {
+        return empty_trash(arguments);
+    }
+    return usage();
+}
