@@ -129,7 +129,7 @@ bool waits_on_fifo(pid_t pid) {
         std::ifstream wchan(tasks + "/" + entry->d_name + "/wchan");
         std::string where;
         std::getline(wchan, where);
-        waiting = waiting || where == "fifo_open";
+        waiting = waiting || where == "fifo_open" || where == "wait_for_partner";
     }
     closedir(folder);
     return waiting;
@@ -169,12 +169,10 @@ struct EndSignal {
 
 ChildResult run_child(const ChildRun& run) {
     ChildResult result;
-    Pipe input;
     Pipe output;
     std::vector<std::string> command = {TARVELO_FAULT_CHILD};
     command.insert(command.end(), run.arguments.begin(), run.arguments.end());
-    const pid_t child = start(command, run.environment, input.read_end(), output.write_end(), -1);
-    input.close_read();
+    const pid_t child = start(command, run.environment, -1, output.write_end(), -1);
     output.close_write();
     if (child < 0) {
         result.trouble = "cannot start the child";
@@ -201,13 +199,7 @@ ChildResult run_child(const ChildRun& run) {
         }
     }
     const auto start_time = std::chrono::steady_clock::now();
-    if (!is_ready || !result.trouble.empty()) {
-        kill(child, SIGKILL);
-    } else {
-        const char go = 'g';
-        [[maybe_unused]] const auto sent = ::write(input.write_end(), &go, 1);
-    }
-    input.close_write();
+    kill(child, is_ready && result.trouble.empty() ? SIGUSR1 : SIGKILL);
 
     EndSignal end;
     std::vector<std::thread> helpers;

@@ -199,9 +199,13 @@ ConverterCase generate(std::uint64_t seed, Place place) {
         if (change.kind == SourceChange::Kind::cut) {
             change.bytes = source.bytes.substr(0, static_cast<std::size_t>(pick(rng, 1, std::ssize(source.bytes) - 1)));
         } else if (change.kind == SourceChange::Kind::rewrite || change.kind == SourceChange::Kind::renamed) {
+            // Another size in bytes, as an edited photo has: a check of size and times sees the change even
+            // where the clock does not move between the two writes.
             change.picture = new_picture();
-            change.picture.width = source.picture.width + 8;  // another size: a check of size and times sees it
-            change.bytes = picture_file(change.picture, fs::path(source.path).extension().string());
+            for (int wider = 8; change.bytes.empty() || change.bytes.size() == source.bytes.size(); wider += 8) {
+                change.picture.width = source.picture.width + wider;
+                change.bytes = picture_file(change.picture, fs::path(source.path).extension().string());
+            }
         }
         return c;
     }
@@ -496,8 +500,27 @@ std::string shared_output_lost(const World& world, const std::vector<std::vector
     return {};
 }
 
+// Whole pictures whose WebP file no other gathered source makes, even where case is ignored: a run that no
+// fault strikes converts each of them.
+std::vector<std::string> must_convert(const World& world, const std::set<std::string>& gathered_paths) {
+    std::map<std::string, int> makers;
+    for (const std::string& path : gathered_paths) {
+        ++makers[lower(output_of(path, world.output_dir))];
+    }
+    std::vector<std::string> paths;
+    for (const std::string& path : gathered_paths) {
+        const Tracked* t = tracked(world, path);
+        if (t != nullptr && makers[lower(output_of(path, world.output_dir))] == 1 &&
+            holds_whole_picture(*t, entry_at(at(world, path)))) {
+            paths.push_back(path);
+        }
+    }
+    return paths;
+}
+
 struct RunRules {
     bool sources_stay_gone = true;  // false where a restart may bring a deleted source back
+    std::vector<std::string> must_convert;
 };
 
 // The record of a finished run against the disk.
@@ -540,6 +563,12 @@ std::string false_count(const World& world, const std::set<std::string>& before,
         ++listed[path];
         if (entry_at(at(world, path)).type == 0) {
             return path + " is counted skipped, but it is gone";
+        }
+    }
+    const auto converted = fields(result, "converted");
+    for (const std::string& path : rules.must_convert) {
+        if (std::find(converted.begin(), converted.end(), at(world, path).string()) == converted.end()) {
+            return "a whole picture was not converted by a run that nothing struck: " + path;
         }
     }
     for (const std::string& path : before) {
@@ -836,6 +865,10 @@ private:
     std::string one_run(bool with_fault) {
         const std::set<std::string> before = gathered(world_);
         const auto shared = shared_outputs(world_, before);
+        const bool struck =
+            with_fault && (case_.fault.kind != Fault::Kind::none || case_.change.kind != SourceChange::Kind::none ||
+                           case_.place == Place::full_disk || case_.place == Place::failing_disk);
+        const auto whole = struck ? std::vector<std::string>{} : must_convert(world_, before);
         std::atomic<bool> landed{false};
         const ChildResult result = run_child(child_run(with_fault, before, landed));
         if (std::getenv("TARVELO_FAULT_VERBOSE") != nullptr) {
@@ -887,7 +920,7 @@ private:
             return changed;
         }
         if (result.finished) {
-            const RunRules rules{case_.place != Place::failing_disk};
+            const RunRules rules{case_.place != Place::failing_disk, whole};
             if (const auto wrong = false_count(world_, before, result, rules); !wrong.empty()) {
                 return wrong;
             }
@@ -937,8 +970,83 @@ CaseOutcome converter_failing_disk_case(std::uint64_t seed) {
 }
 
 CaseOutcome converter_fixed_case(std::size_t index) {
-    (void)index;
-    return {};
+    ConverterCase c;
+    c.quality = 80;
+    const auto source = [&c](const std::string& path, int width, int height) {
+        const FlatPicture picture{distinct_colours()[c.sources.size() * 7 % distinct_colours().size()], width, height,
+                                  c.sources.size()};
+        c.sources.push_back({path, picture, picture_file(picture, fs::path(path).extension().string())});
+    };
+    const auto change = [&c](SourceChange::Kind kind, SourceChange::When when, std::size_t which) {
+        c.change = {kind, when, which, {}, {}, 0};
+        if (kind == SourceChange::Kind::rewrite || kind == SourceChange::Kind::renamed) {
+            const Source& changed = c.sources[which];
+            c.change.picture = {distinct_colours()[1], changed.picture.width + 16, changed.picture.height, 99};
+            c.change.bytes = picture_file(c.change.picture, fs::path(changed.path).extension().string());
+        }
+    };
+    const auto fault = [&c](Fault::Kind kind, const char* family, int count, const char* error) {
+        c.fault.kind = kind;
+        c.fault.family = family;
+        c.fault.count = count;
+        c.fault.error = error;
+    };
+    switch (index) {
+        case 0:
+        case 1:
+            // Saved again by another program once its WebP file is written: the run deletes the new picture.
+            for (const char* name : {"a", "b", "c", "d", "e", "f"}) {
+                source(INPUT + "/" + name + ".png", 200, 150);
+            }
+            change(index == 0 ? SourceChange::Kind::rewrite : SourceChange::Kind::renamed,
+                   SourceChange::When::after_its_webp, 0);
+            break;
+        case 2:
+            // A read fails while the BMP is decoded (after its completeness check read it whole).
+            source(INPUT + "/escaneo.bmp", 600, 400);
+            fault(Fault::Kind::error_at_call, "read", 15, "EIO");
+            break;
+        case 3:
+            source(INPUT + "/foto.jpg", 200, 150);
+            source(INPUT + "/foto.png", 180, 120);
+            break;
+        case 4:
+            source(INPUT + "/2023/a.jpg", 200, 150);
+            source(INPUT + "/2024/verano/a.jpg", 180, 120);
+            c.output_dir = INPUT + "/webp";
+            break;
+        case 5:
+            // The fifth open (after the two folders and the source, and the new file) is the reading back of the
+            // WebP file: it fails once.
+            source(INPUT + "/a.png", 200, 150);
+            fault(Fault::Kind::error_at_call, "open", 5, "EIO");
+            break;
+        case 6:
+        case 9:
+            // Killed while it writes its first WebP file.
+            c.place = index == 6 ? Place::temporary : Place::exfat;
+            source(INPUT + "/a.png", 200, 150);
+            source(INPUT + "/b.png", 180, 120);
+            fault(Fault::Kind::kill_at_call, "write", 1, "");
+            break;
+        case 7:
+            for (const char* name : {"a", "b", "c"}) {
+                source(INPUT + "/" + name + ".png", 200, 150);
+            }
+            change(SourceChange::Kind::fifo, SourceChange::When::at_open, 1);
+            break;
+        case 8:
+            // The volume stops after two WebP files: those written after the last journal commit never reached it.
+            c.place = Place::failing_disk;
+            for (const char* name : {"a", "b", "c", "d", "e", "f"}) {
+                source(INPUT + "/" + name + ".png", 200, 150);
+            }
+            c.outputs_before_failure = 2;
+            break;
+        default:
+            return {};
+    }
+    return run_case(c);
 }
 
 }  // namespace tarvelo::fault_tests

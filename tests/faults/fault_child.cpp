@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // One deleting path on a given folder, in a process of its own so that the fault tests can kill it, trace it
-// and make its system calls fail. It loads what it needs first, prints "ready", waits for one byte on its
-// input (time for a tracer to attach), does the work and prints its record, one field a line, then "done".
+// and make its system calls fail. It loads what it needs first, prints "ready", waits for SIGUSR1 (time for a
+// tracer to attach: a signal, since a read or a write would count among the calls that the tracer strikes),
+// does the work and prints its record in one write, one field a line, then "done".
 //   tarvelo_fault_child convert FOLDER QUALITY [--output FOLDER] [--change-at-open KIND PATH WITH ASIDE]
 //   tarvelo_fault_child downloads FOLDER INCLUDE_FOLDERS NOW_SECONDS
 //   tarvelo_fault_child trash [VOLUME_TOP...]          (the home trash lies in $XDG_DATA_HOME)
@@ -13,6 +14,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <csignal>
 
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -56,8 +59,27 @@ void load_image_plugins() {
 bool ready() {
     std::printf("ready\n");
     std::fflush(stdout);
-    char go = 0;
-    return read(STDIN_FILENO, &go, 1) == 1;
+    sigset_t go;
+    sigemptyset(&go);
+    sigaddset(&go, SIGUSR1);
+    int signal = 0;
+    return sigwait(&go, &signal) == 0;
+}
+
+// The record in one write, ended by "done": a write that fails leaves no "done", never a record with a hole.
+int print_record(std::string record) {
+    record += "done\n";
+    const char* at = record.data();
+    std::size_t left = record.size();
+    while (left > 0) {
+        const ssize_t written = write(STDOUT_FILENO, at, left);
+        if (written <= 0) {
+            return 3;
+        }
+        at += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    return 0;
 }
 
 int convert(const std::vector<std::string_view>& arguments) {
@@ -84,18 +106,17 @@ int convert(const std::vector<std::string_view>& arguments) {
     }
     const auto result = PhotoToWebPController().run_conversion(folder, quality, false, output);
     if (!result) {
-        std::printf("nothing gathered\n");
-    } else {
-        for (const fs::path& path : result->converted) {
-            std::printf("converted\t%s\n", path.c_str());
-        }
-        for (const fs::path& path : result->skipped) {
-            std::printf("skipped\t%s\n", path.c_str());
-        }
-        std::printf("original_size\t%ju\nnew_size\t%ju\n", result->total_original_size, result->total_new_size);
+        return print_record("nothing gathered\n");
     }
-    std::printf("done\n");
-    return 0;
+    std::string record;
+    for (const fs::path& path : result->converted) {
+        record += "converted\t" + path.string() + "\n";
+    }
+    for (const fs::path& path : result->skipped) {
+        record += "skipped\t" + path.string() + "\n";
+    }
+    return print_record(record + "original_size\t" + std::to_string(result->total_original_size) + "\nnew_size\t" +
+                        std::to_string(result->total_new_size) + "\n");
 }
 
 int clean_downloads(const std::vector<std::string_view>& arguments) {
@@ -110,12 +131,8 @@ int clean_downloads(const std::vector<std::string_view>& arguments) {
         return 1;
     }
     const auto record = downloads_controller::clean_downloads(folder, include_folders, [now] { return now; });
-    std::printf("ok\t%d\n", record.ok ? 1 : 0);
-    if (record.deleted) {
-        std::printf("deleted\t%lld\n", static_cast<long long>(*record.deleted));
-    }
-    std::printf("done\n");
-    return 0;
+    return print_record(std::string("ok\t") + (record.ok ? "1" : "0") + "\n" +
+                        (record.deleted ? "deleted\t" + std::to_string(*record.deleted) + "\n" : ""));
 }
 
 int empty_trash(const std::vector<std::string_view>& arguments) {
@@ -128,8 +145,7 @@ int empty_trash(const std::vector<std::string_view>& arguments) {
         return 1;
     }
     const auto record = trash_controller::empty_bin();
-    std::printf("success\t%d\ndone\n", record.success ? 1 : 0);
-    return 0;
+    return print_record(std::string("success\t") + (record.success ? "1" : "0") + "\n");
 }
 
 }  // namespace
@@ -138,6 +154,11 @@ int main(int argc, char** argv) {
     if (argc < 2) {
         return usage();
     }
+    // Held for sigwait from the start, by every thread that any library may start.
+    sigset_t go;
+    sigemptyset(&go);
+    sigaddset(&go, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &go, nullptr);
 #ifdef PR_SET_PTRACER
     // A tracer that is not this process's parent may attach where the system restricts tracing (Yama).
     prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);

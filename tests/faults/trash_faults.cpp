@@ -41,6 +41,37 @@ struct TrashCase {
     std::string immutable;  // an info file that cannot be removed (root, on ext4), or none
 };
 
+Node node(Node::Kind kind, const std::string& path, std::uintmax_t size = 0) {
+    Node made;
+    made.kind = kind;
+    made.path = path;
+    made.seconds = 1'650'000'000;
+    made.size = size;
+    return made;
+}
+
+// What every case holds: files outside any trash, a volume's own file, and the three trashes, empty.
+std::vector<Node> base_nodes() {
+    std::vector<Node> nodes = {
+        node(Node::Kind::folder, "outside"),
+        node(Node::Kind::file, "outside/nota.txt", 120),
+        node(Node::Kind::folder, "outside/album"),
+        node(Node::Kind::file, "outside/album/foto.jpg", 900),
+        node(Node::Kind::folder, DATA_HOME),
+        node(Node::Kind::folder, VOLUME_TOPS[0]),
+        node(Node::Kind::file, VOLUME_TOPS[0] + "/informe.odt", 300),  // the volume's own files stay
+        node(Node::Kind::folder, VOLUME_TOPS[1]),
+        node(Node::Kind::folder, VOLUME_TOPS[1] + "/.Trash"),
+    };
+    nodes.back().sticky = true;
+    for (const std::string& trash : trash_folders()) {
+        for (const char* part : {"", "/files", "/info"}) {
+            nodes.push_back(node(Node::Kind::folder, trash + part));
+        }
+    }
+    return nodes;
+}
+
 TrashCase generate(std::uint64_t seed, bool immutable) {
     Rng rng(seed);
     TrashCase c;
@@ -56,26 +87,12 @@ TrashCase generate(std::uint64_t seed, bool immutable) {
         ++counter;
         return path;
     };
-    add(Node::Kind::folder, "outside");
-    add(Node::Kind::file, "outside/nota.txt");
-    add(Node::Kind::folder, "outside/album");
-    add(Node::Kind::file, "outside/album/foto.jpg");
-    add(Node::Kind::folder, DATA_HOME);
-    add(Node::Kind::folder, VOLUME_TOPS[0]);
-    add(Node::Kind::file, VOLUME_TOPS[0] + "/informe.odt");  // the volume's own files stay
-    add(Node::Kind::folder, VOLUME_TOPS[1]);
-    Node shared;
-    shared.kind = Node::Kind::folder;
-    shared.path = VOLUME_TOPS[1] + "/.Trash";
-    shared.sticky = true;
-    c.nodes.push_back(shared);
+    c.nodes = base_nodes();
+    counter = static_cast<int>(c.nodes.size());
     static const char* targets[] = {"/HOME/outside/nota.txt", "/HOME/outside/album", "/HOME/outside/nada"};
     const bool orphans = chance(rng, 20);
     std::vector<std::string> infos;
     for (const std::string& trash : trash_folders()) {
-        add(Node::Kind::folder, trash);
-        add(Node::Kind::folder, trash + "/files");
-        add(Node::Kind::folder, trash + "/info");
         for (std::int64_t i = pick(rng, 0, 8); i > 0; --i) {
             const std::string name = "item" + std::to_string(counter);
             const std::string path = trash + "/files/" + name;
@@ -287,8 +304,28 @@ CaseOutcome trash_immutable_case(std::uint64_t seed) {
 }
 
 CaseOutcome trash_fixed_case(std::size_t index) {
-    (void)index;
-    return {};
+    TrashCase c;
+    c.nodes = base_nodes();
+    const std::string home_trash = trash_folders()[0];
+    c.nodes.push_back(node(Node::Kind::file, home_trash + "/files/carta.odt", 500));
+    c.nodes.push_back(node(Node::Kind::file, home_trash + "/info/carta.odt.trashinfo", 80));
+    switch (index) {
+        case 0:
+            c.nodes.push_back(node(Node::Kind::file, home_trash + "/info/borrada.odt.trashinfo", 80));
+            break;
+        case 1:
+            // The first removal is the item's, the second its info file's.
+            c.fault.kind = Fault::Kind::kill_at_call;
+            c.fault.family = "unlink";
+            c.fault.count = 2;
+            break;
+        case 2:
+            c.immutable = home_trash + "/info/carta.odt.trashinfo";
+            break;
+        default:
+            return {};
+    }
+    return run_case(c);
 }
 
 }  // namespace tarvelo::fault_tests
