@@ -195,7 +195,8 @@ ChildResult run_child(const ChildRun& run) {
             attached = line.find("attached") != std::string::npos;
         }
         if (!attached) {
-            result.trouble = "strace could not attach: " + line;
+            result.trouble =
+                "strace could not attach" + (line.empty() ? std::string(" (is it installed?)") : ": " + line);
         }
     }
     const auto start_time = std::chrono::steady_clock::now();

@@ -533,6 +533,7 @@ std::string false_count(const World& world, const std::set<std::string>& before,
     }
     std::map<std::string, int> listed;
     std::uintmax_t original = 0;
+    std::uintmax_t original_before_change = 0;
     std::uintmax_t converted_size = 0;
     for (const std::string& absolute : fields(result, "converted")) {
         const std::string path = relative_to(world, absolute);
@@ -555,6 +556,8 @@ std::string false_count(const World& world, const std::set<std::string>& before,
             return path + " is counted converted (its source deleted), but it is still there";
         }
         original += (changed_whole ? t->new_bytes : t->source.bytes).size();
+        // A changed source's size may have been read before the change, and its picture after it.
+        original_before_change += t->source.bytes.size();
         std::error_code error;
         converted_size += fs::file_size(at(world, webp), error);
     }
@@ -579,7 +582,8 @@ std::string false_count(const World& world, const std::set<std::string>& before,
     if (listed.size() != before.size()) {
         return "the record lists paths that were not gathered";
     }
-    if (field(result, "original_size") != std::to_string(original) ||
+    const auto original_size = field(result, "original_size");
+    if ((original_size != std::to_string(original) && original_size != std::to_string(original_before_change)) ||
         field(result, "new_size") != std::to_string(converted_size)) {
         return "the sums are " + field(result, "original_size").value_or("?") + " and " +
                field(result, "new_size").value_or("?") + " bytes, the converted sources and their WebP files " +

@@ -16,7 +16,9 @@
 
 #include <unistd.h>
 
+#include "faults/child_process.h"
 #include "faults/fault_kinds.h"
+#include "faults/fault_plan.h"
 #include "faults/fixed_cases.h"
 
 namespace {
@@ -110,14 +112,24 @@ int main(int argc, char** argv) {
     if (geteuid() != 0) {
         std::printf("not root: the kinds that mount a volume (exFAT, ext4) and the fixed cases on them are skipped\n");
     }
+    // strace attaches to a running process, which a container may forbid.
+    ChildRun probe;
+    probe.arguments = {"downloads", "/nonexistent", "0", "0"};
+    probe.strace = {"-e", "trace=none"};
+    if (const ChildResult result = run_child(probe); !result.trouble.empty()) {
+        set_strace_usable(false);
+        std::printf("%s: the faults through strace are left out\n", result.trouble.c_str());
+    }
     std::fflush(stdout);
 
     int failures = 0;
     std::set<std::string> skipped_kinds;
-    const auto report = [&](const std::string& what, const std::string& replay, const CaseOutcome& outcome) {
+    // Prints a failure with its replay, or once for each kind why its cases cannot run here.
+    const auto report = [&](const std::string& kind, const std::string& what, const std::string& replay,
+                            const CaseOutcome& outcome) {
         if (!outcome.skipped.empty()) {
-            if (skipped_kinds.insert(what).second) {
-                std::printf("skipped %s: %s\n", what.c_str(), outcome.skipped.c_str());
+            if (skipped_kinds.insert(kind).second) {
+                std::printf("skipped: the %s cases (%s)\n", kind.c_str(), outcome.skipped.c_str());
             }
             return false;
         }
@@ -136,7 +148,7 @@ int main(int argc, char** argv) {
         }
         const bool converter = std::string_view(c.kind).starts_with("converter");
         const CaseOutcome outcome = converter ? converter_fixed_case(c.index) : trash_fixed_case(c.index);
-        if (report(std::string("fixed case ") + c.name + " (" + c.shows + ")",
+        if (report(std::string(c.kind) + " fixed", std::string("fixed case ") + c.name + " (" + c.shows + ")",
                    std::string("--fixed ") + c.name + " --cases 0", outcome)) {
             tally(std::string("fixed cases run"));
         }
@@ -155,7 +167,7 @@ int main(int argc, char** argv) {
         }
         const std::uint64_t case_seed = next_seed++;
         const Kind& kind = kinds()[case_seed % kinds().size()];
-        if (report(std::string(kind.name) + " case, seed " + std::to_string(case_seed),
+        if (report(kind.name, std::string(kind.name) + " case, seed " + std::to_string(case_seed),
                    "--seed " + std::to_string(case_seed) + " --cases 1", kind.run(case_seed))) {
             ++counts[kind.name];
         }
@@ -168,7 +180,11 @@ int main(int argc, char** argv) {
     for (const auto& [what, count] : figures()) {
         std::printf("  %-40s %lld\n", what.c_str(), count);
     }
-    std::printf("fault tests: %lld cases in %.1f s, %d failed (seed %llu)\n", cases, took, failures,
-                static_cast<unsigned long long>(seed));
+    long long run = 0;
+    for (const auto& [name, count] : counts) {
+        run += count;
+    }
+    std::printf("fault tests: %lld cases run (%lld skipped) in %.1f s, %d failed (seed %llu)\n", run, cases - run, took,
+                failures, static_cast<unsigned long long>(seed));
     return failures == 0 ? 0 : 1;
 }

@@ -18,7 +18,16 @@ const std::map<std::string, std::string>& families() {
     return all;
 }
 
+bool& strace_usable() {
+    static bool usable = true;
+    return usable;
+}
+
 }  // namespace
+
+void set_strace_usable(bool usable) {
+    strace_usable() = usable;
+}
 
 Fault random_fault(Rng& rng, const CallCounts& counts, int none_percent) {
     Fault fault;
@@ -41,7 +50,7 @@ Fault random_fault(Rng& rng, const CallCounts& counts, int none_percent) {
 }
 
 std::vector<std::string> strace_options(const Fault& fault) {
-    if (fault.kind != Fault::Kind::kill_at_call && fault.kind != Fault::Kind::error_at_call) {
+    if ((fault.kind != Fault::Kind::kill_at_call && fault.kind != Fault::Kind::error_at_call) || !strace_usable()) {
         return {};
     }
     const std::string calls = families().at(fault.family);
@@ -53,7 +62,8 @@ std::vector<std::string> strace_options(const Fault& fault) {
 
 std::string describe(const Fault& fault) {
     const std::string call =
-        fault.family.empty() ? "" : "call " + std::to_string(fault.count) + " of " + families().at(fault.family);
+        (fault.family.empty() ? "" : "call " + std::to_string(fault.count) + " of " + families().at(fault.family)) +
+        (strace_usable() ? "" : " (not struck: strace cannot trace here)");
     switch (fault.kind) {
         case Fault::Kind::none:
             return "none";

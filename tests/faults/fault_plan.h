@@ -34,8 +34,11 @@ using CallCounts = std::map<std::string, int>;
 /// error at a call.
 Fault random_fault(Rng& rng, const CallCounts& counts, int none_percent);
 
-/// strace's options for the fault (none when it needs no tracer).
+/// strace's options for the fault (none when it needs no tracer, or strace cannot trace here).
 std::vector<std::string> strace_options(const Fault& fault);
+
+/// Whether strace can trace the child here; when it cannot, the faults that need it strike nothing.
+void set_strace_usable(bool usable);
 
 /// The fault in words, as the replay prints it.
 std::string describe(const Fault& fault);
