@@ -121,8 +121,9 @@ Selection select(const Snapshot& snapshot, const DownloadsCase& c) {
         } else if (entry.type == 'f' && is_old(entry.seconds, c)) {
             selection.files.push_back(path);
         } else if (entry.type == 'd' && c.include_folders) {
+            const std::string& folder = path;
             const bool all_old = std::all_of(snapshot.begin(), snapshot.end(), [&](const auto& inner) {
-                return !test_support::is_within(inner.first, path) || inner.second.type != 'f' ||
+                return !test_support::is_within(inner.first, folder) || inner.second.type != 'f' ||
                        is_old(inner.second.seconds, c);
             });
             if (all_old) {

@@ -8,11 +8,12 @@ namespace {
 
 test_support::Snapshot without(const test_support::Snapshot& snapshot, const std::vector<std::string>& removable) {
     test_support::Snapshot kept;
-    for (const auto& [path, entry] : snapshot) {
+    for (const auto& seen : snapshot) {
+        const std::string& path = seen.first;
         const bool below = std::any_of(removable.begin(), removable.end(),
                                        [&path](const std::string& top) { return test_support::is_within(path, top); });
         if (!below) {
-            kept.emplace(path, entry);
+            kept.insert(seen);
         }
     }
     return kept;
