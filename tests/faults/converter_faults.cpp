@@ -731,7 +731,9 @@ public:
         fs::remove(world_.top / ".." / "filler", ignored);
         const auto left = leftovers(world_);
         if (!left.empty()) {
-            tally("runs that left temporary files");
+            tally(case_.fault.kind == Fault::Kind::none ? "temporary files left by a run not killed"
+                                                        : "temporary files left by a struck run",
+                  std::ssize(left));
         }
         prepare_second_run(left);
         const std::string second = one_run(false);
@@ -757,11 +759,6 @@ private:
         const bool filled = file >= 0 && posix_fallocate(file, 0, static_cast<off_t>(filler)) == 0;
         if (file >= 0) {
             close(file);
-        }
-        if (std::getenv("TARVELO_FAULT_VERBOSE") != nullptr) {
-            statvfs(world_.top.c_str(), &info);
-            std::fprintf(stderr, "filled with %ju bytes: %d, %ju bytes left\n", filler, filled ? 1 : 0,
-                         static_cast<std::uintmax_t>(info.f_bavail) * info.f_frsize);
         }
         return filled;
     }
@@ -856,7 +853,7 @@ private:
                 while (!ended) {
                     if (count_webp_files(world_.top) >= case_.outputs_before_failure) {
                         shut_down(top_.volume()->root());
-                        tally("volumes shut down under a run");
+                        tally("faults: an ext4 volume shut down under a run");
                         return;
                     }
                     std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -875,13 +872,6 @@ private:
         const auto whole = struck ? std::vector<std::string>{} : must_convert(world_, before);
         std::atomic<bool> landed{false};
         const ChildResult result = run_child(child_run(with_fault, before, landed));
-        if (std::getenv("TARVELO_FAULT_VERBOSE") != nullptr) {
-            std::fprintf(stderr, "run %s: %zu gathered, %.3f s, %s\n", with_fault ? "with fault" : "clean",
-                         before.size(), result.seconds,
-                         result.finished ? "finished"
-                         : result.killed ? "killed"
-                                         : "failed");
-        }
         if (!result.trouble.empty()) {
             return "the child could not run: " + result.trouble;
         }
@@ -897,7 +887,8 @@ private:
             std::error_code ignored;
             fs::remove(aside_of(path), ignored);  // the source that a FIFO or a link took the place of
             if (landed) {
-                tally("sources changed under a run");
+                tally(std::string("faults: a source ") + CHANGE_NAMES[static_cast<int>(change.kind)] + " " +
+                      WHEN_NAMES[static_cast<int>(change.when)]);
                 t.change = change.kind;
                 t.new_picture = change.picture;
                 t.new_bytes = change.bytes;
@@ -905,7 +896,7 @@ private:
             }
         }
         if (with_fault) {
-            tally(result.killed ? "runs killed" : result.finished ? "runs finished under a fault" : "runs failed");
+            tally_fault(case_.fault, result);
         }
         if (case_.place == Place::failing_disk && with_fault && !top_.volume()->remount()) {
             return "the volume cannot be mounted again";

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <map>
 #include <random>
 #include <set>
@@ -63,6 +64,16 @@ int usage() {
                  "usage: tarvelo_fault_tests [--seconds N] [--seed S] [--cases N] [--kind NAME] "
                  "[--fixed NAME|all|none]\n");
     return 2;
+}
+
+// Runs a case; what the harness itself cannot do (write a picture, make a tree) fails the case with its reason.
+template <class Run>
+CaseOutcome guarded(const Run& run) {
+    try {
+        return run();
+    } catch (const std::exception& error) {
+        return {std::string("the case could not be built or checked: ") + error.what(), {}};
+    }
 }
 
 }  // namespace
@@ -122,6 +133,10 @@ int main(int argc, char** argv) {
     }
     std::fflush(stdout);
 
+    const auto start = std::chrono::steady_clock::now();
+    const auto elapsed = [&start] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
     int failures = 0;
     std::set<std::string> skipped_kinds;
     // Prints a failure with its replay, or once for each kind why its cases cannot run here.
@@ -135,6 +150,9 @@ int main(int argc, char** argv) {
         }
         if (!outcome.failure.empty()) {
             ++failures;
+            if (outcome.failure.find("LOST") != std::string::npos) {
+                tally("cases that lost a picture");
+            }
             std::printf("FAILED %s: %s\n  replay: %s %s\n", what.c_str(), outcome.failure.c_str(), self.c_str(),
                         replay.c_str());
         }
@@ -147,17 +165,14 @@ int main(int argc, char** argv) {
             continue;
         }
         const bool converter = std::string_view(c.kind).starts_with("converter");
-        const CaseOutcome outcome = converter ? converter_fixed_case(c.index) : trash_fixed_case(c.index);
+        const CaseOutcome outcome =
+            guarded([&c, converter] { return converter ? converter_fixed_case(c.index) : trash_fixed_case(c.index); });
         if (report(std::string(c.kind) + " fixed", std::string("fixed case ") + c.name + " (" + c.shows + ")",
                    std::string("--fixed ") + c.name + " --cases 0", outcome)) {
             tally(std::string("fixed cases run"));
         }
     }
 
-    const auto start = std::chrono::steady_clock::now();
-    const auto elapsed = [&start] {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    };
     std::map<std::string, long long> counts;
     long long cases = 0;
     std::uint64_t next_seed = seed;
@@ -168,7 +183,8 @@ int main(int argc, char** argv) {
         const std::uint64_t case_seed = next_seed++;
         const Kind& kind = kinds()[case_seed % kinds().size()];
         if (report(kind.name, std::string(kind.name) + " case, seed " + std::to_string(case_seed),
-                   "--seed " + std::to_string(case_seed) + " --cases 1", kind.run(case_seed))) {
+                   "--seed " + std::to_string(case_seed) + " --cases 1",
+                   guarded([&] { return kind.run(case_seed); }))) {
             ++counts[kind.name];
         }
         ++cases;
@@ -178,7 +194,7 @@ int main(int argc, char** argv) {
         std::printf("  %-24s %lld cases\n", kind.name, counts[kind.name]);
     }
     for (const auto& [what, count] : figures()) {
-        std::printf("  %-40s %lld\n", what.c_str(), count);
+        std::printf("  %-48s %lld\n", what.c_str(), count);
     }
     long long run = 0;
     for (const auto& [name, count] : counts) {

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <iterator>
 
+#include "faults/fault_kinds.h"
+
 namespace tarvelo::fault_tests {
 namespace {
 
@@ -75,6 +77,25 @@ std::string describe(const Fault& fault) {
             return fault.error + " from " + call + (fault.onwards ? " and every later one" : " alone");
     }
     return {};
+}
+
+void tally_fault(const Fault& fault, const ChildResult& result) {
+    switch (fault.kind) {
+        case Fault::Kind::none:
+            break;
+        case Fault::Kind::kill_at_moment:
+            tally("faults: SIGKILL at a moment");
+            break;
+        case Fault::Kind::kill_at_call:
+            tally("faults: SIGKILL at a call of " + fault.family);
+            break;
+        case Fault::Kind::error_at_call:
+            tally("faults: " + fault.error + " at a call of " + fault.family + (fault.onwards ? " and later" : ""));
+            break;
+    }
+    tally(result.killed     ? "first runs killed"
+          : result.finished ? "first runs finished with a record"
+                            : "first runs ended without a record");
 }
 
 void Pace::learn(double seconds, double units) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "faults/child_process.h"
 #include "support/random_tree.h"
 
 // The faults that strike a child's run from outside: a kill at a moment, or strace's kill or error at the k-th
@@ -42,6 +43,9 @@ void set_strace_usable(bool usable);
 
 /// The fault in words, as the replay prints it.
 std::string describe(const Fault& fault);
+
+/// Counts the fault by its kind and family, and how the run it struck ended, among the figures printed at the end.
+void tally_fault(const Fault& fault, const ChildResult& result);
 
 /// The expected length of a clean run, learnt from the runs so far, for the kills at a moment.
 class Pace {

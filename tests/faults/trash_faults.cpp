@@ -255,7 +255,7 @@ std::string run(const TrashCase& c, const fs::path& home) {
             break;
         }
         if (with_fault) {
-            tally(result.killed ? "runs killed" : result.finished ? "runs finished under a fault" : "runs failed");
+            tally_fault(c.fault, result);
         }
         if (result.finished && (!with_fault || c.fault.kind == Fault::Kind::none)) {
             pace().learn(result.seconds, static_cast<double>(before.size()));
