@@ -2,9 +2,6 @@
 #include "faults/fault_kinds.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <optional>
 #include <set>
@@ -13,7 +10,7 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
-#include <stdio.h>
+#include <stdio.h>  // renameat2
 #include <strings.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -88,7 +85,8 @@ std::vector<OtherFile> other_files(bool links) {
     std::vector<OtherFile> others = {
         {INPUT + "/notas.txt", "notas del viaje\n", {}},
         {INPUT + "/2023/escaneo.tif", std::string("II*\0\x08\0\0\0", 8), {}},
-        // Not this program's temporary names: upper case, and one written just now.
+        // A name that is not this program's (upper case); one that is, but written within the hour; and a link
+        // with such a name (only regular files are its leftovers): all three stay.
         {INPUT + "/.tarvelo-ABCDEFGHIJKL.tmp", "not ours\n", {}},
         {INPUT + "/2023/.tarvelo-fresh0000000.tmp", "written within the hour\n", {}},
         {OUTSIDE + "/notas.txt", "fuera del árbol\n", {}},
