@@ -227,13 +227,17 @@ ChildResult run_child(const ChildRun& run) {
     }
 
     const std::string printed = read_rest(output.read_end());
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    // Ended, but not reaped before the helpers stop: until then its number cannot go to another process.
+    siginfo_t ending{};
+    while (waitid(P_PID, static_cast<id_t>(child), &ending, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
     }
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_time).count();
     end.set();
     for (std::thread& helper : helpers) {
         helper.join();
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     if (tracer > 0) {
         const std::string rest = read_rest(tracer_errors.read_end());

@@ -745,16 +745,19 @@ public:
     }
 
 private:
+    // Takes all the volume's room but `room` bytes; a little less where the file system's own records need it.
     bool fill_volume() {
         struct statvfs info {};
         if (statvfs(world_.top.c_str(), &info) != 0) {
             return false;
         }
         const auto free_bytes = static_cast<std::uintmax_t>(info.f_bavail) * info.f_frsize;
-        const std::uintmax_t filler = free_bytes > case_.room ? free_bytes - case_.room : 0;
-        const fs::path path = world_.top / ".." / "filler";
-        const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        const bool filled = file >= 0 && posix_fallocate(file, 0, static_cast<off_t>(filler)) == 0;
+        const int file = open((world_.top / ".." / "filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        bool filled = false;
+        for (std::uintmax_t filler = free_bytes > case_.room ? free_bytes - case_.room : 0; file >= 0 && !filled;
+             filler = filler > (64 << 10) ? filler - (64 << 10) : 0) {
+            filled = posix_fallocate(file, 0, static_cast<off_t>(filler)) == 0 || filler == 0;
+        }
         if (file >= 0) {
             close(file);
         }

@@ -3,11 +3,13 @@
 // clean, the trash emptying. Each case runs the path as a child process over a generated tree, strikes it (a
 // kill, a failing system call, a source changed under it, a full or failing disk), runs it again cleanly, and
 // checks both runs against an oracle of its own. Runs the fixed cases, then fresh cases from --seed (a new one
-// each run when not given) for --seconds.
+// each run when not given) for --seconds in all. A seed given replays cases alone: --fixed all adds the fixed ones.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <iterator>
 #include <map>
 #include <random>
 #include <set>
@@ -115,6 +117,13 @@ int main(int argc, char** argv) {
         }
     }
     if (argc % 2 == 0) {
+        return usage();
+    }
+    const bool fixed_known = fixed == "all" || fixed == "none" ||
+                             std::any_of(std::begin(FIXED_CASES), std::end(FIXED_CASES),
+                                         [&fixed](const FixedCase& c) { return fixed == c.name; });
+    if (!fixed_known) {
+        std::fprintf(stderr, "no fixed case is named %s (tests/faults/fixed_cases.h)\n", fixed.c_str());
         return usage();
     }
     const std::string self = argv[0];
