@@ -20,13 +20,15 @@
 #include <QImageReader>
 
 #include "app/utils/phototowebp.h"
-#include "random/random_tree.h"
-#include "support/exfat_volume.h"
+#include "support/loop_volume.h"
 #include "support/image_fixtures.h"
+#include "support/random_tree.h"
 #include "support/temp_folder.h"
 #include "support/test_mount.h"
 
 namespace tarvelo::random_tests {
+
+using namespace test_support;  // the generated trees and their snapshots
 namespace {
 
 namespace fs = std::filesystem;
@@ -268,7 +270,7 @@ bool listed(const std::vector<fs::path>& paths, const fs::path& path) {
 // not mount or the tools are missing.
 const std::optional<fs::path>& exfat_top() {
     static const test_support::TempFolder work;
-    static const test_support::ExfatVolume volume(work.path());
+    static const test_support::LoopVolume volume(work.path());
     static const std::optional<fs::path> top = volume.mounted() ? std::optional(volume.root()) : std::nullopt;
     return top;
 }
@@ -346,13 +348,14 @@ std::string run(const ConverterCase& c) {
     }
     // What the run must do, foreseen from the sources alone: each source that gives a WebP file counts as
     // converted when the originals stay; when they go, only a source whose WebP file no other source of the
-    // run writes too counts as converted and goes, since one file holds one picture.
+    // run names too counts as converted and goes, since one file holds one picture.
     const bool ignore_case = c.exfat && exfat_top();
     std::vector<bool> writes;
     std::map<std::string, int> writers;
     for (std::size_t i = 0; i < c.sources.size(); ++i) {
         writes.push_back(writes_webp(c.sources[i]));
-        writers[output_key(paths[i], output_dir, ignore_case)] += writes.back() ? 1 : 0;
+        // A source that fails now may convert in a later run and replace the file: it counts as well.
+        ++writers[output_key(paths[i], output_dir, ignore_case)];
     }
     const auto result = phototowebp::convert_paths_to_webp(paths, QUALITY, c.keep_original, output_dir);
     if (result.converted.size() + result.skipped.size() != paths.size()) {
@@ -375,7 +378,7 @@ std::string run(const ConverterCase& c) {
         const bool alone = writers[output_key(path, output_dir, ignore_case)] == 1;
         const bool goes = !c.keep_original && writes[i] && alone;
         const bool counts = c.keep_original ? writes[i] : goes;
-        const std::string sharing = writes[i] && !alone ? " (its WebP file is another source's too)" : "";
+        const std::string sharing = !alone ? " (its WebP file is another source's too)" : "";
         if (converted != counts) {
             return std::string(counts ? "a source that should count as converted was skipped: "
                                       : "a source that should count as skipped was converted: ") +

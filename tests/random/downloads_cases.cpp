@@ -15,13 +15,15 @@
 #include <unistd.h>
 
 #include "app/controllers/downloads_controller_p.h"
-#include "random/random_tree.h"
-#include "random/tree_snapshot.h"
+#include "support/random_tree.h"
 #include "support/temp_folder.h"
 #include "support/test_mount.h"
+#include "support/tree_snapshot.h"
 #include "support/unprivileged.h"
 
 namespace tarvelo::random_tests {
+
+using namespace test_support;  // the generated trees and their snapshots
 namespace {
 
 namespace dc = downloads_controller;

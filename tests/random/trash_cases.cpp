@@ -8,12 +8,14 @@
 #include <unistd.h>
 
 #include "app/utils/trash_freedesktop.h"
-#include "random/random_tree.h"
-#include "random/tree_snapshot.h"
+#include "support/random_tree.h"
 #include "support/temp_folder.h"
 #include "support/test_mount.h"
+#include "support/tree_snapshot.h"
 
 namespace tarvelo::random_tests {
+
+using namespace test_support;  // the generated trees and their snapshots
 namespace {
 
 const std::string HOME_TRASH = ".local/share/Trash";

@@ -15,8 +15,8 @@
 #include <QImage>
 
 #include "app/utils/phototowebp.h"
-#include "support/exfat_volume.h"
 #include "support/image_fixtures.h"
+#include "support/loop_volume.h"
 #include "support/temp_folder.h"
 
 namespace tarvelo::phototowebp {
@@ -68,7 +68,7 @@ protected:
 
 // One WebP file holds one of the two pictures: both sources stay, counted as not deleted, also on later runs.
 TEST_P(SharedOutputNameTest, OnACaseInsensitiveVolumeBothSourcesStay) {
-    const test_support::ExfatVolume volume(temp.path());
+    const test_support::LoopVolume volume(temp.path());
     if (!volume.mounted()) {
         GTEST_SKIP() << "no exFAT volume: " << volume.failure();
     }
@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SharedOutputNameTest, ::testing::ValuesIn(shared
 // Converted alone, a source on the case-insensitive volume still goes once its WebP file is in place.
 TEST(SharedOutputNameAlone, ASingleConversionOnACaseInsensitiveVolumeDeletesItsSource) {
     TempFolder temp;
-    const test_support::ExfatVolume volume(temp.path());
+    const test_support::LoopVolume volume(temp.path());
     if (!volume.mounted()) {
         GTEST_SKIP() << "no exFAT volume: " << volume.failure();
     }

@@ -617,6 +617,20 @@ TEST(PhotoToWebPRun, SourcesSharingAnOutputFileLoseNoImage) {
     }
 }
 
+// A source that fails shares its WebP file's name all the same: once it converts, in a later run, it would
+// replace the file that holds the other one's picture.
+TEST(PhotoToWebPRun, ASourceThatFailsKeepsTheOneWhoseWebPNameItShares) {
+    TempFolder temp;
+    write_bytes(temp / "foto.jpg", "not yet a picture");
+    write_image(temp / "foto.png", 6, 4);
+    write_image(temp / "sola.png", 5, 5);
+    const PhotoToWebPResult result =
+        convert_paths_to_webp({temp / "foto.jpg", temp / "foto.png", temp / "sola.png"}, 80, false);
+    EXPECT_EQ(result.converted, std::vector<fs::path>{temp / "sola.png"});
+    EXPECT_TRUE(fs::exists(temp / "foto.png"));
+    EXPECT_FALSE(fs::exists(temp / "sola.png"));
+}
+
 // Runs after a run that dropped its originals never replace a WebP file that holds the only copy of a picture.
 TEST(PhotoToWebPRun, ASecondRunOverSourcesThatSharedAnOutputFileLosesNoImage) {
     TempFolder temp;

@@ -321,13 +321,15 @@ QString folded(const fs::path& path) {
 }
 
 // Which converted sources may go: those whose WebP file is still the file that their conversion wrote, whole
-// and readable, and that shares no output file with another source of the run. A WebP file holds one picture,
-// so neither source of a pair that wrote one file may go: a later run would find the other one's source gone
-// and replace the file again. A replaced output leads to the source whose file now stands there, by identity
-// or by contents, whatever spelling of the name or its folder led there (case, Unicode forms, links). Where
-// nothing can be read there, every source whose output name is the same when case and Unicode forms are
-// ignored is taken for that one.
-std::vector<bool> deletable(const std::vector<std::optional<Conversion>>& conversions) {
+// and readable, and that share no output file with another source of the run. A WebP file holds one picture,
+// so no source of a group that meets in one file may go: a later run would find another one's source gone and
+// replace the file again. A replaced output leads to the source whose file now stands there, by identity or by
+// contents, whatever spelling of the name or its folder led there (case, Unicode forms, links); where nothing
+// can be read there, every source whose output name is the same when case and Unicode forms are ignored is
+// taken for that one. A source that failed meets a converted one when its output path is the same, or leads
+// to the converted one's file: once it converts, in a later run, it would replace that file.
+std::vector<bool> deletable(const std::vector<std::optional<Conversion>>& conversions,
+                            const std::vector<std::optional<fs::path>>& failed_outputs) {
     const std::size_t count = conversions.size();
     std::vector<std::optional<Found>> found(count);
     std::vector<bool> in_place(count, false);
@@ -370,6 +372,21 @@ std::vector<bool> deletable(const std::vector<std::optional<Conversion>>& conver
         }
         if (const auto others = by_contents.find({found[i]->size, found[i]->digest}); others != by_contents.end()) {
             share(others->second);
+        }
+    }
+    for (const auto& failed : failed_outputs) {
+        const auto others = failed ? by_name.find(folded(*failed)) : by_name.end();
+        if (others == by_name.end()) {
+            continue;
+        }
+        // What its own spelling of the name finds, as a replaced output is known again: by identity or contents.
+        const auto there = found_at(*failed, largest);
+        for (const std::size_t i : others->second) {
+            const WrittenOutput& output = conversions[i]->output;
+            if (output.path == *failed || (there && (there->identity == output.identity ||
+                                                     (there->size == output.size && there->digest == output.digest)))) {
+                shared[i] = true;
+            }
         }
     }
     std::vector<bool> may_go(count, false);
@@ -435,7 +452,7 @@ std::tuple<bool, std::uintmax_t, std::uintmax_t> convert_image_to_webp(const fs:
     std::vector<std::optional<Conversion>> conversion(1);
     conversion[0] = convert_keeping_source(image_path, quality, output_dir, folders);
     if (!conversion[0] ||
-        (!keep_original && (!deletable(conversion)[0] || !remove_source(image_path, conversion[0]->source)))) {
+        (!keep_original && (!deletable(conversion, {})[0] || !remove_source(image_path, conversion[0]->source)))) {
         return {false, 0, 0};
     }
     return {true, conversion[0]->source.size, conversion[0]->output.size};
@@ -454,7 +471,13 @@ PhotoToWebPResult convert_paths_to_webp(const std::vector<fs::path>& paths, int 
         }
     }
     if (!keep_original) {
-        const std::vector<bool> may_go = deletable(conversions);
+        std::vector<std::optional<fs::path>> failed_outputs(paths.size());
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            if (!conversions[i] && is_supported_image(paths[i])) {
+                failed_outputs[i] = output_path_for(paths[i], output_dir);
+            }
+        }
+        const std::vector<bool> may_go = deletable(conversions, failed_outputs);
         for (std::size_t i = 0; i < paths.size(); ++i) {
             if (conversions[i] && (!may_go[i] || !remove_source(paths[i], conversions[i]->source))) {
                 conversions[i].reset();

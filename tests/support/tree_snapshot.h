@@ -8,7 +8,7 @@
 
 // What a folder tree holds, read entry by entry with lstat and std::filesystem: the oracle's picture of the
 // disk before a run and the check of what the run left.
-namespace tarvelo::random_tests {
+namespace tarvelo::test_support {
 
 /// One entry as lstat sees it, with a hash of a regular file's bytes and a link's target.
 struct SeenEntry {
@@ -45,4 +45,4 @@ bool reached(const Snapshot& snapshot, const std::string& top, const std::string
 /// A sum of byte counts that stays at the largest value.
 std::uintmax_t add_saturated(std::uintmax_t total, std::uintmax_t more);
 
-}  // namespace tarvelo::random_tests
+}  // namespace tarvelo::test_support

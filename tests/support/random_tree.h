@@ -11,7 +11,7 @@
 #include "support/test_mount.h"
 
 // A generated folder tree as data, so that a failing case can be made smaller and printed.
-namespace tarvelo::random_tests {
+namespace tarvelo::test_support {
 
 /// Wide enough for any time in nanoseconds, and for a sum of file sizes times 100.
 __extension__ typedef __int128 Wide;
@@ -48,7 +48,7 @@ std::vector<Node> placed(std::vector<Node> nodes, const std::filesystem::path& h
 /// Makes the nodes below `home`; mounts (a fresh tmpfs, only when root; a plain folder otherwise) stay in
 /// `mounts` until it is cleared, which must happen before the home is removed.
 void make_tree(const std::filesystem::path& home, const std::vector<Node>& nodes,
-               std::vector<std::unique_ptr<test_support::TestMount>>& mounts);
+               std::vector<std::unique_ptr<TestMount>>& mounts);
 
 /// The nodes without the one at `index` and those below it.
 std::vector<Node> without(const std::vector<Node>& nodes, std::size_t index);
@@ -83,4 +83,4 @@ std::string describe(const std::vector<Node>& nodes);
 /// A time split into seconds and nanoseconds from a count of nanoseconds since 1970.
 void set_time(Node& node, Wide nanoseconds_since_epoch);
 
-}  // namespace tarvelo::random_tests
+}  // namespace tarvelo::test_support

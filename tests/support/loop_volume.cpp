@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "support/exfat_volume.h"
+#include "support/loop_volume.h"
 
 #include <array>
 #include <cstdio>
@@ -43,36 +43,58 @@ std::string first_line_of(const std::string& command) {
 
 }  // namespace
 
-ExfatVolume::ExfatVolume(const std::filesystem::path& work) : image_(work / "exfat.img"), mount_point_(work / "exfat") {
+LoopVolume::LoopVolume(const std::filesystem::path& work, Kind kind, int megabytes)
+    : kind_(kind),
+      image_(work / (kind == Kind::exfat ? "exfat.img" : "ext4.img")),
+      mount_point_(work / (kind == Kind::exfat ? "exfat" : "ext4")) {
     if (geteuid() != 0) {
-        failure_ = "mounting an exFAT volume needs root";
+        failure_ = "mounting a volume needs root";
         return;
     }
-    for (const char* tool : {"mkfs.exfat", "mount.exfat-fuse", "losetup"}) {
+    const char* make = kind == Kind::exfat ? "mkfs.exfat" : "mkfs.ext4";
+    for (const char* tool : {make, kind == Kind::exfat ? "mount.exfat-fuse" : "mount", "losetup"}) {
         if (!run(std::string("command -v ") + tool)) {
-            failure_ = std::string(tool) + " is missing (packages exfatprogs, exfat-fuse, mount)";
+            failure_ = std::string(tool) + " is missing (packages exfatprogs, exfat-fuse, e2fsprogs, mount)";
             return;
         }
     }
     std::error_code error;
     std::filesystem::create_directories(mount_point_, error);
-    if (error || !run("truncate -s 8M " + shell_quoted(image_)) || !run("mkfs.exfat " + shell_quoted(image_))) {
-        failure_ = "cannot make an exFAT image in " + work.string();
+    const std::string image = shell_quoted(image_);
+    if (error || !run("truncate -s " + std::to_string(megabytes) + "M " + image) ||
+        !run(std::string(make) + (kind == Kind::ext4 ? " -F -q -m 0 " : " ") + image)) {
+        failure_ = "cannot make a file system image in " + work.string();
         return;
     }
-    loop_device_ = first_line_of("losetup -f --show " + shell_quoted(image_));
+    loop_device_ = first_line_of("losetup -f --show " + image);
     if (loop_device_.empty()) {
         failure_ = "no loop device can be attached here (a container without /dev/loop*?)";
         return;
     }
-    if (!run("mount.exfat-fuse " + shell_quoted(loop_device_) + " " + shell_quoted(mount_point_))) {
-        failure_ = "mount.exfat-fuse cannot mount " + loop_device_ + " (no /dev/fuse?)";
+    if (!mount_device()) {
+        failure_ = kind == Kind::exfat ? "mount.exfat-fuse cannot mount " + loop_device_ + " (no /dev/fuse?)"
+                                       : "cannot mount " + loop_device_ + " as ext4";
         return;
     }
     mounted_ = true;
 }
 
-ExfatVolume::~ExfatVolume() {
+bool LoopVolume::mount_device() {
+    const std::string device = shell_quoted(loop_device_);
+    const std::string where = shell_quoted(mount_point_);
+    return run(kind_ == Kind::exfat ? "mount.exfat-fuse " + device + " " + where
+                                    : "mount -t ext4 " + device + " " + where);
+}
+
+bool LoopVolume::remount() {
+    if (mounted_ && !run("umount " + shell_quoted(mount_point_))) {
+        return false;
+    }
+    mounted_ = mount_device();
+    return mounted_;
+}
+
+LoopVolume::~LoopVolume() {
     if (mounted_) {
         if (!run("umount " + shell_quoted(mount_point_))) {
             run("umount -l " + shell_quoted(mount_point_));  // still busy: detach it now, it goes when released

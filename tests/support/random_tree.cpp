@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "random/random_tree.h"
-#include "random/tree_snapshot.h"
+#include "support/random_tree.h"
+#include "support/tree_snapshot.h"
 
 #include <cstdio>
 #include <fstream>
@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace tarvelo::random_tests {
+namespace tarvelo::test_support {
 
 std::int64_t pick(Rng& rng, std::int64_t low, std::int64_t high) {
     return std::uniform_int_distribution<std::int64_t>(low, high)(rng);
@@ -34,7 +34,7 @@ void set_time(Node& node, Wide nanoseconds_since_epoch) {
 }
 
 void make_tree(const std::filesystem::path& home, const std::vector<Node>& nodes,
-               std::vector<std::unique_ptr<test_support::TestMount>>& mounts) {
+               std::vector<std::unique_ptr<TestMount>>& mounts) {
     std::error_code error;
     for (const Node& node : nodes) {
         const std::filesystem::path path = home / node.path;
@@ -67,8 +67,8 @@ void make_tree(const std::filesystem::path& home, const std::vector<Node>& nodes
                 mkfifo(path.c_str(), 0644);
                 break;
             case Node::Kind::mount:
-                if (test_support::can_mount()) {
-                    mounts.push_back(std::make_unique<test_support::TestMount>(path));
+                if (can_mount()) {
+                    mounts.push_back(std::make_unique<TestMount>(path));
                 } else {
                     std::filesystem::create_directory(path, error);
                 }
@@ -129,4 +129,4 @@ std::string describe(const std::vector<Node>& nodes) {
     return text;
 }
 
-}  // namespace tarvelo::random_tests
+}  // namespace tarvelo::test_support

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "random/tree_snapshot.h"
+#include "support/tree_snapshot.h"
 
 #include <fstream>
 #include <limits>
@@ -7,7 +7,7 @@
 
 #include <sys/stat.h>
 
-namespace tarvelo::random_tests {
+namespace tarvelo::test_support {
 namespace {
 
 std::uint64_t hash_file(const std::filesystem::path& path) {
@@ -119,4 +119,4 @@ std::uintmax_t add_saturated(std::uintmax_t total, std::uintmax_t more) {
                                                                      : total + more;
 }
 
-}  // namespace tarvelo::random_tests
+}  // namespace tarvelo::test_support

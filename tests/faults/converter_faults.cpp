@@ -1,0 +1,1057 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "faults/fault_kinds.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
+#include <string_view>
+#include <thread>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <stdio.h>  // renameat2
+#include <strings.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include "faults/child_process.h"
+#include "faults/fault_plan.h"
+#include "faults/flat_pictures.h"
+#include "support/image_fixtures.h"
+#include "support/loop_volume.h"
+#include "support/temp_folder.h"
+#include "support/tree_snapshot.h"
+
+#ifndef EXT4_IOC_SHUTDOWN
+#define EXT4_IOC_SHUTDOWN _IOR('X', 125, unsigned)
+#endif
+
+namespace tarvelo::fault_tests {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The case's layout below its top: the picked folder, and a sibling that nothing may touch.
+const std::string INPUT = "photos";
+const std::string OUTSIDE = "outside";
+constexpr const char* SUPPORTED[] = {".bmp", ".gif", ".jpg", ".png", ".jpeg", ".tiff"};
+
+enum class Place { temporary, exfat, full_disk, failing_disk };
+
+struct Source {
+    std::string path;  // relative to the top
+    FlatPicture picture;
+    std::string bytes;
+};
+
+// What another program does to one source while the converter runs.
+struct SourceChange {
+    enum class Kind { none, rewrite, renamed, cut, fifo, symlink };
+    enum class When { moment, after_its_webp, at_open };
+    Kind kind = Kind::none;
+    When when = When::moment;
+    std::size_t source = 0;
+    FlatPicture picture;  // rewrite, renamed: the new picture
+    std::string bytes;    // rewrite, renamed: its bytes; cut: what is left
+    int per_mille = 0;    // at a moment: when
+};
+
+struct ConverterCase {
+    Place place = Place::temporary;
+    std::vector<Source> sources;
+    std::optional<std::string> output_dir;  // relative to the top
+    int quality = 80;
+    Fault fault;
+    SourceChange change;
+    std::uintmax_t room = 0;         // full disk: bytes left free
+    int outputs_before_failure = 0;  // failing disk: WebP files written before the volume is shut down
+};
+
+constexpr const char* CHANGE_NAMES[] = {"none",      "rewritten in place", "saved aside and renamed over",
+                                        "cut short", "swapped for a FIFO", "swapped for a link"};
+constexpr const char* WHEN_NAMES[] = {"at a moment", "once its WebP file is there", "just before it is opened"};
+
+// Files that are no sources, made in every case: each must stay as it is.
+struct OtherFile {
+    std::string path;
+    std::string bytes;
+    std::string link;  // a link's target instead of bytes
+};
+
+std::vector<OtherFile> other_files(bool links) {
+    std::vector<OtherFile> others = {
+        {INPUT + "/notas.txt", "notas del viaje\n", {}},
+        {INPUT + "/2023/escaneo.tif", std::string("II*\0\x08\0\0\0", 8), {}},
+        // A name that is not this program's (upper case); one that is, but written within the hour; and a link
+        // with such a name (only regular files are its leftovers): all three stay.
+        {INPUT + "/.tarvelo-ABCDEFGHIJKL.tmp", "not ours\n", {}},
+        {INPUT + "/2023/.tarvelo-fresh0000000.tmp", "written within the hour\n", {}},
+        {OUTSIDE + "/notas.txt", "fuera del árbol\n", {}},
+    };
+    if (links) {
+        others.push_back({INPUT + "/.tarvelo-link00000000.tmp", {}, "../" + OUTSIDE + "/notas.txt"});
+    }
+    return others;
+}
+
+std::string lower(std::string text) {
+    for (char& c : text) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+// The name without its last suffix (a full stop that is neither the first nor the last character).
+std::string stem_of(const std::string& name) {
+    const auto dot = name.rfind('.');
+    return dot == std::string::npos || dot == 0 || dot + 1 == name.size() ? name : name.substr(0, dot);
+}
+
+bool gathered_name(const std::string& name) {
+    const auto dot = name.rfind('.');
+    return dot != std::string::npos &&
+           std::find(std::begin(SUPPORTED), std::end(SUPPORTED), lower(name.substr(dot))) != std::end(SUPPORTED);
+}
+
+std::string output_of(const std::string& source, const std::optional<std::string>& output_dir) {
+    const fs::path path(source);
+    return (output_dir ? fs::path(*output_dir) : path.parent_path()) / (stem_of(path.filename().string()) + ".webp");
+}
+
+// This program's temporary files: ".tarvelo-", twelve of a-z and 0-9, ".tmp".
+bool is_temporary_name(const std::string& name) {
+    constexpr std::string_view head = ".tarvelo-";
+    constexpr std::string_view tail = ".tmp";
+    if (name.size() != head.size() + 12 + tail.size() || !name.starts_with(head) || !name.ends_with(tail)) {
+        return false;
+    }
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(head.size()),
+                       name.end() - static_cast<std::ptrdiff_t>(tail.size()),
+                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
+}
+
+// ---- The case from its seed ----
+
+ConverterCase generate(std::uint64_t seed, Place place) {
+    Rng rng(seed);
+    ConverterCase c;
+    c.place = place;
+    c.quality = static_cast<int>(pick(rng, 50, 95));
+    std::vector<test_support::Rgba> colours = distinct_colours();
+    std::shuffle(colours.begin(), colours.end(), rng);
+    std::size_t next_colour = 0;
+    const auto new_picture = [&] {
+        return FlatPicture{colours[next_colour++ % colours.size()], static_cast<int>(pick(rng, 120, 400)),
+                           static_cast<int>(pick(rng, 120, 400)), rng()};
+    };
+    static const char* folders[] = {"photos", "photos/2023", "photos/2024/verano"};
+    static const char* stems[] = {"foto",  "Foto",     "IMG_0001", "img_0001", "a.b",     "playa",
+                                  "viaje", "viaje_03", "retrato",  "DSC_2040", "paisaje", "gato"};
+    static const char* extensions[] = {".png", ".jpg", ".jpeg", ".bmp", ".tiff", ".gif", ".PNG", ".JPG"};
+    // Names that make one WebP file in some cases; in the others every name its own.
+    const bool shared_names = chance(rng, 35);
+    for (std::int64_t n = pick(rng, 4, 12); n > 0; --n) {
+        Source source;
+        const std::string extension = extensions[pick(rng, 0, 7)];
+        const std::string stem = stems[pick(rng, 0, std::ssize(stems) - 1)];
+        source.path = std::string(folders[pick(rng, 0, 2)]) + "/" + stem +
+                      (shared_names ? "" : "_" + std::to_string(c.sources.size())) + extension;
+        const bool taken = std::any_of(c.sources.begin(), c.sources.end(), [&](const Source& other) {
+            return place == Place::exfat ? strcasecmp(other.path.c_str(), source.path.c_str()) == 0
+                                         : other.path == source.path;
+        });
+        if (!taken) {
+            source.picture = new_picture();
+            source.bytes = picture_file(source.picture, extension);
+            c.sources.push_back(std::move(source));
+        }
+    }
+    static const char* outputs[] = {"photos/webp", "webp", "photos"};
+    if (const auto out = pick(rng, 0, 4); out < 3) {
+        c.output_dir = outputs[out];
+    }
+    if (place == Place::full_disk) {
+        c.room = static_cast<std::uintmax_t>(pick(rng, 0, 256 << 10));
+        return c;
+    }
+    if (place == Place::failing_disk) {
+        c.outputs_before_failure = static_cast<int>(pick(rng, 0, std::ssize(c.sources) - 1));
+        return c;
+    }
+    // A source changed by another program, or a fault from outside, or neither (then the second run is all).
+    if (chance(rng, 25)) {
+        SourceChange& change = c.change;
+        static const SourceChange::Kind anywhere[] = {SourceChange::Kind::rewrite, SourceChange::Kind::renamed,
+                                                      SourceChange::Kind::cut, SourceChange::Kind::fifo,
+                                                      SourceChange::Kind::symlink};
+        static const SourceChange::Kind in_place[] = {SourceChange::Kind::rewrite, SourceChange::Kind::cut};
+        // exFAT knows no FIFO nor link, and FUSE there no exchange of two names.
+        change.kind = place == Place::exfat ? in_place[pick(rng, 0, 1)] : anywhere[pick(rng, 0, 4)];
+        change.when = static_cast<SourceChange::When>(pick(rng, 0, 2));
+        change.source = static_cast<std::size_t>(pick(rng, 0, std::ssize(c.sources) - 1));
+        change.per_mille = static_cast<int>(pick(rng, 0, 1000));
+        const Source& source = c.sources[change.source];
+        if (change.kind == SourceChange::Kind::cut) {
+            change.bytes = source.bytes.substr(0, static_cast<std::size_t>(pick(rng, 1, std::ssize(source.bytes) - 1)));
+        } else if (change.kind == SourceChange::Kind::rewrite || change.kind == SourceChange::Kind::renamed) {
+            // Another size in bytes, as an edited photo has: a check of size and times sees the change even
+            // where the clock does not move between the two writes.
+            change.picture = new_picture();
+            for (int wider = 8; change.bytes.empty() || change.bytes.size() == source.bytes.size(); wider += 8) {
+                change.picture.width = source.picture.width + wider;
+                change.bytes = picture_file(change.picture, fs::path(source.path).extension().string());
+            }
+        }
+        return c;
+    }
+    std::uintmax_t bytes = 0;
+    for (const Source& source : c.sources) {
+        bytes += source.bytes.size();
+    }
+    const int n = static_cast<int>(c.sources.size());
+    // Calls per run, roughly: each source read twice in blocks of 4 KiB, its WebP file written, synced, renamed.
+    const CallCounts counts = {{"read", static_cast<int>(bytes / 2048) + 8 * n},
+                               {"write", 8 * n},
+                               {"fsync", 3 * n},
+                               {"rename", n},
+                               {"unlink", n},
+                               {"open", 6 * n}};
+    c.fault = random_fault(rng, counts, 25);
+    return c;
+}
+
+std::string describe(const ConverterCase& c) {
+    static const char* places[] = {"a temporary folder", "an exFAT volume", "a nearly full ext4 volume",
+                                   "an ext4 volume shut down under the run"};
+    std::string text = std::string("  on ") + places[static_cast<int>(c.place)] + ", quality " +
+                       std::to_string(c.quality) + ", output folder " + c.output_dir.value_or("(beside each source)") +
+                       "\n  fault: " + describe(c.fault) + "\n";
+    if (c.place == Place::full_disk) {
+        text += "  room left: " + std::to_string(c.room) + " bytes\n";
+    }
+    if (c.place == Place::failing_disk) {
+        text += "  shut down after " + std::to_string(c.outputs_before_failure) + " WebP files\n";
+    }
+    if (c.change.kind != SourceChange::Kind::none) {
+        text += "  " + c.sources[c.change.source].path + " " + CHANGE_NAMES[static_cast<int>(c.change.kind)] + " " +
+                WHEN_NAMES[static_cast<int>(c.change.when)];
+        if (c.change.when == SourceChange::When::moment) {
+            text += " (" + std::to_string(c.change.per_mille / 10.0).substr(0, 4) + "% of a clean run)";
+        }
+        text += "\n";
+    }
+    for (const Source& source : c.sources) {
+        const auto& [r, g, b, a] = source.picture.colour;
+        text += "  " + source.path + "  " + std::to_string(source.picture.width) + "x" +
+                std::to_string(source.picture.height) + " of " + std::to_string(r) + "," + std::to_string(g) + "," +
+                std::to_string(b) + ", " + std::to_string(source.bytes.size()) + " bytes\n";
+    }
+    return text;
+}
+
+// ---- Where a case runs ----
+
+// The case's top folder: in a temporary folder, or on a volume of its own mounted there.
+class CaseTop {
+public:
+    explicit CaseTop(Place place) {
+        if (place != Place::temporary) {
+            volume_.emplace(
+                work_.path(),
+                place == Place::exfat ? test_support::LoopVolume::Kind::exfat : test_support::LoopVolume::Kind::ext4,
+                48);
+            if (!volume_->mounted()) {
+                failure_ = volume_->failure();
+                return;
+            }
+        }
+        top_ = (volume_ ? volume_->root() : work_.path()) / "case";
+        fs::create_directories(top_);
+    }
+    const fs::path& path() const { return top_; }
+    const std::string& failure() const { return failure_; }
+    test_support::LoopVolume* volume() { return volume_ ? &*volume_ : nullptr; }
+
+private:
+    test_support::TempFolder work_;
+    std::optional<test_support::LoopVolume> volume_;
+    fs::path top_;
+    std::string failure_;
+};
+
+// ---- The oracle: what the disk must hold, followed from one run to the next ----
+
+struct Entry {
+    char type = 0;  // 'f' file, 'p' FIFO, 'l' link, 'd' folder, 'o' other; 0: nothing there
+    std::string bytes;
+    std::string link;
+};
+
+Entry entry_at(const fs::path& path) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0) {
+        return {};
+    }
+    Entry entry;
+    if (S_ISREG(info.st_mode)) {
+        entry.type = 'f';
+        entry.bytes = test_support::read_bytes(path);
+    } else if (S_ISFIFO(info.st_mode)) {
+        entry.type = 'p';
+    } else if (S_ISLNK(info.st_mode)) {
+        entry.type = 'l';
+        std::error_code error;
+        entry.link = fs::read_symlink(path, error).string();
+    } else {
+        entry.type = S_ISDIR(info.st_mode) ? 'd' : 'o';
+    }
+    return entry;
+}
+
+// One source as the oracle follows it.
+struct Tracked {
+    Source source;
+    SourceChange::Kind change = SourceChange::Kind::none;  // what another program made of it, once it did
+    FlatPicture new_picture;
+    std::string new_bytes;
+    std::string link;
+};
+
+struct World {
+    fs::path top;
+    std::optional<std::string> output_dir;
+    bool ignores_case = false;
+    std::vector<Tracked> sources;
+    std::vector<OtherFile> others;
+    test_support::Snapshot outside;
+    std::set<std::string> folders;  // every folder made before the first run
+};
+
+fs::path at(const World& world, const std::string& relative) {
+    return world.top / relative;
+}
+
+std::string relative_to(const World& world, const std::string& absolute) {
+    const std::string top = world.top.string() + "/";
+    return absolute.compare(0, top.size(), top) == 0 ? absolute.substr(top.size()) : absolute;
+}
+
+// Every entry below the picked folder whose name ends in a gathered extension, as the walk finds them (no link
+// followed).
+std::set<std::string> gathered(const World& world) {
+    std::set<std::string> found;
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(at(world, INPUT), error);
+         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        if (gathered_name(it->path().filename().string())) {
+            found.insert(relative_to(world, it->path().string()));
+        }
+    }
+    return found;
+}
+
+const Tracked* tracked(const World& world, const std::string& path) {
+    for (const Tracked& t : world.sources) {
+        if (t.source.path == path) {
+            return &t;
+        }
+    }
+    return nullptr;
+}
+
+bool holds_whole_picture(const Tracked& t, const Entry& entry) {
+    return entry.type == 'f' && (entry.bytes == t.source.bytes || ((t.change == SourceChange::Kind::rewrite ||
+                                                                    t.change == SourceChange::Kind::renamed) &&
+                                                                   entry.bytes == t.new_bytes));
+}
+
+// Every picture is still there: as its untouched source or in its WebP file; a source that another program
+// changed stays in its changed form, unless the converter read it changed and its WebP file holds that.
+std::string lost_picture(const World& world) {
+    for (const Tracked& t : world.sources) {
+        const std::string& path = t.source.path;
+        const Entry now = entry_at(at(world, path));
+        const std::string webp = output_of(path, world.output_dir);
+        switch (t.change) {
+            case SourceChange::Kind::none: {
+                if (now.type == 'f' && now.bytes == t.source.bytes) {
+                    continue;
+                }
+                if (now.type != 0) {
+                    return "the source " + path + " was changed by the run";
+                }
+                if (const auto why = webp_mismatch(at(world, webp), t.source.picture); !why.empty()) {
+                    return "LOST: the source " + path + " is gone and " + webp + " holds " + why;
+                }
+                continue;
+            }
+            case SourceChange::Kind::rewrite:
+            case SourceChange::Kind::renamed:
+                if (now.type == 'f' && now.bytes == t.new_bytes) {
+                    continue;
+                }
+                if (now.type != 0) {
+                    return "the source " + path + ", changed by another program, was changed again by the run";
+                }
+                if (const auto why = webp_mismatch(at(world, webp), t.new_picture); !why.empty()) {
+                    return "LOST: " + path + " was " + CHANGE_NAMES[static_cast<int>(t.change)] +
+                           " during the run and deleted; " + webp + " holds " + why;
+                }
+                continue;
+            case SourceChange::Kind::cut:
+                if (now.type != 'f' || now.bytes != t.new_bytes) {
+                    return "LOST: " + path + " was cut short during the run and then " +
+                           (now.type == 0 ? "deleted" : "changed") + " (an incomplete picture cannot be converted)";
+                }
+                continue;
+            case SourceChange::Kind::fifo:
+                if (now.type != 'p') {
+                    return path + " was swapped for a FIFO during the run and then deleted or replaced";
+                }
+                continue;
+            case SourceChange::Kind::symlink:
+                if (now.type != 'l' || now.link != t.link) {
+                    return path + " was swapped for a link during the run and then deleted or replaced";
+                }
+                continue;
+        }
+    }
+    return {};
+}
+
+// Nothing but sources, their WebP files and temporary files changed, inside or outside the tree.
+std::string changed_elsewhere(const World& world) {
+    for (const OtherFile& other : world.others) {
+        const Entry now = entry_at(at(world, other.path));
+        if (other.link.empty() ? now.type != 'f' || now.bytes != other.bytes
+                               : now.type != 'l' || now.link != other.link) {
+            return "a file that is no source was changed or deleted: " + other.path;
+        }
+    }
+    if (const auto change =
+            test_support::first_difference(world.outside, test_support::take_snapshot(at(world, OUTSIDE)));
+        !change.empty()) {
+        return "outside the tree: " + change;
+    }
+    std::set<std::string> expected_names;
+    for (const Tracked& t : world.sources) {
+        const std::string name = output_of(t.source.path, world.output_dir);
+        expected_names.insert(world.ignores_case ? lower(name) : name);
+    }
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(world.top, error);
+         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        const std::string path = relative_to(world, it->path().string());
+        const std::string name = it->path().filename().string();
+        const bool known = world.folders.contains(path) || tracked(world, path) != nullptr ||
+                           std::any_of(world.others.begin(), world.others.end(),
+                                       [&path](const OtherFile& other) { return other.path == path; });
+        const bool output_folder = world.output_dir && (path == *world.output_dir);
+        const bool webp = expected_names.contains(world.ignores_case ? lower(path) : path);
+        if (!known && !output_folder && !webp && !is_temporary_name(name)) {
+            return "an unexpected entry appeared: " + path;
+        }
+    }
+    return {};
+}
+
+// Sources of one run that make one WebP file (same folder and name, or the same name with an output folder; case
+// ignored where the volume ignores it), each a whole picture when the run starts.
+std::vector<std::vector<std::string>> shared_outputs(const World& world, const std::set<std::string>& gathered_paths) {
+    std::map<std::string, std::vector<std::string>> by_output;
+    for (const std::string& path : gathered_paths) {
+        const Tracked* t = tracked(world, path);
+        if (t == nullptr || !holds_whole_picture(*t, entry_at(at(world, path)))) {
+            continue;
+        }
+        // A volume that ignores case meets names that differ in case alone; elsewhere they are two files.
+        const std::string name = stem_of(fs::path(path).filename().string());
+        const std::string stem = world.ignores_case ? lower(name) : name;
+        by_output[world.output_dir ? stem : fs::path(path).parent_path().string() + "/" + stem].push_back(path);
+    }
+    std::vector<std::vector<std::string>> shared;
+    for (auto& [output, paths] : by_output) {
+        if (paths.size() > 1) {
+            shared.push_back(std::move(paths));
+        }
+    }
+    return shared;
+}
+
+// The WebP file can hold only one picture: none of those sources may be deleted, in any run.
+std::string shared_output_lost(const World& world, const std::vector<std::vector<std::string>>& shared) {
+    for (const auto& paths : shared) {
+        const bool changed = std::any_of(paths.begin(), paths.end(), [&world](const std::string& path) {
+            return tracked(world, path)->change != SourceChange::Kind::none;
+        });
+        for (const std::string& path : paths) {
+            if (!changed && entry_at(at(world, path)).type == 0) {
+                std::string names;
+                for (const std::string& other : paths) {
+                    names += (names.empty() ? "" : ", ") + other;
+                }
+                return "sources that make one WebP file (" + names + "): " + path + " was deleted";
+            }
+        }
+    }
+    return {};
+}
+
+// Whole pictures whose WebP file no other gathered source makes, even where case is ignored: a run that no
+// fault strikes converts each of them.
+std::vector<std::string> must_convert(const World& world, const std::set<std::string>& gathered_paths) {
+    std::map<std::string, int> makers;
+    for (const std::string& path : gathered_paths) {
+        ++makers[lower(output_of(path, world.output_dir))];
+    }
+    std::vector<std::string> paths;
+    for (const std::string& path : gathered_paths) {
+        const Tracked* t = tracked(world, path);
+        if (t != nullptr && makers[lower(output_of(path, world.output_dir))] == 1 &&
+            holds_whole_picture(*t, entry_at(at(world, path)))) {
+            paths.push_back(path);
+        }
+    }
+    return paths;
+}
+
+struct RunRules {
+    bool sources_stay_gone = true;  // false where a restart may bring a deleted source back
+    std::vector<std::string> must_convert;
+    bool struck = false;  // a fault may have kept the walk out of a folder: what it did not gather is not listed
+};
+
+// The record of a finished run against the disk.
+std::string false_count(const World& world, const std::set<std::string>& before, const ChildResult& result,
+                        const RunRules& rules) {
+    if (before.empty()) {
+        return result.lines == std::vector<std::string>{"nothing gathered"}
+                   ? std::string{}
+                   : "nothing could be gathered, yet the run answered a result";
+    }
+    if (rules.struck && result.lines == std::vector<std::string>{"nothing gathered"}) {
+        return {};  // the walk could not list the picked folder; every source is checked with every other file
+    }
+    std::map<std::string, int> listed;
+    std::uintmax_t original = 0;
+    std::uintmax_t original_before_change = 0;
+    std::uintmax_t converted_size = 0;
+    for (const std::string& absolute : fields(result, "converted")) {
+        const std::string path = relative_to(world, absolute);
+        ++listed[path];
+        const Tracked* t = tracked(world, path);
+        if (t == nullptr) {
+            return "a path that was not gathered is counted converted: " + path;
+        }
+        const bool changed_whole = t->change == SourceChange::Kind::rewrite || t->change == SourceChange::Kind::renamed;
+        if (t->change != SourceChange::Kind::none && !changed_whole) {
+            return path + " was " + CHANGE_NAMES[static_cast<int>(t->change)] +
+                   " during the run and is counted converted";
+        }
+        const std::string webp = output_of(path, world.output_dir);
+        const auto why = webp_mismatch(at(world, webp), changed_whole ? t->new_picture : t->source.picture);
+        if (!why.empty()) {
+            return path + " is counted converted, but " + webp + " holds " + why;
+        }
+        if (rules.sources_stay_gone && entry_at(at(world, path)).type != 0) {
+            return path + " is counted converted (its source deleted), but it is still there";
+        }
+        original += (changed_whole ? t->new_bytes : t->source.bytes).size();
+        // A changed source's size may have been read before the change, and its picture after it.
+        original_before_change += t->source.bytes.size();
+        std::error_code error;
+        converted_size += fs::file_size(at(world, webp), error);
+    }
+    for (const std::string& absolute : fields(result, "skipped")) {
+        const std::string path = relative_to(world, absolute);
+        ++listed[path];
+        if (entry_at(at(world, path)).type == 0) {
+            return path + " is counted skipped, but it is gone";
+        }
+    }
+    const auto converted = fields(result, "converted");
+    for (const std::string& path : rules.must_convert) {
+        if (std::find(converted.begin(), converted.end(), at(world, path).string()) == converted.end()) {
+            return "a whole picture was not converted by a run that nothing struck: " + path;
+        }
+    }
+    for (const std::string& path : before) {
+        if (listed[path] == 0 && rules.struck) {
+            continue;  // its folder could not be listed; the source itself is checked with every other file
+        }
+        if (listed[path] != 1) {
+            return "the record lists " + path + " " + std::to_string(listed[path]) + " times";
+        }
+    }
+    if (listed.size() != before.size()) {
+        return "the record lists paths that were not gathered";
+    }
+    const auto original_size = field(result, "original_size");
+    if ((original_size != std::to_string(original) && original_size != std::to_string(original_before_change)) ||
+        field(result, "new_size") != std::to_string(converted_size)) {
+        return "the sums are " + field(result, "original_size").value_or("?") + " and " +
+               field(result, "new_size").value_or("?") + " bytes, the converted sources and their WebP files " +
+               std::to_string(original) + " and " + std::to_string(converted_size);
+    }
+    return {};
+}
+
+// The temporary files of ours below the top that no case made: what runs left behind.
+std::vector<std::string> leftovers(const World& world) {
+    std::vector<std::string> found;
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(world.top, error);
+         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        const std::string path = relative_to(world, it->path().string());
+        const bool other = std::any_of(world.others.begin(), world.others.end(),
+                                       [&path](const OtherFile& file) { return file.path == path; });
+        if (!other && is_temporary_name(it->path().filename().string()) && entry_at(it->path()).type == 'f') {
+            found.push_back(path);
+        }
+    }
+    return found;
+}
+
+// ---- Another program at work on a source ----
+
+fs::path aside_of(const fs::path& source) {
+    return source.string() + ".part";
+}
+
+// Makes the change from this process; true when it reached the source while the source was still there.
+bool apply_change(const World& world, const SourceChange& change) {
+    const fs::path path = at(world, world.sources[change.source].source.path);
+    const fs::path aside = aside_of(path);
+    const auto exchanged = [&] {
+        const bool done = renameat2(AT_FDCWD, aside.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0;
+        unlink(aside.c_str());  // the source it was, or what never took its place
+        return done;
+    };
+    switch (change.kind) {
+        case SourceChange::Kind::none:
+            return false;
+        case SourceChange::Kind::rewrite:
+        case SourceChange::Kind::cut: {
+            // Into the file that is there, never one made anew: a source already deleted stays deleted.
+            const int file = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+            if (file < 0) {
+                return false;
+            }
+            bool written = true;
+            if (change.kind == SourceChange::Kind::rewrite) {
+                written = ftruncate(file, 0) == 0 &&
+                          write(file, change.bytes.data(), change.bytes.size()) == std::ssize(change.bytes);
+            } else {
+                written = ftruncate(file, static_cast<off_t>(change.bytes.size())) == 0;
+            }
+            struct stat info {};
+            const bool linked = fstat(file, &info) == 0 && info.st_nlink > 0;
+            close(file);
+            return written && linked;
+        }
+        case SourceChange::Kind::renamed:
+            test_support::write_bytes(aside, change.bytes);
+            return exchanged();
+        case SourceChange::Kind::fifo:
+            return mkfifo(aside.c_str(), 0644) == 0 && exchanged();
+        case SourceChange::Kind::symlink:
+            return symlink(("../" + OUTSIDE + "/notas.txt").c_str(), aside.c_str()) == 0 && exchanged();
+    }
+    return false;
+}
+
+// The ext4 volume stops: every later write or read fails, and what its journal did not hold is lost.
+void shut_down(const fs::path& root) {
+    const int folder = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    unsigned flags = 2;  // EXT4_GOING_FLAGS_NOLOGFLUSH: as if the power went
+    ioctl(folder, EXT4_IOC_SHUTDOWN, &flags);
+    close(folder);
+}
+
+int count_webp_files(const fs::path& top) {
+    int count = 0;
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(top, error); !error && it != fs::recursive_directory_iterator();
+         it.increment(error)) {
+        count += it->path().extension() == ".webp" ? 1 : 0;
+    }
+    return count;
+}
+
+Pace& pace(Place place) {
+    static Pace paces[] = {Pace(0.08), Pace(0.12), Pace(0.08), Pace(0.08)};
+    return paces[static_cast<int>(place)];
+}
+
+// ---- A case ----
+
+class ConverterRun {
+public:
+    ConverterRun(const ConverterCase& c, CaseTop& top) : case_(c), top_(top) {
+        world_.top = top.path();
+        world_.output_dir = c.output_dir;
+        world_.ignores_case = c.place == Place::exfat;
+        world_.others = other_files(c.place != Place::exfat);
+        for (const Source& source : c.sources) {
+            world_.sources.push_back({source, {}, {}, {}, {}});
+        }
+    }
+
+    std::string run() {
+        for (const Tracked& t : world_.sources) {
+            test_support::write_bytes(at(world_, t.source.path), t.source.bytes);
+        }
+        for (const OtherFile& other : world_.others) {
+            if (other.link.empty()) {
+                test_support::write_bytes(at(world_, other.path), other.bytes);
+            } else if (symlink(other.link.c_str(), at(world_, other.path).c_str()) != 0) {
+                return "cannot make the link " + other.path;
+            }
+        }
+        std::error_code error;
+        for (auto it = fs::recursive_directory_iterator(world_.top, error);
+             !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+            if (it->is_directory() && !it->is_symlink()) {
+                world_.folders.insert(relative_to(world_, it->path().string()));
+            }
+        }
+        world_.outside = test_support::take_snapshot(at(world_, OUTSIDE));
+        if (case_.place == Place::full_disk && !fill_volume()) {
+            return "cannot fill the volume";
+        }
+        if (case_.place == Place::failing_disk) {
+            // The tree must be on the disk before the volume goes, as the user's photos would be.
+            const int folder = open(world_.top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            syncfs(folder);
+            close(folder);
+        }
+
+        // The run with the fault, then a clean one over what it left.
+        const std::string first = one_run(true);
+        if (!first.empty()) {
+            return "first run: " + first;
+        }
+        std::error_code ignored;
+        fs::remove(world_.top / ".." / "filler", ignored);
+        const auto left = leftovers(world_);
+        if (!left.empty()) {
+            tally(case_.fault.kind == Fault::Kind::none ? "temporary files left by a run not killed"
+                                                        : "temporary files left by a struck run",
+                  std::ssize(left));
+        }
+        prepare_second_run(left);
+        const std::string second = one_run(false);
+        if (!second.empty()) {
+            return "second run: " + second;
+        }
+        if (const auto still = leftovers(world_); !still.empty()) {
+            return "a temporary file is left after a clean later run that wrote into its folder: " + still.front();
+        }
+        return {};
+    }
+
+private:
+    // Takes all the volume's room but `room` bytes; a little less where the file system's own records need it.
+    bool fill_volume() {
+        struct statvfs info {};
+        if (statvfs(world_.top.c_str(), &info) != 0) {
+            return false;
+        }
+        const auto free_bytes = static_cast<std::uintmax_t>(info.f_bavail) * info.f_frsize;
+        const int file = open((world_.top / ".." / "filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        bool filled = false;
+        for (std::uintmax_t filler = free_bytes > case_.room ? free_bytes - case_.room : 0; file >= 0 && !filled;
+             filler = filler > (64 << 10) ? filler - (64 << 10) : 0) {
+            filled = posix_fallocate(file, 0, static_cast<off_t>(filler)) == 0 || filler == 0;
+        }
+        if (file >= 0) {
+            close(file);
+        }
+        return filled;
+    }
+
+    // Ages every temporary file left behind by two hours, as if time had passed, and puts a new source where the
+    // later run will write into each of their folders.
+    void prepare_second_run(const std::vector<std::string>& left) {
+        std::set<std::string> folders;
+        for (const std::string& path : left) {
+            const timespec two_hours_ago{time(nullptr) - 7200, 0};
+            const timespec times[2] = {two_hours_ago, two_hours_ago};
+            utimensat(AT_FDCWD, at(world_, path).c_str(), times, AT_SYMLINK_NOFOLLOW);
+            folders.insert(case_.output_dir ? INPUT : fs::path(path).parent_path().string());
+        }
+        Rng rng(world_.sources.size() * 7919 + left.size());
+        std::set<test_support::Rgba, bool (*)(const test_support::Rgba&, const test_support::Rgba&)> used(
+            [](const test_support::Rgba& a, const test_support::Rgba& b) {
+                return std::tie(a.r, a.g, a.b) < std::tie(b.r, b.g, b.b);
+            });
+        for (const Tracked& t : world_.sources) {
+            used.insert(t.source.picture.colour);
+            used.insert(t.new_picture.colour);
+        }
+        int number = 0;
+        for (const std::string& folder : folders) {
+            Source later;
+            later.path = folder + "/later-" + std::to_string(number++) + ".png";
+            for (const auto& colour : distinct_colours()) {
+                if (!used.contains(colour)) {
+                    later.picture = FlatPicture{colour, 64, 48, rng()};
+                    used.insert(colour);
+                    break;
+                }
+            }
+            later.bytes = picture_file(later.picture, ".png");
+            test_support::write_bytes(at(world_, later.path), later.bytes);
+            world_.sources.push_back({later, {}, {}, {}, {}});
+        }
+    }
+
+    ChildRun child_run(bool with_fault, const std::set<std::string>& before, std::atomic<bool>& landed) {
+        ChildRun run;
+        run.arguments = {"convert", at(world_, INPUT).string(), std::to_string(case_.quality)};
+        if (case_.output_dir) {
+            run.arguments.insert(run.arguments.end(), {"--output", at(world_, *case_.output_dir).string()});
+        }
+        if (!with_fault) {
+            return run;
+        }
+        run.strace = strace_options(case_.fault);
+        if (case_.fault.kind == Fault::Kind::kill_at_moment) {
+            run.kill_after = std::chrono::microseconds(
+                pace(case_.place).moment(case_.fault.per_mille, static_cast<double>(before.size())));
+        }
+        const SourceChange& change = case_.change;
+        if (change.kind != SourceChange::Kind::none) {
+            const fs::path path = at(world_, world_.sources[change.source].source.path);
+            if (change.kind == SourceChange::Kind::fifo) {
+                run.fifos = {path, aside_of(path)};
+            }
+            if (change.when == SourceChange::When::at_open) {
+                const fs::path with = world_.top / ".." / "changed-source";
+                test_support::write_bytes(with, change.bytes);
+                static const char* kinds[] = {"none", "rewrite", "renamed", "cut", "fifo", "symlink"};
+                const std::string what = change.kind == SourceChange::Kind::cut ? std::to_string(change.bytes.size())
+                                         : change.kind == SourceChange::Kind::symlink ? "../" + OUTSIDE + "/notas.txt"
+                                                                                      : with.string();
+                run.arguments.insert(run.arguments.end(), {"--change-at-open", kinds[static_cast<int>(change.kind)],
+                                                           path.string(), what, aside_of(path).string()});
+            } else {
+                const long long moment = pace(case_.place).moment(change.per_mille, static_cast<double>(before.size()));
+                run.meanwhile = [this, &landed, change, path, moment](const std::atomic<bool>& ended) {
+                    const fs::path webp =
+                        at(world_, output_of(world_.sources[change.source].source.path, world_.output_dir));
+                    const auto start = std::chrono::steady_clock::now();
+                    while (!ended) {
+                        const bool due =
+                            change.when == SourceChange::When::moment
+                                ? std::chrono::steady_clock::now() - start >= std::chrono::microseconds(moment)
+                                : entry_at(webp).type != 0;
+                        if (due) {
+                            landed = apply_change(world_, change);
+                            return;
+                        }
+                        std::this_thread::sleep_for(std::chrono::microseconds(200));
+                    }
+                };
+            }
+        }
+        if (case_.place == Place::failing_disk) {
+            run.meanwhile = [this](const std::atomic<bool>& ended) {
+                while (!ended) {
+                    if (count_webp_files(world_.top) >= case_.outputs_before_failure) {
+                        shut_down(top_.volume()->root());
+                        tally("faults: an ext4 volume shut down under a run");
+                        return;
+                    }
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                }
+            };
+        }
+        return run;
+    }
+
+    std::string one_run(bool with_fault) {
+        const std::set<std::string> before = gathered(world_);
+        const auto shared = shared_outputs(world_, before);
+        const bool struck =
+            with_fault && (case_.fault.kind != Fault::Kind::none || case_.change.kind != SourceChange::Kind::none ||
+                           case_.place == Place::full_disk || case_.place == Place::failing_disk);
+        const auto whole = struck ? std::vector<std::string>{} : must_convert(world_, before);
+        std::atomic<bool> landed{false};
+        const ChildResult result = run_child(child_run(with_fault, before, landed));
+        if (!result.trouble.empty()) {
+            return "the child could not run: " + result.trouble;
+        }
+        const SourceChange& change = case_.change;
+        if (with_fault && change.kind != SourceChange::Kind::none) {
+            Tracked& t = world_.sources[change.source];
+            const fs::path path = at(world_, t.source.path);
+            if (change.when == SourceChange::When::at_open) {
+                landed = !fields(result, "changed").empty();
+                std::error_code ignored;
+                fs::remove(world_.top / ".." / "changed-source", ignored);
+            }
+            std::error_code ignored;
+            fs::remove(aside_of(path), ignored);  // the source that a FIFO or a link took the place of
+            if (landed) {
+                tally(std::string("faults: a source ") + CHANGE_NAMES[static_cast<int>(change.kind)] + " " +
+                      WHEN_NAMES[static_cast<int>(change.when)]);
+                t.change = change.kind;
+                t.new_picture = change.picture;
+                t.new_bytes = change.bytes;
+                t.link = "../" + OUTSIDE + "/notas.txt";
+            }
+        }
+        if (with_fault) {
+            tally_fault(case_.fault, result);
+        }
+        if (case_.place == Place::failing_disk && with_fault && !top_.volume()->remount()) {
+            return "the volume cannot be mounted again";
+        }
+        if (result.stuck_on_fifo) {
+            return "the converter waited for a writer to open a FIFO that took a source's place (the window would "
+                   "freeze)";
+        }
+        if (const auto lost = lost_picture(world_); !lost.empty()) {
+            return lost;
+        }
+        if (const auto lost = shared_output_lost(world_, shared); !lost.empty()) {
+            return lost;
+        }
+        if (const auto changed = changed_elsewhere(world_); !changed.empty()) {
+            return changed;
+        }
+        if (result.finished) {
+            const RunRules rules{case_.place != Place::failing_disk, whole, struck};
+            if (const auto wrong = false_count(world_, before, result, rules); !wrong.empty()) {
+                return wrong;
+            }
+            if (!with_fault || (case_.fault.kind == Fault::Kind::none && change.kind == SourceChange::Kind::none)) {
+                pace(case_.place).learn(result.seconds, static_cast<double>(std::max<std::size_t>(before.size(), 1)));
+            }
+        } else if (!with_fault) {
+            return "a run without a fault did not finish";
+        }
+        return {};
+    }
+
+    const ConverterCase& case_;
+    CaseTop& top_;
+    World world_;
+};
+
+CaseOutcome run_case(const ConverterCase& c) {
+    CaseTop top(c.place);
+    if (!top.failure().empty()) {
+        return {{}, top.failure()};
+    }
+    ConverterRun run(c, top);
+    std::string failure = run.run();
+    if (!failure.empty()) {
+        failure += "\n" + describe(c);
+    }
+    return {failure, {}};
+}
+
+}  // namespace
+
+CaseOutcome converter_case(std::uint64_t seed) {
+    return run_case(generate(seed, Place::temporary));
+}
+
+CaseOutcome converter_exfat_case(std::uint64_t seed) {
+    return run_case(generate(seed, Place::exfat));
+}
+
+CaseOutcome converter_full_disk_case(std::uint64_t seed) {
+    return run_case(generate(seed, Place::full_disk));
+}
+
+CaseOutcome converter_failing_disk_case(std::uint64_t seed) {
+    return run_case(generate(seed, Place::failing_disk));
+}
+
+CaseOutcome converter_fixed_case(std::size_t index) {
+    ConverterCase c;
+    c.quality = 80;
+    const auto source = [&c](const std::string& path, int width, int height) {
+        const FlatPicture picture{distinct_colours()[c.sources.size() * 7 % distinct_colours().size()], width, height,
+                                  c.sources.size()};
+        c.sources.push_back({path, picture, picture_file(picture, fs::path(path).extension().string())});
+    };
+    const auto change = [&c](SourceChange::Kind kind, SourceChange::When when, std::size_t which) {
+        c.change = {kind, when, which, {}, {}, 0};
+        if (kind == SourceChange::Kind::rewrite || kind == SourceChange::Kind::renamed) {
+            const Source& changed = c.sources[which];
+            c.change.picture = {distinct_colours()[1], changed.picture.width + 16, changed.picture.height, 99};
+            c.change.bytes = picture_file(c.change.picture, fs::path(changed.path).extension().string());
+        }
+    };
+    const auto fault = [&c](Fault::Kind kind, const char* family, int count, const char* error) {
+        c.fault.kind = kind;
+        c.fault.family = family;
+        c.fault.count = count;
+        c.fault.error = error;
+    };
+    switch (index) {
+        case 0:
+        case 1:
+            // Saved again by another program once its WebP file is written: the run deletes the new picture.
+            for (const char* name : {"a", "b", "c", "d", "e", "f"}) {
+                source(INPUT + "/" + name + ".png", 200, 150);
+            }
+            change(index == 0 ? SourceChange::Kind::rewrite : SourceChange::Kind::renamed,
+                   SourceChange::When::after_its_webp, 0);
+            break;
+        case 2:
+            // A read fails while the BMP is decoded (after its completeness check read it whole).
+            source(INPUT + "/escaneo.bmp", 600, 400);
+            fault(Fault::Kind::error_at_call, "read", 15, "EIO");
+            break;
+        case 3:
+            source(INPUT + "/foto.jpg", 200, 150);
+            source(INPUT + "/foto.png", 180, 120);
+            break;
+        case 4:
+            source(INPUT + "/2023/a.jpg", 200, 150);
+            source(INPUT + "/2024/verano/a.jpg", 180, 120);
+            c.output_dir = INPUT + "/webp";
+            break;
+        case 5:
+            // The fifth open (after the two folders and the source, and the new file) is the reading back of the
+            // WebP file: it fails once.
+            source(INPUT + "/a.png", 200, 150);
+            fault(Fault::Kind::error_at_call, "open", 5, "EIO");
+            break;
+        case 6:
+        case 9:
+            // Killed while it writes its first WebP file.
+            c.place = index == 6 ? Place::temporary : Place::exfat;
+            source(INPUT + "/a.png", 200, 150);
+            source(INPUT + "/b.png", 180, 120);
+            fault(Fault::Kind::kill_at_call, "write", 1, "");
+            break;
+        case 7:
+            for (const char* name : {"a", "b", "c"}) {
+                source(INPUT + "/" + name + ".png", 200, 150);
+            }
+            change(SourceChange::Kind::fifo, SourceChange::When::at_open, 1);
+            break;
+        case 8:
+            // The volume stops after two WebP files: those written after the last journal commit never reached it.
+            c.place = Place::failing_disk;
+            for (const char* name : {"a", "b", "c", "d", "e", "f"}) {
+                source(INPUT + "/" + name + ".png", 200, 150);
+            }
+            c.outputs_before_failure = 2;
+            break;
+        default:
+            return {};
+    }
+    return run_case(c);
+}
+
+}  // namespace tarvelo::fault_tests

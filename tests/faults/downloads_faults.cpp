@@ -1,0 +1,240 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "faults/fault_kinds.h"
+
+#include <algorithm>
+#include <optional>
+#include <set>
+
+#include "faults/child_process.h"
+#include "faults/fault_plan.h"
+#include "faults/tree_rules.h"
+#include "support/random_tree.h"
+#include "support/temp_folder.h"
+#include "support/tree_snapshot.h"
+
+namespace tarvelo::fault_tests {
+namespace {
+
+using test_support::Node;
+using test_support::Snapshot;
+
+constexpr std::int64_t DAY = 86400;
+
+struct DownloadsCase {
+    std::vector<Node> nodes;
+    bool include_folders = false;
+    std::int64_t now = 0;
+    Fault fault;
+};
+
+// Old: at least a day past the 30 days, whatever daylight saving does to them; young: a day short of them.
+bool is_old(std::int64_t seconds, const DownloadsCase& c) {
+    return seconds < c.now - 30 * DAY;
+}
+
+DownloadsCase generate(std::uint64_t seed) {
+    Rng rng(seed);
+    DownloadsCase c;
+    c.now = 1'700'000'000 + pick(rng, 0, 100'000'000);
+    c.include_folders = chance(rng, 60);
+    const auto old_time = [&] { return c.now - pick(rng, 31 * DAY, 400 * DAY); };
+    const auto young_time = [&] { return c.now - pick(rng, 0, 29 * DAY); };
+    int entries = 0;
+    const auto add = [&](Node::Kind kind, const std::string& path, std::int64_t seconds, std::string target = {}) {
+        Node node;
+        node.kind = kind;
+        node.path = path;
+        node.seconds = seconds;
+        node.target = std::move(target);
+        node.size = kind == Node::Kind::file ? static_cast<std::uintmax_t>(pick(rng, 0, 3000)) : 0;
+        c.nodes.push_back(node);
+        ++entries;
+        return path;
+    };
+    add(Node::Kind::folder, "outside", old_time());
+    add(Node::Kind::file, "outside/viejo.pdf", old_time());
+    add(Node::Kind::file, "outside/nuevo.pdf", young_time());
+    add(Node::Kind::folder, "outside/album", old_time());
+    add(Node::Kind::file, "outside/album/foto.jpg", old_time());
+    add(Node::Kind::folder, "Downloads", young_time());
+    static const char* outside_targets[] = {"/HOME/outside/viejo.pdf", "/HOME/outside/nuevo.pdf",
+                                            "/HOME/outside/album"};
+    for (std::int64_t i = pick(rng, 6, 24); i > 0; --i) {
+        const std::string name = "Downloads/" + std::string(chance(rng, 10) ? "." : "") + "e" + std::to_string(i);
+        const int roll = static_cast<int>(pick(rng, 0, 99));
+        if (roll < 30) {
+            add(Node::Kind::file, name + ".zip", old_time());
+        } else if (roll < 50) {
+            add(Node::Kind::file, name + ".pdf", young_time());
+        } else if (roll < 80) {
+            // A tree of old files, with one young file somewhere in some of them.
+            const bool young = chance(rng, 35);
+            std::vector<std::string> folders = {add(Node::Kind::folder, name, old_time())};
+            const std::int64_t files = pick(rng, 1, 40);
+            const std::int64_t young_one = young ? pick(rng, 0, files - 1) : -1;
+            for (std::int64_t f = 0; f < files; ++f) {
+                const std::string parent = folders[static_cast<std::size_t>(pick(rng, 0, std::ssize(folders) - 1))];
+                if (chance(rng, 15)) {
+                    folders.push_back(add(Node::Kind::folder, parent + "/d" + std::to_string(f), old_time()));
+                } else if (chance(rng, 8)) {
+                    add(Node::Kind::link, parent + "/l" + std::to_string(f), old_time(),
+                        outside_targets[pick(rng, 0, 2)]);
+                }
+                add(Node::Kind::file, parent + "/f" + std::to_string(f), f == young_one ? young_time() : old_time());
+            }
+        } else if (roll < 85) {
+            add(Node::Kind::folder, name, young_time());  // empty: old by the rule, whatever its own time
+        } else if (roll < 95) {
+            add(Node::Kind::link, name + ".lnk", young_time(), outside_targets[pick(rng, 0, 2)]);
+        } else {
+            add(Node::Kind::fifo, name + ".fifo", old_time());
+        }
+    }
+    c.fault = random_fault(rng, {{"unlink", entries}, {"open", entries / 3 + 4}}, 20);
+    return c;
+}
+
+// ---- The oracle ----
+
+// Which top-level entries the clean must remove, and which it may remove or keep (a link to a folder, which
+// the rules leave to the implementer).
+struct Selection {
+    std::vector<std::string> files;    // old files and links to old files: the entry itself goes
+    std::vector<std::string> folders;  // real folders in which every file is old
+    std::vector<std::string> free;     // links to folders, when folders take part
+};
+
+Selection select(const Snapshot& snapshot, const DownloadsCase& c) {
+    Selection selection;
+    for (const auto& [path, entry] : snapshot) {
+        if (test_support::parent_of(path) != "Downloads") {
+            continue;
+        }
+        if (entry.type == 'l') {
+            const std::string target = entry.target.substr(entry.target.find("/outside/") + 1);
+            const auto found = snapshot.find(target);
+            if (found != snapshot.end() && found->second.type == 'f' && is_old(found->second.seconds, c)) {
+                selection.files.push_back(path);
+            } else if (found != snapshot.end() && found->second.type == 'd' && c.include_folders) {
+                selection.free.push_back(path);
+            }
+        } else if (entry.type == 'f' && is_old(entry.seconds, c)) {
+            selection.files.push_back(path);
+        } else if (entry.type == 'd' && c.include_folders) {
+            const std::string& folder = path;
+            const bool all_old = std::all_of(snapshot.begin(), snapshot.end(), [&](const auto& inner) {
+                return !test_support::is_within(inner.first, folder) || inner.second.type != 'f' ||
+                       is_old(inner.second.seconds, c);
+            });
+            if (all_old) {
+                selection.folders.push_back(path);
+            }
+        }
+    }
+    return selection;
+}
+
+std::string check_run(const test_support::TempFolder& home, const Snapshot& before, const DownloadsCase& c,
+                      const ChildResult& result, bool traced, bool must_finish) {
+    const Selection selection = select(before, c);
+    std::vector<std::string> may_go = selection.files;
+    may_go.insert(may_go.end(), selection.folders.begin(), selection.folders.end());
+    may_go.insert(may_go.end(), selection.free.begin(), selection.free.end());
+    const Snapshot after = test_support::take_snapshot(home.path());
+    if (const auto changed = unchanged_outside(before, after, may_go); !changed.empty()) {
+        return "an entry that is not old was touched: " + changed;
+    }
+    if (!result.finished) {
+        return must_finish ? "a run without a fault did not finish" : std::string{};
+    }
+    if (field(result, "ok") != "1") {
+        return must_finish ? "a run without a fault answered ok false" : std::string{};
+    }
+    for (const std::string& path : selection.files) {
+        if (after.contains(path)) {
+            return "ok true, but the old entry " + path + " is still there";
+        }
+    }
+    long long removed = 0;
+    for (const std::string& path : selection.folders) {
+        if (!after.contains(path)) {
+            ++removed;
+        } else if (!traced) {
+            return "ok true, but the old folder " + path + " is still there";
+        }
+    }
+    for (const std::string& path : selection.free) {
+        removed += after.contains(path) ? 0 : 1;
+    }
+    const long long deleted = std::stoll(field(result, "deleted").value_or("-1"));
+    const auto selected = static_cast<long long>(selection.files.size() + selection.folders.size());
+    const bool right = traced ? deleted >= static_cast<long long>(selection.files.size()) + removed &&
+                                    deleted <= selected + static_cast<long long>(selection.free.size())
+                              : deleted == selected + removed - static_cast<long long>(selection.folders.size());
+    if (!right) {
+        return "ok true with " + std::to_string(deleted) + " deleted, for " + std::to_string(selected) +
+               " old entries and " + std::to_string(selection.free.size()) + " links to folders";
+    }
+    return {};
+}
+
+std::string describe(const DownloadsCase& c) {
+    return "  folders " + std::string(c.include_folders ? "included" : "left out") + ", now " + std::to_string(c.now) +
+           "\n  fault: " + describe(c.fault) + "\n  tree (HOME is the temporary home):\n" +
+           test_support::describe(c.nodes);
+}
+
+Pace& pace() {
+    static Pace per_entry(0.00005);
+    return per_entry;
+}
+
+std::string run(const DownloadsCase& c) {
+    test_support::TempFolder home;
+    std::vector<std::unique_ptr<test_support::TestMount>> mounts;
+    test_support::make_tree(home.path(), test_support::placed(c.nodes, home.path()), mounts);
+    for (int round = 0; round < 2; ++round) {
+        const bool with_fault = round == 0;
+        const Snapshot before = test_support::take_snapshot(home.path());
+        ChildRun child;
+        child.arguments = {"downloads", (home / "Downloads").string(), c.include_folders ? "1" : "0",
+                           std::to_string(c.now)};
+        if (with_fault) {
+            child.strace = strace_options(c.fault);
+            if (c.fault.kind == Fault::Kind::kill_at_moment) {
+                child.kill_after =
+                    std::chrono::microseconds(pace().moment(c.fault.per_mille, static_cast<double>(before.size())));
+            }
+        }
+        const ChildResult result = run_child(child);
+        if (!result.trouble.empty()) {
+            return "the child could not run: " + result.trouble;
+        }
+        if (with_fault) {
+            tally_fault(c.fault, result);
+        }
+        if (result.finished && (!with_fault || c.fault.kind == Fault::Kind::none)) {
+            pace().learn(result.seconds, static_cast<double>(before.size()));
+        }
+        const bool traced = with_fault && !child.strace.empty();
+        if (const auto wrong =
+                check_run(home, before, c, result, traced, !with_fault || c.fault.kind == Fault::Kind::none);
+            !wrong.empty()) {
+            return (with_fault ? "first run: " : "second run: ") + wrong;
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+CaseOutcome downloads_case(std::uint64_t seed) {
+    const DownloadsCase c = generate(seed);
+    std::string failure = run(c);
+    if (!failure.empty()) {
+        failure += "\n" + describe(c);
+    }
+    return {failure, {}};
+}
+
+}  // namespace tarvelo::fault_tests

@@ -1,0 +1,140 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "faults/flat_pictures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace tarvelo::fault_tests {
+namespace {
+
+using test_support::Rgba;
+
+constexpr int GRAIN = 6;               // the grain's reach either way from the flat colour
+constexpr double MEAN_TOLERANCE = 16;  // lossy coding at quality 50 and above moves the mean far less
+constexpr int PIXEL_TOLERANCE = 40;    // a grey, black or white part lies at least 48 away in some channel
+constexpr double STRAY_SHARE = 0.002;  // pixels allowed past PIXEL_TOLERANCE (edges of the coder's blocks)
+
+std::uint64_t mix(std::uint64_t value) {
+    value ^= value >> 33;
+    value *= 0xff51afd7ed558ccdULL;
+    value ^= value >> 33;
+    value *= 0xc4ceb9fe1a85ec53ULL;
+    return value ^ (value >> 33);
+}
+
+std::uint8_t channel(int value) {
+    return static_cast<std::uint8_t>(std::clamp(value, 0, 255));
+}
+
+int grain_at(const FlatPicture& picture, int x, int y, int which) {
+    const std::uint64_t noise = mix(picture.grain * 1000003 + static_cast<std::uint64_t>(y) * 65537 +
+                                    static_cast<std::uint64_t>(x) * 3 + static_cast<std::uint64_t>(which));
+    return static_cast<int>(noise % (2 * GRAIN + 1)) - GRAIN;
+}
+
+std::vector<Rgba> pixels_of(const FlatPicture& picture) {
+    std::vector<Rgba> pixels;
+    pixels.reserve(static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height));
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            pixels.push_back({channel(picture.colour.r + grain_at(picture, x, y, 0)),
+                              channel(picture.colour.g + grain_at(picture, x, y, 1)),
+                              channel(picture.colour.b + grain_at(picture, x, y, 2)), 255});
+        }
+    }
+    return pixels;
+}
+
+// GIF holds four colours here: the flat colour and three shades of it, spread as the grain.
+std::string gif_file(const FlatPicture& picture) {
+    const Rgba c = picture.colour;
+    const std::vector<Rgba> palette = {c,
+                                       {channel(c.r + GRAIN), channel(c.g - GRAIN), c.b, 255},
+                                       {c.r, channel(c.g + GRAIN), channel(c.b - GRAIN), 255},
+                                       {channel(c.r - GRAIN), c.g, channel(c.b + GRAIN), 255}};
+    test_support::GifFrame frame;
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            frame.indices.push_back(static_cast<std::uint8_t>((grain_at(picture, x, y, 0) + GRAIN) % 4));
+        }
+    }
+    return test_support::gif_bytes(picture.width, picture.height, palette, {frame});
+}
+
+}  // namespace
+
+const std::vector<Rgba>& distinct_colours() {
+    static const std::vector<Rgba> colours = [] {
+        std::vector<Rgba> all;
+        constexpr int levels[] = {16, 80, 176, 240};
+        for (const int r : levels) {
+            for (const int g : levels) {
+                for (const int b : levels) {
+                    const int channels[] = {r, g, b};
+                    const auto any = [&channels](auto test) { return std::any_of(channels, channels + 3, test); };
+                    if (any([](int v) { return v == 16 || v == 240; }) && any([](int v) { return v >= 176; }) &&
+                        any([](int v) { return v <= 80; })) {
+                        all.push_back({channel(r), channel(g), channel(b), 255});
+                    }
+                }
+            }
+        }
+        return all;
+    }();
+    return colours;
+}
+
+std::string picture_file(const FlatPicture& picture, std::string_view extension) {
+    std::string lower(extension);
+    for (char& c : lower) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    if (lower == ".gif") {
+        return gif_file(picture);
+    }
+    const char* format = lower == ".bmp" ? "BMP" : lower == ".png" ? "PNG" : lower == ".tiff" ? "TIFF" : "JPG";
+    return test_support::encoded_picture(picture.width, picture.height, pixels_of(picture), format);
+}
+
+std::string webp_mismatch(const std::filesystem::path& path, const FlatPicture& picture) {
+    const auto webp = test_support::read_webp(path);
+    if (!webp) {
+        return "no WebP file that libwebp decodes";
+    }
+    if (webp->width != picture.width || webp->height != picture.height) {
+        return "a picture of " + std::to_string(webp->width) + "x" + std::to_string(webp->height) + ", not " +
+               std::to_string(picture.width) + "x" + std::to_string(picture.height);
+    }
+    double sums[3] = {0, 0, 0};
+    std::size_t strays = 0;
+    const int wanted[3] = {picture.colour.r, picture.colour.g, picture.colour.b};
+    for (const Rgba& pixel : webp->pixels) {
+        const int got[3] = {pixel.r, pixel.g, pixel.b};
+        bool stray = false;
+        for (int i = 0; i < 3; ++i) {
+            sums[i] += got[i];
+            stray = stray || std::abs(got[i] - wanted[i]) > PIXEL_TOLERANCE;
+        }
+        strays += stray ? 1 : 0;
+    }
+    const double count = static_cast<double>(webp->pixels.size());
+    std::string mean;
+    bool far = false;
+    for (int i = 0; i < 3; ++i) {
+        mean += (i > 0 ? "," : "") + std::to_string(static_cast<int>(std::lround(sums[i] / count)));
+        far = far || std::abs(sums[i] / count - wanted[i]) > MEAN_TOLERANCE;
+    }
+    const std::string colour = std::to_string(picture.colour.r) + "," + std::to_string(picture.colour.g) + "," +
+                               std::to_string(picture.colour.b);
+    if (far) {
+        return "another picture: mean colour " + mean + ", the source's " + colour;
+    }
+    if (static_cast<double>(strays) > STRAY_SHARE * count) {
+        return "part of the picture is missing: " + std::to_string(strays) + " of " +
+               std::to_string(webp->pixels.size()) + " pixels far from " + colour;
+    }
+    return {};
+}
+
+}  // namespace tarvelo::fault_tests

@@ -1,0 +1,331 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "faults/fault_kinds.h"
+
+#include <optional>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "faults/child_process.h"
+#include "faults/fault_plan.h"
+#include "faults/tree_rules.h"
+#include "support/loop_volume.h"
+#include "support/random_tree.h"
+#include "support/temp_folder.h"
+#include "support/tree_snapshot.h"
+
+namespace tarvelo::fault_tests {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::Node;
+using test_support::Snapshot;
+
+// The home trash in $XDG_DATA_HOME, and the two kinds of volume trash, on two volume tops.
+const std::string DATA_HOME = "data";
+const std::string VOLUME_TOPS[] = {"volume", "stick"};
+
+std::string uid_text() {
+    return std::to_string(getuid());
+}
+
+std::vector<std::string> trash_folders() {
+    return {DATA_HOME + "/Trash", VOLUME_TOPS[0] + "/.Trash-" + uid_text(), VOLUME_TOPS[1] + "/.Trash/" + uid_text()};
+}
+
+struct TrashCase {
+    std::vector<Node> nodes;
+    Fault fault;
+    std::string immutable;  // an info file that cannot be removed (root, on ext4), or none
+};
+
+Node node(Node::Kind kind, const std::string& path, std::uintmax_t size = 0) {
+    Node made;
+    made.kind = kind;
+    made.path = path;
+    made.seconds = 1'650'000'000;
+    made.size = size;
+    return made;
+}
+
+// What every case holds: files outside any trash, a volume's own file, and the three trashes, empty.
+std::vector<Node> base_nodes() {
+    std::vector<Node> nodes = {
+        node(Node::Kind::folder, "outside"),
+        node(Node::Kind::file, "outside/nota.txt", 120),
+        node(Node::Kind::folder, "outside/album"),
+        node(Node::Kind::file, "outside/album/foto.jpg", 900),
+        node(Node::Kind::folder, DATA_HOME),
+        node(Node::Kind::folder, VOLUME_TOPS[0]),
+        node(Node::Kind::file, VOLUME_TOPS[0] + "/informe.odt", 300),  // the volume's own files stay
+        node(Node::Kind::folder, VOLUME_TOPS[1]),
+        node(Node::Kind::folder, VOLUME_TOPS[1] + "/.Trash"),
+    };
+    nodes.back().sticky = true;
+    for (const std::string& trash : trash_folders()) {
+        for (const char* part : {"", "/files", "/info"}) {
+            nodes.push_back(node(Node::Kind::folder, trash + part));
+        }
+    }
+    return nodes;
+}
+
+TrashCase generate(std::uint64_t seed, bool immutable) {
+    Rng rng(seed);
+    TrashCase c;
+    int counter = 0;
+    const auto add = [&](Node::Kind kind, const std::string& path, std::string target = {}) {
+        Node node;
+        node.kind = kind;
+        node.path = path;
+        node.target = std::move(target);
+        node.seconds = 1'600'000'000 + pick(rng, 0, 100'000'000);
+        node.size = kind == Node::Kind::file ? static_cast<std::uintmax_t>(pick(rng, 0, 4000)) : 0;
+        c.nodes.push_back(node);
+        ++counter;
+        return path;
+    };
+    c.nodes = base_nodes();
+    counter = static_cast<int>(c.nodes.size());
+    static const char* targets[] = {"/HOME/outside/nota.txt", "/HOME/outside/album", "/HOME/outside/nada"};
+    const bool orphans = chance(rng, 20);
+    std::vector<std::string> infos;
+    for (const std::string& trash : trash_folders()) {
+        for (std::int64_t i = pick(rng, 0, 8); i > 0; --i) {
+            const std::string name = "item" + std::to_string(counter);
+            const std::string path = trash + "/files/" + name;
+            const int roll = static_cast<int>(pick(rng, 0, 99));
+            if (roll < 45) {
+                add(Node::Kind::file, path);
+            } else if (roll < 80) {
+                std::vector<std::string> folders = {add(Node::Kind::folder, path)};
+                for (std::int64_t j = pick(rng, 0, 30); j > 0; --j) {
+                    const auto& parent = folders[static_cast<std::size_t>(pick(rng, 0, std::ssize(folders) - 1))];
+                    const std::string inner = parent + "/n" + std::to_string(counter);
+                    const int kind = static_cast<int>(pick(rng, 0, 19));
+                    if (kind < 14) {
+                        add(Node::Kind::file, inner);
+                    } else if (kind < 17) {
+                        folders.push_back(add(Node::Kind::folder, inner));
+                    } else if (kind < 19) {
+                        add(Node::Kind::link, inner, targets[pick(rng, 0, 2)]);
+                    } else {
+                        add(Node::Kind::fifo, inner);
+                    }
+                }
+            } else if (roll < 92) {
+                add(Node::Kind::link, path, targets[pick(rng, 0, 2)]);
+            } else {
+                add(Node::Kind::fifo, path);
+            }
+            if (chance(rng, 90)) {
+                infos.push_back(add(Node::Kind::file, trash + "/info/" + name + ".trashinfo"));
+            }
+        }
+        if (orphans && chance(rng, 60)) {
+            infos.push_back(add(Node::Kind::file, trash + "/info/gone" + std::to_string(counter) + ".trashinfo"));
+        }
+        if (chance(rng, 50)) {
+            add(Node::Kind::file, trash + "/directorysizes");
+        }
+    }
+    if (immutable) {
+        if (infos.empty()) {
+            infos.push_back(add(Node::Kind::file, trash_folders()[0] + "/info/gone.trashinfo"));
+        }
+        c.immutable = infos[static_cast<std::size_t>(pick(rng, 0, std::ssize(infos) - 1))];
+    }
+    c.fault = random_fault(rng, {{"unlink", counter}, {"open", counter / 3 + 6}}, 20);
+    return c;
+}
+
+// ---- The oracle ----
+
+// What emptying may remove: whatever lies in a trash's files/ and info/, and its size cache.
+std::vector<std::string> removable(const Snapshot& snapshot) {
+    std::vector<std::string> paths;
+    for (const std::string& trash : trash_folders()) {
+        for (const auto& [path, entry] : snapshot) {
+            const std::string parent = test_support::parent_of(path);
+            if (parent == trash + "/files" || parent == trash + "/info" || path == trash + "/directorysizes") {
+                paths.push_back(path);
+            }
+        }
+    }
+    return paths;
+}
+
+Snapshot within(const Snapshot& snapshot, const std::string& top) {
+    Snapshot part;
+    for (const auto& [path, entry] : snapshot) {
+        if (test_support::is_within(path, top)) {
+            part.emplace(path, entry);
+        }
+    }
+    return part;
+}
+
+// An entry left in a trash's files/ or info/, or nothing. A volume trash that cannot be opened is passed over,
+// as it is by the count: under an injected fault, a volume trash left exactly as it was is not counted.
+std::string left_in_trash(const Snapshot& before, const Snapshot& after, bool traced) {
+    const auto trashes = trash_folders();
+    for (std::size_t i = 0; i < trashes.size(); ++i) {
+        const std::string& trash = trashes[i];
+        std::string left;
+        for (const auto& [path, entry] : after) {
+            const std::string parent = test_support::parent_of(path);
+            if (left.empty() && (parent == trash + "/files" || parent == trash + "/info")) {
+                left = path;
+            }
+        }
+        const bool passed_over =
+            i > 0 && traced && test_support::first_difference(within(before, trash), within(after, trash)).empty();
+        if (!left.empty() && !passed_over) {
+            return left;
+        }
+    }
+    return {};
+}
+
+std::string check_run(const Snapshot& before, const Snapshot& after, const ChildResult& result, bool traced,
+                      bool must_finish, bool cannot_all_go) {
+    if (const auto changed = unchanged_outside(before, after, removable(before)); !changed.empty()) {
+        return "outside the trashes' files/ and info/: " + changed;
+    }
+    if (!result.finished) {
+        return must_finish ? "a run without a fault did not finish" : std::string{};
+    }
+    const std::string left = left_in_trash(before, after, traced);
+    if (field(result, "success") == "1") {
+        return left.empty() ? std::string{} : "success true, but " + left + " is still there";
+    }
+    if (must_finish && !cannot_all_go) {
+        return "a run without a fault answered success false" + (left.empty() ? "" : " (" + left + " is left)");
+    }
+    return {};
+}
+
+bool set_immutable(const fs::path& path, bool immutable) {
+    const int file = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    int flags = 0;
+    const bool done = file >= 0 && ioctl(file, FS_IOC_GETFLAGS, &flags) == 0 &&
+                      (flags = immutable ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL,
+                       ioctl(file, FS_IOC_SETFLAGS, &flags) == 0);
+    if (file >= 0) {
+        close(file);
+    }
+    return done;
+}
+
+Pace& pace() {
+    static Pace per_entry(0.00005);
+    return per_entry;
+}
+
+std::string describe(const TrashCase& c) {
+    return "  fault: " + describe(c.fault) + (c.immutable.empty() ? "" : "\n  immutable: " + c.immutable) +
+           "\n  tree (HOME is the case's top):\n" + test_support::describe(c.nodes);
+}
+
+std::string run(const TrashCase& c, const fs::path& home) {
+    std::vector<std::unique_ptr<test_support::TestMount>> mounts;
+    test_support::make_tree(home, test_support::placed(c.nodes, home), mounts);
+    if (!c.immutable.empty() && !set_immutable(home / c.immutable, true)) {
+        return "cannot make " + c.immutable + " immutable";
+    }
+    std::string failure;
+    for (int round = 0; round < 2 && failure.empty(); ++round) {
+        const bool with_fault = round == 0;
+        const Snapshot before = test_support::take_snapshot(home);
+        ChildRun child;
+        child.arguments = {"trash", (home / VOLUME_TOPS[0]).string(), (home / VOLUME_TOPS[1]).string()};
+        child.environment = {"XDG_DATA_HOME=" + (home / DATA_HOME).string()};
+        if (with_fault) {
+            child.strace = strace_options(c.fault);
+            if (c.fault.kind == Fault::Kind::kill_at_moment) {
+                child.kill_after =
+                    std::chrono::microseconds(pace().moment(c.fault.per_mille, static_cast<double>(before.size())));
+            }
+        }
+        const ChildResult result = run_child(child);
+        if (!result.trouble.empty()) {
+            failure = "the child could not run: " + result.trouble;
+            break;
+        }
+        if (with_fault) {
+            tally_fault(c.fault, result);
+        }
+        if (result.finished && (!with_fault || c.fault.kind == Fault::Kind::none)) {
+            pace().learn(result.seconds, static_cast<double>(before.size()));
+        }
+        const bool must_finish = !with_fault || c.fault.kind == Fault::Kind::none;
+        if (const auto wrong = check_run(before, test_support::take_snapshot(home), result, !child.strace.empty(),
+                                         must_finish, !c.immutable.empty());
+            !wrong.empty()) {
+            failure = (with_fault ? "first run: " : "second run: ") + wrong;
+        }
+    }
+    if (!c.immutable.empty()) {
+        set_immutable(home / c.immutable, false);
+    }
+    return failure;
+}
+
+CaseOutcome run_case(const TrashCase& c) {
+    test_support::TempFolder temp;
+    std::optional<test_support::LoopVolume> volume;
+    fs::path home = temp.path();
+    if (!c.immutable.empty()) {
+        // Only an ext4 volume of the case's own is sure to keep the immutable flag.
+        volume.emplace(temp.path(), test_support::LoopVolume::Kind::ext4, 16);
+        if (!volume->mounted()) {
+            return {{}, volume->failure()};
+        }
+        home = volume->root() / "case";
+        fs::create_directory(home);
+    }
+    std::string failure = run(c, home);
+    if (!failure.empty()) {
+        failure += "\n" + describe(c);
+    }
+    return {failure, {}};
+}
+
+}  // namespace
+
+CaseOutcome trash_case(std::uint64_t seed) {
+    return run_case(generate(seed, false));
+}
+
+CaseOutcome trash_immutable_case(std::uint64_t seed) {
+    return run_case(generate(seed, true));
+}
+
+CaseOutcome trash_fixed_case(std::size_t index) {
+    TrashCase c;
+    c.nodes = base_nodes();
+    const std::string home_trash = trash_folders()[0];
+    c.nodes.push_back(node(Node::Kind::file, home_trash + "/files/carta.odt", 500));
+    c.nodes.push_back(node(Node::Kind::file, home_trash + "/info/carta.odt.trashinfo", 80));
+    switch (index) {
+        case 0:
+            c.nodes.push_back(node(Node::Kind::file, home_trash + "/info/borrada.odt.trashinfo", 80));
+            break;
+        case 1:
+            // The first removal is the item's, the second its info file's.
+            c.fault.kind = Fault::Kind::kill_at_call;
+            c.fault.family = "unlink";
+            c.fault.count = 2;
+            break;
+        case 2:
+            c.immutable = home_trash + "/info/carta.odt.trashinfo";
+            break;
+        default:
+            return {};
+    }
+    return run_case(c);
+}
+
+}  // namespace tarvelo::fault_tests
