@@ -20,8 +20,8 @@
 #include <QImageReader>
 
 #include "app/utils/phototowebp.h"
-#include "support/loop_volume.h"
 #include "support/image_fixtures.h"
+#include "support/loop_volume.h"
 #include "support/random_tree.h"
 #include "support/temp_folder.h"
 #include "support/test_mount.h"
