@@ -17,8 +17,8 @@ int main(int argc, char** argv) {
     // Apart from --help and --version the app takes no arguments: Qt sees only the program's name.
     int qt_argc = 1;
     char* qt_argv[] = {argv[0], nullptr};
-    const std::unique_ptr<QApplication> app = tarvelo::open_graphical_session(qt_argc, qt_argv);
-    tarvelo::install_spanish_translation(*app);
+    const std::unique_ptr<QApplication> app = tarvelo::graphical_session::open(qt_argc, qt_argv);
+    tarvelo::spanish_translation::install(*app);
 
     tarvelo::MainWindow window;
     window.show();

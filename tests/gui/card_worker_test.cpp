@@ -85,7 +85,7 @@ TEST_F(CardWorkerTest, FinishIsDroppedWhenTheCardIsGoneBeforeItArrives) {
 
     // The posted call is the last in the queue: once a later one has run, it has run too.
     bool later_ran = false;
-    post_to_ui_thread([&] { later_ran = true; });
+    ui_thread::post([&] { later_ran = true; });
     ASSERT_TRUE(wait_until([&] { return later_ran; }));
     EXPECT_FALSE(finished);
 }

@@ -69,7 +69,8 @@ TEST_F(DialogsTest, EnterAndEscapeCancelUntilTheActionButtonHasTheFocus) {
 
 TEST_F(DialogsTest, InfoDialogClosesWithAceptarEnterOrEscape) {
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape, Qt::Key_Space}) {
-        QPointer<InfoDialog> dialog = show_info_dialog(&parent, QStringLiteral("Error"), QStringLiteral("Algo falló."));
+        QPointer<InfoDialog> dialog =
+            info_dialog::show(&parent, QStringLiteral("Error"), QStringLiteral("Algo falló."));
         dialog->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
         EXPECT_EQ(dialog->size(), QSize(420, 180));
@@ -118,8 +119,8 @@ TEST_P(DialogMessageTest, MessageIsCentredAtSize13AndWrapsAtItsWidthAboveTheButt
 INSTANTIATE_TEST_SUITE_P(BothDialogs, DialogMessageTest,
                          testing::Values(MessageCase{"Info",
                                                      [](QWidget* parent, const QString& message) -> QDialog* {
-                                                         return show_info_dialog(parent, QStringLiteral("Error"),
-                                                                                 message);
+                                                         return info_dialog::show(parent, QStringLiteral("Error"),
+                                                                                  message);
                                                      },
                                                      360},
                                          MessageCase{"Confirmation",
@@ -169,7 +170,7 @@ TEST_F(DialogMessageWholeTest, EveryInfoMessageShowsWhole) {
           "No se pudo consultar el estado de la carpeta Descargas.",
           "No hay archivos o carpetas antiguas que eliminar.", "No se pudo iniciar el vaciado de la papelera.",
           "No se pudo iniciar la limpieza de la carpeta Descargas."}) {
-        QDialog* dialog = show_info_dialog(&parent, QStringLiteral("Error"), QString::fromUtf8(message));
+        QDialog* dialog = info_dialog::show(&parent, QStringLiteral("Error"), QString::fromUtf8(message));
         expect_whole(dialog, QSize(420, 180));
         EXPECT_EQ(dialog->size(), QSize(420, 180));  // none needs more than the usual size
         dialog->close();
@@ -198,7 +199,7 @@ TEST_F(DialogMessageWholeTest, EveryConfirmationShowsWhole) {
 
 TEST_F(DialogMessageWholeTest, AMessageLongerThanTheDialogMakesItTaller) {
     const QString long_message = QStringLiteral("Una línea de texto que no cabe en una sola. ").repeated(12);
-    QDialog* info = show_info_dialog(&parent, QStringLiteral("Error"), long_message);
+    QDialog* info = info_dialog::show(&parent, QStringLiteral("Error"), long_message);
     expect_whole(info, QSize(420, 180));
     EXPECT_GT(info->height(), 180);
     EXPECT_EQ(info->width(), 420);

@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     // As in the app, so that the tests see Qt's words as a user does.
-    tarvelo::install_spanish_translation(app);
+    tarvelo::spanish_translation::install(app);
     const int result = RUN_ALL_TESTS();
     std::error_code ignored;
     std::filesystem::remove_all(home, ignored);

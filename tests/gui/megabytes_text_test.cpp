@@ -30,7 +30,7 @@ void PrintTo(const SavingCase& c, std::ostream* out) {
 class SavedMegabytesTest : public ::testing::TestWithParam<SavingCase> {};
 
 TEST_P(SavedMegabytesTest, PrintsTheRoundedDifferenceWithTwoDecimals) {
-    EXPECT_EQ(saved_megabytes_text(GetParam().original, GetParam().now), QString::fromLatin1(GetParam().text));
+    EXPECT_EQ(megabytes_text::saved(GetParam().original, GetParam().now), QString::fromLatin1(GetParam().text));
 }
 
 INSTANTIATE_TEST_SUITE_P(

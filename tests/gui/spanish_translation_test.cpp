@@ -290,8 +290,8 @@ TEST_F(SpanishTranslationTest, SizesKeepTheirDecimalPointInASpanishLocale) {
     ASSERT_NE(downloads, nullptr);
     EXPECT_EQ(downloads->findChild<QLabel*>(QStringLiteral("status_label"))->text(),
               QStringLiteral("Estado: 1 elementos · 4.77 MB"));
-    EXPECT_EQ(saved_megabytes_text(1'000'000, 874'000), QStringLiteral("0.12"));
-    EXPECT_EQ(shortest_megabytes_text(0.5), QStringLiteral("0.5"));
+    EXPECT_EQ(megabytes_text::saved(1'000'000, 874'000), QStringLiteral("0.12"));
+    EXPECT_EQ(megabytes_text::shortest(0.5), QStringLiteral("0.5"));
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ TEST(UiThreadTest, CallsPostedFromWorkersRunOnTheUiThreadEachWorkersInOrder) {
     for (int worker = 0; worker < workers; ++worker) {
         threads.emplace_back([record, worker] {
             for (int call = 0; call < calls_per_worker; ++call) {
-                post_to_ui_thread([record, worker, call] {
+                ui_thread::post([record, worker, call] {
                     record->every_call_on_ui_thread &=
                         QThread::currentThread() == QCoreApplication::instance()->thread();
                     record->seen[worker].push_back(call);

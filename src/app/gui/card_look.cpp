@@ -32,7 +32,7 @@ protected:
         QFrame::paintEvent(event);
         if (hasFocus()) {
             QPainter painter(this);
-            draw_focus_ring(&painter, rect(), card_radius);
+            focus_ring_style::draw_ring(&painter, rect(), card_radius);
         }
     }
 };

@@ -62,7 +62,7 @@ bool start(QWidget* card, QPushButton* button, const ButtonTexts& texts, std::fu
     try {
         thread_start()([work = std::move(work), back = std::move(back_on_ui_thread)]() mutable {
             work();
-            post_to_ui_thread(std::move(back));
+            ui_thread::post(std::move(back));
         });
     } catch (const std::system_error&) {
         // The system refuses another thread: nothing ran, so the card stays as it was before the click.

@@ -50,7 +50,7 @@ std::optional<int> answer_on_console(int argc, char** argv) {
     QCoreApplication app(core_argc, core_argv);
     QCoreApplication::setApplicationName(QStringLiteral("tarvelo"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TARVELO_VERSION));
-    install_spanish_translation(app);
+    spanish_translation::install(app);
 
     if (!parsed) {
         // Parsed again now that Qt's words are Spanish: the parser words its error as it parses.

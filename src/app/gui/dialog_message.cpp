@@ -8,9 +8,9 @@
 
 #include "app/gui/card_look.h"
 
-namespace tarvelo {
+namespace tarvelo::dialog_message {
 
-QLabel* add_dialog_message(QDialog* dialog, QVBoxLayout* column, const QString& message, int wrap_width) {
+QLabel* add(QDialog* dialog, QVBoxLayout* column, const QString& message, int wrap_width) {
     QLabel* text = card_look::make_label(message, 13, false, dialog);
     text->setObjectName(QStringLiteral("message_label"));
     text->setAlignment(Qt::AlignCenter);
@@ -23,8 +23,8 @@ QLabel* add_dialog_message(QDialog* dialog, QVBoxLayout* column, const QString& 
     return text;
 }
 
-void fix_dialog_size(QDialog* dialog, QSize size) {
+void fix_size(QDialog* dialog, QSize size) {
     dialog->setFixedSize(size.expandedTo(dialog->layout()->minimumSize()));
 }
 
-}  // namespace tarvelo
+}  // namespace tarvelo::dialog_message

@@ -7,13 +7,13 @@ class QSize;
 class QString;
 class QVBoxLayout;
 
-namespace tarvelo {
+namespace tarvelo::dialog_message {
 
 /// Appends a dialog's one message to its column: font size 13, centred, wrapped at `wrap_width` pixels, and as
 /// high as its wrapped lines.
-QLabel* add_dialog_message(QDialog* dialog, QVBoxLayout* column, const QString& message, int wrap_width);
+QLabel* add(QDialog* dialog, QVBoxLayout* column, const QString& message, int wrap_width);
 
 /// Fixes a dialog's size at `size`, or larger where its content needs more (a message of many lines).
-void fix_dialog_size(QDialog* dialog, QSize size);
+void fix_size(QDialog* dialog, QSize size);
 
-}  // namespace tarvelo
+}  // namespace tarvelo::dialog_message

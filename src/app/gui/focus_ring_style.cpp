@@ -18,7 +18,9 @@ bool has_focus(const QStyleOption* option) {
 
 }  // namespace
 
-void draw_focus_ring(QPainter* painter, const QRect& rect, qreal radius) {
+namespace focus_ring_style {
+
+void draw_ring(QPainter* painter, const QRect& rect, qreal radius) {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing, true);
     painter->setPen(QPen(colours::from_hex(colours::FOCUS_RING), ring_width));
@@ -28,6 +30,8 @@ void draw_focus_ring(QPainter* painter, const QRect& rect, qreal radius) {
     painter->restore();
 }
 
+}  // namespace focus_ring_style
+
 FocusRingStyle::FocusRingStyle() : QProxyStyle(QStringLiteral("Fusion")) {}
 
 // Fusion marks the focus in its highlight colour, which is the buttons' own blue, and on most controls only
@@ -35,12 +39,12 @@ FocusRingStyle::FocusRingStyle() : QProxyStyle(QStringLiteral("Fusion")) {}
 void FocusRingStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                                    const QWidget* widget) const {
     if (element == PE_FrameFocusRect) {
-        draw_focus_ring(painter, option->rect);
+        focus_ring_style::draw_ring(painter, option->rect);
         return;
     }
     QProxyStyle::drawPrimitive(element, option, painter, widget);
     if (element == PE_FrameLineEdit && has_focus(option)) {
-        draw_focus_ring(painter, option->rect);
+        focus_ring_style::draw_ring(painter, option->rect);
     }
 }
 
@@ -52,7 +56,7 @@ void FocusRingStyle::drawControl(ControlElement element, const QStyleOption* opt
         QStyleOptionButton unfocused(*button);
         unfocused.state &= ~State_HasFocus;
         QProxyStyle::drawControl(element, &unfocused, painter, widget);
-        draw_focus_ring(painter, option->rect);
+        focus_ring_style::draw_ring(painter, option->rect);
         return;
     }
     QProxyStyle::drawControl(element, option, painter, widget);
@@ -62,7 +66,7 @@ void FocusRingStyle::drawComplexControl(ComplexControl control, const QStyleOpti
                                         const QWidget* widget) const {
     QProxyStyle::drawComplexControl(control, option, painter, widget);
     if ((control == CC_Slider || control == CC_ComboBox) && has_focus(option)) {
-        draw_focus_ring(painter, option->rect);
+        focus_ring_style::draw_ring(painter, option->rect);
     }
 }
 

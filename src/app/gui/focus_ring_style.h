@@ -8,8 +8,12 @@ class QRect;
 
 namespace tarvelo {
 
+namespace focus_ring_style {
+
 /// Draws the focus ring just inside `rect`, with corners of `radius` pixels.
-void draw_focus_ring(QPainter* painter, const QRect& rect, qreal radius = 3.0);
+void draw_ring(QPainter* painter, const QRect& rect, qreal radius = 3.0);
+
+}  // namespace focus_ring_style
 
 /// Fusion with a focus ring that a keyboard user sees at once: 2 pixels in `colours::FOCUS_RING` at the edge of
 /// the focused button, slider, combo box or text field, and around the text of a focused check box or item,

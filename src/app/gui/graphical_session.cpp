@@ -10,7 +10,7 @@
 #include <QString>
 #include <QtGlobal>
 
-namespace tarvelo {
+namespace tarvelo::graphical_session {
 namespace {
 
 constexpr const char* no_display_text =
@@ -41,7 +41,7 @@ void hold_message(QtMsgType type, const QMessageLogContext& context, const QStri
 
 }  // namespace
 
-std::unique_ptr<QApplication> open_graphical_session(int& argc, char** argv) {
+std::unique_ptr<QApplication> open(int& argc, char** argv) {
     const QtMessageHandler previous = qInstallMessageHandler(hold_message);
     auto app = std::make_unique<QApplication>(argc, argv);
     qInstallMessageHandler(previous);
@@ -53,4 +53,4 @@ std::unique_ptr<QApplication> open_graphical_session(int& argc, char** argv) {
     return app;
 }
 
-}  // namespace tarvelo
+}  // namespace tarvelo::graphical_session

@@ -5,10 +5,10 @@
 
 class QApplication;
 
-namespace tarvelo {
+namespace tarvelo::graphical_session {
 
 /// The application on the display of the graphical session. Where none can be opened, says so in Spanish on
 /// the error output and ends the process with status 1, instead of Qt's English message and abort.
-std::unique_ptr<QApplication> open_graphical_session(int& argc, char** argv);
+std::unique_ptr<QApplication> open(int& argc, char** argv);
 
-}  // namespace tarvelo
+}  // namespace tarvelo::graphical_session

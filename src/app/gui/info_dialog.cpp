@@ -17,7 +17,7 @@ InfoDialog::InfoDialog(QWidget* parent, const QString& title, const QString& mes
     layout->setContentsMargins(0, 40, 0, 0);
     layout->setSpacing(0);
 
-    add_dialog_message(this, layout, message, 360);
+    dialog_message::add(this, layout, message, 360);
     layout->addSpacing(40);
 
     auto* accept = new QPushButton(QStringLiteral("Aceptar"), this);
@@ -27,13 +27,17 @@ InfoDialog::InfoDialog(QWidget* parent, const QString& title, const QString& mes
     connect(accept, &QPushButton::clicked, this, &QDialog::accept);
     layout->addWidget(accept, 0, Qt::AlignHCenter);
     layout->addStretch(1);
-    fix_dialog_size(this, QSize(420, 180));
+    dialog_message::fix_size(this, QSize(420, 180));
 }
 
-InfoDialog* show_info_dialog(QWidget* parent, const QString& title, const QString& message) {
+namespace info_dialog {
+
+InfoDialog* show(QWidget* parent, const QString& title, const QString& message) {
     auto* dialog = new InfoDialog(parent, title, message);
     dialog->show();
     return dialog;
 }
+
+}  // namespace info_dialog
 
 }  // namespace tarvelo

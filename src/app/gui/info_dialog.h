@@ -16,7 +16,11 @@ public:
     InfoDialog(QWidget* parent, const QString& title, const QString& message);
 };
 
+namespace info_dialog {
+
 /// Opens an info dialog as a child window of `parent` and returns at once; it deletes itself when closed.
-InfoDialog* show_info_dialog(QWidget* parent, const QString& title, const QString& message);
+InfoDialog* show(QWidget* parent, const QString& title, const QString& message);
+
+}  // namespace info_dialog
 
 }  // namespace tarvelo

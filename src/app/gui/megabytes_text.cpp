@@ -9,9 +9,9 @@
 
 #include "app/controllers/megabytes.h"
 
-namespace tarvelo {
+namespace tarvelo::megabytes_text {
 
-QString shortest_megabytes_text(double megabytes) {
+QString shortest(double megabytes) {
     std::array<char, 400> buffer{};
     const auto written =
         std::to_chars(buffer.data(), buffer.data() + buffer.size(), megabytes, std::chars_format::fixed);
@@ -23,7 +23,7 @@ QString shortest_megabytes_text(double megabytes) {
     return text;
 }
 
-QString saved_megabytes_text(std::uintmax_t original_bytes, std::uintmax_t new_bytes) {
+QString saved(std::uintmax_t original_bytes, std::uintmax_t new_bytes) {
     const bool negative = new_bytes > original_bytes;
     const std::uintmax_t hundredths =
         megabytes::hundredths(negative ? new_bytes - original_bytes : original_bytes - new_bytes);
@@ -35,4 +35,4 @@ QString saved_megabytes_text(std::uintmax_t original_bytes, std::uintmax_t new_b
     return text;
 }
 
-}  // namespace tarvelo
+}  // namespace tarvelo::megabytes_text

@@ -9,7 +9,7 @@
 #include <QString>
 #include <QTranslator>
 
-namespace tarvelo {
+namespace tarvelo::spanish_translation {
 namespace {
 
 struct Word {
@@ -65,7 +65,7 @@ public:
 
 }  // namespace
 
-bool install_spanish_translation(QCoreApplication& app) {
+bool install(QCoreApplication& app) {
     // Qt's own texts follow the locale too (the types of files in its file dialog); the app writes its own
     // figures without it, with a full stop as the decimal mark.
     QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
@@ -77,4 +77,4 @@ bool install_spanish_translation(QCoreApplication& app) {
     return QCoreApplication::installTranslator(qt_words) && QCoreApplication::installTranslator(new AppWords(&app));
 }
 
-}  // namespace tarvelo
+}  // namespace tarvelo::spanish_translation

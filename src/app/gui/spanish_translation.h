@@ -3,11 +3,11 @@
 
 class QCoreApplication;
 
-namespace tarvelo {
+namespace tarvelo::spanish_translation {
 
 /// Makes Qt's own words Spanish (standard context menus, message box buttons, the file dialog, the
 /// command-line help) from the translation built into the program with the app's own words over it, and the
 /// locale Spanish; answers whether both were installed.
-bool install_spanish_translation(QCoreApplication& app);
+bool install(QCoreApplication& app);
 
-}  // namespace tarvelo
+}  // namespace tarvelo::spanish_translation

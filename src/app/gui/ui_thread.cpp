@@ -9,7 +9,7 @@
 #include <QEvent>
 #include <QObject>
 
-namespace tarvelo {
+namespace tarvelo::ui_thread {
 namespace {
 
 // Calls wait in a queue of our own, guarded by a standard mutex, and Qt only carries a bare wake-up
@@ -51,7 +51,7 @@ QObject* mailbox() {
 
 }  // namespace
 
-void post_to_ui_thread(std::function<void()> call) {
+void post(std::function<void()> call) {
     {
         const std::lock_guard lock(pending_mutex);
         pending_calls.push_back(std::move(call));
@@ -59,4 +59,4 @@ void post_to_ui_thread(std::function<void()> call) {
     QCoreApplication::postEvent(mailbox(), new QEvent(QEvent::User));
 }
 
-}  // namespace tarvelo
+}  // namespace tarvelo::ui_thread

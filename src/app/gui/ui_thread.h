@@ -3,9 +3,9 @@
 
 #include <functional>
 
-namespace tarvelo {
+namespace tarvelo::ui_thread {
 
 /// Queues `call` to run on the UI thread as soon as its event loop gets to it. Safe from any thread.
-void post_to_ui_thread(std::function<void()> call);
+void post(std::function<void()> call);
 
-}  // namespace tarvelo
+}  // namespace tarvelo::ui_thread

@@ -303,7 +303,7 @@ TEST_F(PhotoToWebPViewTest, AFolderOfImagesIsConvertedAndTheSourcesGoWhenUnticke
     ASSERT_TRUE(fs::exists(folder / "viaje" / "Monte.webp"));
     const std::uintmax_t now = fs::file_size(folder / "playa.webp") + fs::file_size(folder / "viaje" / "Monte.webp");
     expect_completed(outcome, QStringLiteral("Imágenes convertidas: 2\nOmitidas: 0\nEspacio ahorrado: %1 MB")
-                                  .arg(saved_megabytes_text(original, now)));
+                                  .arg(megabytes_text::saved(original, now)));
 
     // A run resets nothing.
     EXPECT_EQ(path_label()->text(), QDir::toNativeSeparators(as_text(folder)));
@@ -323,7 +323,7 @@ TEST_F(PhotoToWebPViewTest, AfterItsSourceWasDeletedASecondRunFindsNothing) {
     EXPECT_FALSE(fs::exists(photo));
     ASSERT_TRUE(fs::exists(webp));
     expect_completed(outcome, QStringLiteral("Imágenes convertidas: 1\nOmitidas: 0\nEspacio ahorrado: %1 MB")
-                                  .arg(saved_megabytes_text(original, fs::file_size(webp))));
+                                  .arg(megabytes_text::saved(original, fs::file_size(webp))));
     EXPECT_EQ(path_label()->text(), QDir::toNativeSeparators(as_text(photo)));
     expect_nothing_found(convert());
 }

@@ -66,7 +66,7 @@ void DownloadsView::refresh_status() {
                                 [&status](std::int64_t count) {
                                     return QStringLiteral("Estado: %1 elementos · %2 MB")
                                         .arg(count)
-                                        .arg(shortest_megabytes_text(status.size_mb.value_or(0.0)));
+                                        .arg(megabytes_text::shortest(status.size_mb.value_or(0.0)));
                                 });
 }
 
@@ -86,7 +86,7 @@ void DownloadsView::on_button_clicked() {
 }
 
 void DownloadsView::show_info_popup(const QString& title, const QString& message) {
-    show_info_dialog(this, title, message);
+    info_dialog::show(this, title, message);
 }
 
 void DownloadsView::show_confirmation(std::int64_t count, bool include_folders) {

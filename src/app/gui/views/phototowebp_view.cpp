@@ -176,7 +176,7 @@ void PhotoToWebPView::_run_conversion() {
         this, QStringLiteral("Conversión completada"),
         QStringLiteral("Imágenes convertidas: %1\nOmitidas: %2\nEspacio ahorrado: %3 MB")
             .arg(QString::number(result->converted.size()), QString::number(result->skipped.size()),
-                 saved_megabytes_text(result->total_original_size, result->total_new_size)));
+                 megabytes_text::saved(result->total_original_size, result->total_new_size)));
 }
 
 }  // namespace tarvelo

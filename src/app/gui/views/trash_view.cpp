@@ -70,7 +70,7 @@ void TrashView::on_button_clicked() {
 }
 
 void TrashView::show_info(const QString& title, const QString& message) {
-    show_info_dialog(this, title, message);
+    info_dialog::show(this, title, message);
 }
 
 void TrashView::show_confirmation(std::int64_t items) {
