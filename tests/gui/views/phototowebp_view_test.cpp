@@ -115,8 +115,9 @@ protected:
         }
         QTest::mouseClick(child<QPushButton>("select_path_button"), Qt::LeftButton);
     }
-    void pick_file(const fs::path& file) { pick_source(as_text(file)); }
-    void pick_folder(const fs::path& folder) { pick_source({}, as_text(folder)); }
+    // As the system's dialogs answer: with forward slashes, also on Windows.
+    void pick_file(const fs::path& file) { pick_source(QDir::fromNativeSeparators(as_text(file))); }
+    void pick_folder(const fs::path& folder) { pick_source({}, QDir::fromNativeSeparators(as_text(folder))); }
     void pick_output(const QString& folder) {
         file_dialog::set_next_directory(folder);
         QTest::mouseClick(child<QPushButton>("select_output_button"), Qt::LeftButton);
@@ -334,9 +335,9 @@ TEST_F(PhotoToWebPViewTest, TheOutputFolderIsReplacedByAPickAndKeptOnCancel) {
     const fs::path first = temp / "salida";
     const fs::path second = temp / "otra" / "salida nueva";  // made by the run, parents too
 
-    pick_output(as_text(first));
+    pick_output(QDir::fromNativeSeparators(as_text(first)));
     EXPECT_EQ(output_label()->text(), QDir::toNativeSeparators(as_text(first)));
-    pick_output(as_text(second));
+    pick_output(QDir::fromNativeSeparators(as_text(second)));
     pick_output({});
     EXPECT_EQ(file_dialog::take_asked(), std::vector<file_dialog::Kind>(3, file_dialog::Kind::folder));
     EXPECT_EQ(output_label()->text(), QDir::toNativeSeparators(as_text(second)));
@@ -367,7 +368,7 @@ TEST_F(PhotoToWebPViewTest, OnlyTheTenStepsReachTheConversion) {
 
     const fs::path out = temp / "salida";
     pick_file(photo);
-    pick_output(as_text(out));
+    pick_output(QDir::fromNativeSeparators(as_text(out)));
     QSlider* quality = slider();
     const auto drag_to = [quality](int position) {
         quality->setSliderDown(true);

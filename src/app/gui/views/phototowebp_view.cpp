@@ -31,8 +31,9 @@ int snapped_quality(int value) {
     return std::clamp(snapped, lowest_quality, highest_quality);
 }
 
+// The dialogs answer with forward slashes on every system; paths go on in the system's own form.
 std::filesystem::path to_path(const QString& picked) {
-    return std::filesystem::path(picked.toStdU16String());
+    return std::filesystem::path(QDir::toNativeSeparators(picked).toStdU16String());
 }
 
 // A picked path on one line in the hint colour. It may be longer than the card: its width is then cut
