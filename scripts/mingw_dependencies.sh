@@ -16,7 +16,7 @@
 #         -DQT_CHAINLOAD_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" -DTARVELO_MINGW_PREFIX="$prefix"
 # (scripts/windows.sh does this).
 #
-# Sourced, it only defines mingw_dependencies (which prints the prefix the same way).
+# Sourced, it only defines mingw_dependencies (which prints the prefix the same way) and mingw_qt_host_options.
 # TARVELO_MINGW_KEEP_BUILD=1 keeps the sources and build trees after a successful build.
 set -euo pipefail
 
@@ -192,9 +192,14 @@ mingw_build_install() {
     mingw_logged "$mingw_work/logs/$name-install.log" cmake --install "$build"
 }
 
-# The host tools (moc, rcc, uic and Qt's CMake files for them) are Debian's own Qt of the same version.
-mingw_qt_host_cmake_dir=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/cmake
-mingw_qt_host=(-DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="$mingw_qt_host_cmake_dir")
+# The host tools (moc, rcc, uic and Qt's CMake files for them) are Debian's own Qt of the same version. Prints,
+# one a line, the options that point a cross build of Qt, or of a project that uses it, at them (dpkg-dev).
+mingw_qt_host_options() {
+    local multiarch
+    multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+    printf '%s\n' -DQT_HOST_PATH=/usr "-DQT_HOST_PATH_CMAKE_DIR=/usr/lib/$multiarch/cmake"
+}
+mingw_qt_host=()
 
 # qtbase: Core, Gui, Widgets, Test and the Windows platform plugin, with the third-party libraries that Qt
 # bundles (static, nothing to ship beside the program). OpenGL is off as a whole (INPUT_opengl=no): with the
@@ -348,6 +353,9 @@ mingw_dependencies() {
 
     mingw_install_toolchain
     mingw_set_cmake_common
+    local qt_host_options
+    qt_host_options=$(mingw_qt_host_options)
+    mapfile -t mingw_qt_host <<<"$qt_host_options"
     mingw_step sources mingw_fetch_sources
     mingw_step qtbase mingw_build_qtbase
     mingw_step qtimageformats mingw_build_qtimageformats
