@@ -89,12 +89,12 @@ mingw_tidy_args() {
         grep '/c++' | while read -r folder; do printf '%s\n' "-extra-arg=-isystem$folder"; done
 }
 
-# clang-tidy over the project's sources in a build's compile database; on findings, shows them and fails.
+# clang-tidy over the project's sources in a build's compile database, with the extra arguments given; on
+# findings, shows them and fails.
 tidy() {
-    local build=$1 extra=()
+    local build=$1
     shift
-    extra=("$@")
-    run-clang-tidy -quiet -p "$build" -j "$(nproc)" "${extra[@]}" "^$root/(src|tests|bench|tools)/.*\.cpp$" \
+    run-clang-tidy -quiet -p "$build" -j "$(nproc)" "$@" "^$root/(src|tests|bench|tools)/.*\.cpp$" \
         >"$build/clang-tidy.log" 2>&1 ||
         { grep -E 'error:|warning:' -A3 "$build/clang-tidy.log" | head -80; echo "clang-tidy found problems" >&2; return 1; }
 }
