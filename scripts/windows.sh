@@ -75,9 +75,10 @@ test_app() {
 # Makes one package with CPack (ZIP or NSIS, cmake/windows_package.cmake) and copies it into dist/; prints
 # its path there. CPack's own report goes to stderr.
 make_package() {
-    local build=$1 generator=$2 made
-    made=$(cd "$build" && cpack -G "$generator" | tee /dev/stderr |
-           sed -n 's/^CPack: - package: \(.*\) generated\.$/\1/p')
+    local build=$1 generator=$2 report made
+    report=$(cd "$build" && cpack -G "$generator")
+    printf '%s\n' "$report" >&2
+    made=$(sed -n 's/^CPack: - package: \(.*\) generated\.$/\1/p' <<<"$report")
     [[ -f "$made" ]] || { echo "cpack -G $generator made no package" >&2; return 1; }
     mkdir -p "$root/dist"
     cp "$made" "$root/dist/"
