@@ -2,12 +2,12 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Runs a Windows program under Wine inside a disposable home, never the user's own: Wine keeps its
 # Recycle Bin in the XDG Trash of $XDG_DATA_HOME, so a test that empties it must find a bin of its own.
-# scripts/tarvelo.sh test makes that home (with its Wine prefix) and names it in TARVELO_WINE_HOME.
+# scripts/windows.sh makes that home (with its Wine prefix) and names it in TARVELO_WINE_HOME.
 set -eu
 home=${TARVELO_WINE_HOME:-}
 if [ -z "$home" ] || [ ! -d "$home/prefix" ] || [ ! -d "$home/.local/share" ]; then
     echo "run-under-wine.sh: TARVELO_WINE_HOME must name a disposable folder holding a Wine prefix" \
-         "(made by 'bash scripts/tarvelo.sh test')" >&2
+         "(in_fresh_wine_home of cmake/wine-home.sh makes one, as scripts/windows.sh does)" >&2
     exit 2
 fi
 # shellcheck source=cmake/wine-home.sh

@@ -16,7 +16,7 @@
 #         -DQT_CHAINLOAD_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" -DTARVELO_MINGW_PREFIX="$prefix"
 # (scripts/windows.sh does this).
 #
-# Sourced, it only defines mingw_dependencies (which prints the prefix the same way).
+# Sourced, it only defines mingw_dependencies (which prints the prefix the same way) and mingw_qt_host_options.
 # TARVELO_MINGW_KEEP_BUILD=1 keeps the sources and build trees after a successful build.
 set -euo pipefail
 
@@ -27,7 +27,7 @@ source "$mingw_root/scripts/packages.sh"
 mingw_target=x86_64-w64-mingw32
 mingw_cache=${XDG_CACHE_HOME:-$HOME/.cache}/tarvelo
 # Raised when the way the libraries are configured changes, so that a cached prefix is built again.
-mingw_recipe=3
+mingw_recipe=4
 mingw_source_packages=(qt6-base qt6-imageformats libwebp)
 
 mingw_log() {
@@ -192,15 +192,22 @@ mingw_build_install() {
     mingw_logged "$mingw_work/logs/$name-install.log" cmake --install "$build"
 }
 
-# The host tools (moc, rcc, uic and Qt's CMake files for them) are Debian's own Qt of the same version.
-mingw_qt_host_cmake_dir=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/cmake
-mingw_qt_host=(-DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="$mingw_qt_host_cmake_dir")
+# The host tools (moc, rcc, uic and Qt's CMake files for them) are Debian's own Qt of the same version. Prints,
+# one a line, the options that point a cross build of Qt, or of a project that uses it, at them (dpkg-dev).
+mingw_qt_host_options() {
+    local multiarch
+    multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+    printf '%s\n' -DQT_HOST_PATH=/usr "-DQT_HOST_PATH_CMAKE_DIR=/usr/lib/$multiarch/cmake"
+}
+mingw_qt_host=()
 
 # qtbase: Core, Gui, Widgets, Test and the Windows platform plugin, with the third-party libraries that Qt
 # bundles (static, nothing to ship beside the program). OpenGL is off as a whole (INPUT_opengl=no): with the
 # opengl feature alone off, opengl_dynamic stays on and still defines QT_OPENGL_DYNAMIC for the platform plugin.
 # Tablet events need wintab, which Debian's source lacks. Nothing the app does not link is built: no Direct2D
-# platform, no Windows Vista style (the app draws with Fusion), no ICO reader (the icon is a resource).
+# platform, no Windows Vista style (the app draws with Fusion), no ICO reader (the icon is a resource). Without
+# Direct2D, Qt 6.4 builds no DirectWrite font database, which its Windows platform still asks for when DirectWrite 3
+# is on: that goes too (the GDI font database is Qt's default anyway).
 mingw_build_qtbase() {
     local source build=$mingw_work/build/qtbase
     source=$(mingw_source_dir qt6-base)
@@ -217,7 +224,7 @@ mingw_build_qtbase() {
             -DFEATURE_system_libb2=OFF -DFEATURE_zstd=OFF -DFEATURE_icu=OFF -DFEATURE_glib=OFF \
             -DFEATURE_fontconfig=OFF -DFEATURE_accessibility_atspi_bridge=OFF \
             -DFEATURE_png=ON -DFEATURE_jpeg=ON -DFEATURE_gif=ON -DFEATURE_ico=OFF \
-            -DFEATURE_direct2d=OFF -DFEATURE_style_windowsvista=OFF \
+            -DFEATURE_direct2d=OFF -DFEATURE_directwrite3=OFF -DFEATURE_style_windowsvista=OFF \
             -DFEATURE_style_fusion=ON -DFEATURE_accessibility=ON
     mingw_build_install "$build" qtbase
 }
@@ -348,6 +355,9 @@ mingw_dependencies() {
 
     mingw_install_toolchain
     mingw_set_cmake_common
+    local qt_host_options
+    qt_host_options=$(mingw_qt_host_options)
+    mapfile -t mingw_qt_host <<<"$qt_host_options"
     mingw_step sources mingw_fetch_sources
     mingw_step qtbase mingw_build_qtbase
     mingw_step qtimageformats mingw_build_qtimageformats

@@ -1,15 +1,16 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # shellcheck shell=bash disable=SC2034  # the lists are read by the scripts that source this file
 # The Debian packages that each command of the project needs, and install_missing, which installs those not
-# installed yet (with sudo when not root). Sourced by scripts/tarvelo.sh, fuzz/run_fuzzer.sh and
-# bench/webp_bench.sh; a package added here reaches a fresh machine through them.
+# installed yet (with sudo when not root). Sourced by scripts/tarvelo.sh, scripts/windows.sh,
+# scripts/mingw_dependencies.sh, fuzz/run_fuzzer.sh, bench/webp_bench.sh and bench/windows_under_wine.sh; a package
+# added here reaches a fresh machine through them.
 
 # Building the app and its tests.
 build_packages=(cmake make g++ pkg-config qt6-base-dev qt6-image-formats-plugins qt6-translations-l10n libwebp-dev
                 libtiff-dev libgtest-dev fonts-dejavu-core tzdata)
 # The test command beyond the build: the virtual display of the end-to-end tests, the linters, and what the random
 # and fault cases mount, trace and fail (exFAT and ext4 volumes, strace).
-test_packages=(xvfb xauth xdotool imagemagick clang-format clang-tidy exfatprogs exfat-fuse e2fsprogs strace)
+test_packages=(xvfb xauth xdotool imagemagick clang-format clang-tidy shellcheck exfatprogs exfat-fuse e2fsprogs strace)
 # The Windows build of the logic and its tests under Wine.
 windows_packages=(g++-mingw-w64-x86-64-posix googletest wine wine64)
 # The Windows build of the app: the static Qt and libwebp that scripts/mingw_dependencies.sh builds from Debian's
@@ -18,7 +19,8 @@ windows_app_packages=(g++-mingw-w64-x86-64-posix dpkg-dev xz-utils perl cmake ni
                       qt6-base-dev-tools wine wine64 nsis librsvg2-bin xvfb xauth)
 # The fuzzer's Clang build.
 fuzz_packages=(clang libclang-rt-14-dev)
-# The benchmarks, and the real photos and PNGs that the WebP benchmark converts.
+# The benchmarks (the test command runs them once, on small inputs), and the real photos and PNGs that the WebP
+# benchmark converts.
 bench_packages=(hyperfine webp xvfb xauth)
 webp_bench_packages=(webp hyperfine mate-backgrounds lomiri-wallpapers-20.04)
 # The Debian package: its build, its checks, and the virtual display it is tried on.

@@ -9,8 +9,9 @@
 #   bash scripts/tarvelo.sh package install, build dist/tarvelo_<version>_amd64.deb, check it, install it,
 #                                   start it on a virtual display and purge it again
 #   bash scripts/tarvelo.sh windows install, build Qt and libwebp for mingw-w64 once (cached), build Tarvelo.exe,
-#                                   test it under Wine, and make dist/tarvelo-<version>-windows-x64.zip and
-#                                   its installer, tried under Wine
+#                                   test it under Wine, make dist/tarvelo-<version>-windows-x64.zip and its
+#                                   installer, try the installer under Wine, and time the build under Wine
+#                                   (scripts/windows.sh release)
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -19,10 +20,6 @@ mode=${1:-}
 
 # shellcheck source=scripts/packages.sh
 source "$root/scripts/packages.sh"
-# shellcheck source=cmake/wine-home.sh
-source "$root/cmake/wine-home.sh"
-# shellcheck source=scripts/windows_app.sh
-source "$root/scripts/windows_app.sh"
 
 configure_and_build() {
     cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
@@ -47,22 +44,6 @@ run_sanitized_suites() {
 }
 threaded_tests='UiThread|CardWorker|CleaningCard|DownloadsView|TrashView|MainWindow'
 
-# --- Windows build: the logic (no Qt, no libwebp; the file tree and the converter's output file included)
-# cross-compiled with mingw-w64, its tests run under Wine.
-# Wine keeps its Recycle Bin in the XDG Trash of its home, and the tests empty that bin: everything Wine
-# sees lives in a fresh temporary home (cmake/run-under-wine.sh refuses to run anywhere else).
-windows_build="$root/build-windows"
-
-run_windows_tests() {
-    install_missing "${windows_packages[@]}"
-    cmake -S "$root" -B "$windows_build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-          -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVELO_BUILD_GUI=OFF -DTARVELO_BUILD_BENCHMARKS=OFF \
-          -DTARVELO_WARNINGS_AS_ERRORS=ON
-    cmake --build "$windows_build" --parallel "$(nproc)"
-    in_fresh_wine_home ctest --test-dir "$windows_build" --output-on-failure --parallel "$(nproc)"
-}
-# --- end of the Windows build
-
 # The WebP engine's libFuzzer target in a Clang build of its own (build-fuzz/) under ASan and UBSan, for a minute.
 run_fuzzer() {
     bash "$root/fuzz/run_fuzzer.sh" "$root/build-fuzz" 60
@@ -70,23 +51,25 @@ run_fuzzer() {
 
 # --- Debian package: built in a folder of its own (no tests, no benchmarks), checked with appstreamcli and
 # lintian, then installed with apt-get, started on a virtual display, and purged.
-package_build="$root/build-package"
 
+# Builds dist/tarvelo_<version>_amd64.deb in the folder given and prints its path; the build's output goes
+# to stderr.
 build_package() {
+    local build=$1
     # RelWithDebInfo, as the other builds: at -O3 (Release) g++ 12 reports a false -Wrestrict in the std::string code.
-    cmake -S "$root" -B "$package_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVELO_BUILD_TESTS=OFF \
-          -DTARVELO_BUILD_BENCHMARKS=OFF -DTARVELO_WARNINGS_AS_ERRORS=ON
-    cmake --build "$package_build" --parallel "$(nproc)"
-    rm -f "$package_build"/tarvelo_*.deb
-    (cd "$package_build" && cpack -G DEB)
-    local built=("$package_build"/tarvelo_*_amd64.deb)
+    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVELO_BUILD_TESTS=OFF \
+          -DTARVELO_BUILD_BENCHMARKS=OFF -DTARVELO_WARNINGS_AS_ERRORS=ON >&2
+    cmake --build "$build" --parallel "$(nproc)" >&2
+    rm -f "$build"/tarvelo_*.deb
+    (cd "$build" && cpack -G DEB) >&2
+    local built=("$build"/tarvelo_*_amd64.deb)
     mkdir -p "$root/dist"
-    deb="$root/dist/$(basename "${built[0]}")"
-    cp "${built[0]}" "$deb"
+    cp "${built[0]}" "$root/dist/"
+    printf '%s\n' "$root/dist/$(basename "${built[0]}")"
 }
 
 check_package() {
-    local contents
+    local deb=$1 contents
     contents=$(mktemp -d)
     dpkg-deb -x "$deb" "$contents"
     appstreamcli validate --no-net "$contents"/usr/share/metainfo/*.metainfo.xml
@@ -97,7 +80,7 @@ check_package() {
 # Installs the package as a user would, starts the installed program until its window shows, purges the
 # package, and checks that none of the files or folders that it brought is left.
 try_package() {
-    local as_root=()
+    local deb=$1 as_root=()
     ((EUID == 0)) || as_root=(sudo)
     if dpkg-query -W tarvelo >/dev/null 2>&1; then
         echo "Purging the tarvelo package installed before, to try the new one from a clean state"
@@ -116,6 +99,7 @@ try_package() {
     echo "The installed tarvelo answers: $answer"
     local home status=0
     home=$(mktemp -d)
+    # shellcheck disable=SC2016  # the inner shell expands it
     HOME=$home XDG_DATA_HOME=$home/.local/share xvfb-run -a -s '-screen 0 1280x800x24' bash -c '
         tarvelo &
         pid=$!
@@ -151,13 +135,16 @@ TXT
     exec "$build/src/tarvelo"
     ;;
 test)
-    install_missing "${build_packages[@]}" "${test_packages[@]}"
+    install_missing "${build_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}" "${windows_packages[@]}"
     configure_and_build -DTARVELO_WARNINGS_AS_ERRORS=ON
     QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
     "$build/tests/tarvelo_random_tests" --seconds 60
-    bash "$root/scripts/lint.sh" "$build"
+    "$build/tests/tarvelo_fault_tests" --seconds 60
+    # clang-tidy reads the Windows build's compile commands too.
+    bash "$root/scripts/windows.sh" configure-logic "$root/build-windows"
+    bash "$root/scripts/lint.sh" "$build" "$root/build-windows"
     run_sanitized_suites
-    run_windows_tests
+    bash "$root/scripts/windows.sh" test-logic "$root/build-windows"
     run_fuzzer
     ;;
 bench)
@@ -167,19 +154,13 @@ bench)
     ;;
 package)
     install_missing "${build_packages[@]}" "${package_packages[@]}"
-    build_package
-    check_package
-    try_package
+    deb=$(build_package "$root/build-package")
+    check_package "$deb"
+    try_package "$deb"
     echo "Built, checked, installed, started and purged: $deb"
     ;;
 windows)
-    install_missing "${build_packages[@]}" "${test_packages[@]}" "${windows_packages[@]}" "${windows_app_packages[@]}"
-    windows_prefix=$(bash "$root/scripts/mingw_dependencies.sh" | tail -n 1)
-    build_windows_app "$windows_prefix"
-    test_windows_app
-    package_windows_app "$windows_prefix"
-    try_windows_installer
-    print_windows_sizes
+    bash "$root/scripts/windows.sh" release
     ;;
 *)
     echo "usage: bash scripts/tarvelo.sh run|test|bench|package|windows" >&2

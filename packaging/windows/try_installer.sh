@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Tries Tarvelo's Windows installer under Wine as a user would, silently, for everyone and then for the current
-# user alone: run on a virtual display in a disposable Wine home made inside it (scripts/windows_app.sh:
+# user alone: run on a virtual display in a disposable Wine home made inside it (scripts/windows.sh:
 # xvfb-run, then in_fresh_wine_home).
 #   try_installer.sh SETUP_EXE
 # Each time the installer puts Tarvelo.exe, a Start menu shortcut and an "Apps & features" entry in place; the
@@ -11,7 +11,7 @@ set -euo pipefail
 installer=$1
 fail() { echo "FAIL: $*" >&2; exit 1; }
 [[ -n "${DISPLAY:-}" && -n "${TARVELO_WINE_HOME:-}" && "$WINEPREFIX" == "$TARVELO_WINE_HOME/prefix" ]] ||
-    fail "needs a virtual display and a disposable Wine home (see scripts/windows_app.sh)"
+    fail "needs a virtual display and a disposable Wine home (see scripts/windows.sh)"
 
 # A value of the uninstall entry, or nothing.
 entry_value() {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Drives the real Tarvelo.exe under Wine with Qt's Windows platform. Runs on a virtual display, in a
-# disposable Wine home made inside it (scripts/windows_app.sh: xvfb-run, then in_fresh_wine_home).
+# disposable Wine home made inside it (scripts/windows.sh: xvfb-run, then in_fresh_wine_home).
 #   windows_app_e2e_test.sh TARVELO_EXE OUTPUT_DIR
 # The window appears with its title and is saved as OUTPUT_DIR/windows-window.png; the Recycle Bin card reads
 # a bin of two items through Wine's shell32 (the picture differs from one taken with an empty bin); typing
@@ -10,7 +10,7 @@ set -euo pipefail
 app=$1 output=$2
 fail() { echo "FAIL: $*" >&2; exit 1; }
 [[ -n "${DISPLAY:-}" && -n "${TARVELO_WINE_HOME:-}" && "$WINEPREFIX" == "$TARVELO_WINE_HOME/prefix" ]] ||
-    fail "needs a virtual display and a disposable Wine home (see scripts/windows_app.sh)"
+    fail "needs a virtual display and a disposable Wine home (see scripts/windows.sh)"
 pid=
 trap '[[ -n "$pid" ]] && kill -9 "$pid" 2>/dev/null' EXIT
 
@@ -70,5 +70,5 @@ import -window "$window" "$output/windows-window-filtered.png"
 
 close_and_wait
 [[ "$status" == 0 ]] || fail "exit status $status"
-[[ "$(ls "$trash/files" | wc -l)" == 2 ]] || fail "the bin changed although nobody asked to empty it"
+[[ "$(find "$trash/files" -mindepth 1 -maxdepth 1 | wc -l)" == 2 ]] || fail "the bin changed although nobody asked to empty it"
 echo "Tarvelo.exe under Wine: window shown, Recycle Bin read, answered typing, closed with status 0"

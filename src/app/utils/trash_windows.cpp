@@ -14,11 +14,13 @@ namespace {
 #ifndef _WIN64
 #pragma pack(push, 1)
 #endif
+// NOLINTBEGIN(readability-identifier-naming): shellapi.h's own names
 struct SHQUERYRBINFO {
     DWORD cbSize;
     std::int64_t i64Size;
     std::int64_t i64NumItems;
 };
+// NOLINTEND(readability-identifier-naming)
 #ifndef _WIN64
 #pragma pack(pop)
 #endif
@@ -83,9 +85,11 @@ std::optional<std::pair<std::int64_t, std::int64_t>> recycle_bin_status() {
 }
 
 bool empty_recycle_bin() {
+    // NOLINTBEGIN(readability-identifier-naming): shellapi.h's own names
     constexpr DWORD SHERB_NOCONFIRMATION = 0x1;
     constexpr DWORD SHERB_NOPROGRESSUI = 0x2;
     constexpr DWORD SHERB_NOSOUND = 0x4;
+    // NOLINTEND(readability-identifier-naming)
     const ComApartment com;
     const auto empty = shell_function<EmptyFunction>("SHEmptyRecycleBinW");
     if (empty == nullptr) {

@@ -5,14 +5,16 @@
 #     (static Qt, mingw-w64), both started through Wine on a virtual display;
 #   - the size of the stripped executable against that minimal window's, and the installer's size;
 #   - converting the 24-megapixel photo against cwebp.exe built from the same libwebp sources.
-#   bench/windows_bench.sh BUILD_DIR PREFIX
-# BUILD_DIR: a Windows build with the benchmarks (scripts/windows_app.sh builds build-windows-app/ with them);
-# PREFIX: the static Qt and libwebp (scripts/mingw_dependencies.sh), whose bin/ holds cwebp.exe.
+#   bash bench/windows_under_wine.sh BUILD_DIR PREFIX
+# BUILD_DIR: a Windows build with the benchmarks (`bash scripts/windows.sh release` builds build-windows-app/
+# with them and then runs this); PREFIX: the static Qt and libwebp (scripts/mingw_dependencies.sh), whose bin/
+# holds cwebp.exe. Its name is not *_bench.sh: bench/run_all.sh runs those against a native build.
 set -euo pipefail
-build=$(realpath "${1:?usage: windows_bench.sh BUILD_DIR PREFIX}")
-prefix=$(realpath "${2:?usage: windows_bench.sh BUILD_DIR PREFIX}")
+build=$(realpath "${1:?usage: windows_under_wine.sh BUILD_DIR PREFIX}")
+prefix=$(realpath "${2:?usage: windows_under_wine.sh BUILD_DIR PREFIX}")
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 if [[ -z "${TARVELO_WINE_HOME:-}" ]]; then
+    # shellcheck disable=SC2016  # the inner shell expands them
     exec xvfb-run -a -s '-screen 0 1280x800x24' \
         bash -c 'source "$0/cmake/wine-home.sh" && in_fresh_wine_home bash "$@"' "$root" "$0" "$@"
 fi
