@@ -28,7 +28,7 @@ struct Node {
     std::int64_t seconds = 0;
     long nanoseconds = 0;
     std::uintmax_t size = 0;
-    std::string target;  ///< a link's target as written into the link
+    std::string target;   ///< a link's target as written into the link
     bool sticky = false;  ///< a folder open to all with the sticky bit, as a shared trash wants
     int mode = -1;        ///< a folder's permission bits, when not the default
 };

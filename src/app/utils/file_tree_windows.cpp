@@ -15,7 +15,8 @@
 #include "app/utils/file_tree_windows_p.h"
 #include "app/utils/windows_file.h"
 
-// Declared by the driver kit's headers only; ntdll exports it on every Windows since NT.
+// Declared by the driver kit's headers only; ntdll exports it on every Windows since NT. Its name is Windows'.
+// NOLINTNEXTLINE(readability-identifier-naming)
 extern "C" NTSTATUS NTAPI NtQueryDirectoryFile(HANDLE file, HANDLE event, PVOID apc_routine, PVOID apc_context,
                                                PIO_STATUS_BLOCK io_status, PVOID information, ULONG length,
                                                FILE_INFORMATION_CLASS information_class, BOOLEAN return_single_entry,
