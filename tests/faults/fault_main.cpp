@@ -6,12 +6,12 @@
 // each run when not given) for --seconds in all. A seed given replays cases alone: --fixed all adds the fixed ones.
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <iterator>
 #include <map>
-#include <random>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -23,6 +23,7 @@
 #include "faults/fault_kinds.h"
 #include "faults/fault_plan.h"
 #include "faults/fixed_cases.h"
+#include "support/seeded_cases.h"
 
 namespace {
 
@@ -47,13 +48,13 @@ const std::vector<Kind>& kinds() {
     return all;
 }
 
-const Kind* kind_named(std::string_view name) {
-    for (const Kind& kind : kinds()) {
-        if (name == kind.name) {
-            return &kind;
+std::optional<std::size_t> kind_index(std::string_view name) {
+    for (std::size_t i = 0; i < kinds().size(); ++i) {
+        if (name == kinds()[i].name) {
+            return i;
         }
     }
-    return nullptr;
+    return std::nullopt;
 }
 
 std::map<std::string, long long>& figures() {
@@ -89,36 +90,19 @@ void tally(const std::string& what, long long by) {
 }  // namespace tarvelo::fault_tests
 
 int main(int argc, char** argv) {
-    double seconds = 60;
-    std::uint64_t seed = std::random_device{}() ^
-                         static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
-    seed &= 0xffffffffffffULL;
-    long long case_limit = -1;
-    const Kind* only = nullptr;
-    std::string fixed = "all";
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string_view option = argv[i];
-        if (option == "--seconds") {
-            seconds = std::strtod(argv[i + 1], nullptr);
-        } else if (option == "--seed") {
-            seed = std::strtoull(argv[i + 1], nullptr, 10);
-            fixed = "none";
-        } else if (option == "--kind") {
-            only = kind_named(argv[i + 1]);
-            if (only == nullptr) {
-                return usage();
-            }
-        } else if (option == "--cases") {
-            case_limit = std::strtoll(argv[i + 1], nullptr, 10);
-        } else if (option == "--fixed") {
-            fixed = argv[i + 1];
-        } else {
-            return usage();
-        }
-    }
-    if (argc % 2 == 0) {
+    std::optional<tarvelo::test_support::SeededCaseOptions> options =
+        tarvelo::test_support::read_seeded_case_options(argc, argv, 60, {"--fixed"});
+    const std::optional<std::size_t> only = options ? kind_index(options->kind) : std::nullopt;
+    if (!options || (!options->kind.empty() && !only)) {
         return usage();
     }
+    const double seconds = options->seconds;
+    const std::uint64_t seed = options->seed;
+    // A seed given replays cases alone, unless the fixed ones are asked for too.
+    const auto fixed_option = options->extra.find("--fixed");
+    const std::string fixed = fixed_option != options->extra.end() ? fixed_option->second
+                              : options->seed_given                ? "none"
+                                                                   : "all";
     const bool fixed_known = fixed == "all" || fixed == "none" ||
                              std::any_of(std::begin(FIXED_CASES), std::end(FIXED_CASES),
                                          [&fixed](const FixedCase& c) { return fixed == c.name; });
@@ -182,22 +166,21 @@ int main(int argc, char** argv) {
         }
     }
 
+    // The time limit counts the fixed cases too.
+    options->seconds = std::max(0.0, seconds - elapsed());
     std::map<std::string, long long> counts;
-    long long cases = 0;
-    std::uint64_t next_seed = seed;
-    while (case_limit < 0 ? elapsed() < seconds : cases < case_limit) {
-        while (only != nullptr && &kinds()[next_seed % kinds().size()] != only) {
-            ++next_seed;
-        }
-        const std::uint64_t case_seed = next_seed++;
-        const Kind& kind = kinds()[case_seed % kinds().size()];
-        if (report(kind.name, std::string(kind.name) + " case, seed " + std::to_string(case_seed),
-                   "--seed " + std::to_string(case_seed) + " --cases 1",
-                   guarded([&] { return kind.run(case_seed); }))) {
-            ++counts[kind.name];
-        }
-        ++cases;
-    }
+    const long long cases =
+        tarvelo::test_support::run_seeded_cases(
+            *options, kinds().size(), only,
+            [&](std::uint64_t case_seed, std::size_t index) {
+                const Kind& kind = kinds()[index];
+                if (report(kind.name, std::string(kind.name) + " case, seed " + std::to_string(case_seed),
+                           "--seed " + std::to_string(case_seed) + " --cases 1",
+                           guarded([&] { return kind.run(case_seed); }))) {
+                    ++counts[kind.name];
+                }
+            })
+            .cases;
     const double took = elapsed();
     for (const Kind& kind : kinds()) {
         std::printf("  %-24s %lld cases\n", kind.name, counts[kind.name]);

@@ -1,17 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Random cases against an oracle, for every path that deletes or replaces a user's file. Runs the kept
 // regression seeds, then fresh cases from --seed (a new one each run when not given) for --seconds.
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
-#include <random>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "random/case_kinds.h"
 #include "random/regression_seeds.h"
+#include "support/seeded_cases.h"
 #include "support/time_zone.h"
 
 namespace {
@@ -37,18 +36,13 @@ const std::vector<Kind>& kinds() {
     return all;
 }
 
-const Kind* kind_named(std::string_view name) {
-    for (const Kind& kind : kinds()) {
-        if (name == kind.name) {
-            return &kind;
+std::optional<std::size_t> kind_index(std::string_view name) {
+    for (std::size_t i = 0; i < kinds().size(); ++i) {
+        if (name == kinds()[i].name) {
+            return i;
         }
     }
-    return nullptr;
-}
-
-// A case seed picks its kind, so that a seed alone replays a case.
-const Kind& kind_of(std::uint64_t seed) {
-    return kinds()[seed % kinds().size()];
+    return std::nullopt;
 }
 
 int usage() {
@@ -59,32 +53,14 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    double seconds = 3;
-    std::uint64_t seed = std::random_device{}() ^
-                         static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
-    seed &= 0xffffffffffffULL;
-    long long case_limit = -1;
-    const Kind* only = nullptr;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string_view option = argv[i];
-        if (option == "--seconds") {
-            seconds = std::strtod(argv[i + 1], nullptr);
-        } else if (option == "--seed") {
-            seed = std::strtoull(argv[i + 1], nullptr, 10);
-        } else if (option == "--kind") {
-            only = kind_named(argv[i + 1]);
-            if (only == nullptr) {
-                return usage();
-            }
-        } else if (option == "--cases") {
-            case_limit = std::strtoll(argv[i + 1], nullptr, 10);
-        } else {
-            return usage();
-        }
-    }
-    if (argc % 2 == 0) {
+    std::optional<tarvelo::test_support::SeededCaseOptions> options =
+        tarvelo::test_support::read_seeded_case_options(argc, argv, 3);
+    const std::optional<std::size_t> only = options ? kind_index(options->kind) : std::nullopt;
+    if (!options || (!options->kind.empty() && !only)) {
         return usage();
     }
+    const double seconds = options->seconds;
+    const std::uint64_t seed = options->seed;
     // Fixed rules with daylight saving, so that the limit can fall into a missing or a repeated hour.
     const tarvelo::test_support::TimeZone zone("Europe/Madrid");
     std::printf("random tests: seed %llu, %g seconds (replay one case with --seed SEED --cases 1)\n",
@@ -107,7 +83,8 @@ int main(int argc, char** argv) {
 #endif
     };
     for (const RegressionSeed& kept : REGRESSION_SEEDS) {
-        const Kind* kind = kind_named(kept.kind);
+        const std::optional<std::size_t> index = kind_index(kept.kind);
+        const Kind* kind = index ? &kinds()[*index] : nullptr;
         for (const Kind& regression : regressions) {
             kind = std::string_view(kept.kind) == regression.name ? &regression : kind;
         }
@@ -116,24 +93,13 @@ int main(int argc, char** argv) {
         }
     }
 
-    const auto start = std::chrono::steady_clock::now();
-    const auto elapsed = [&start] {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    };
     std::vector<long long> counts(kinds().size(), 0);
-    long long cases = 0;
-    std::uint64_t next_seed = seed;
-    while (case_limit < 0 ? elapsed() < seconds : cases < case_limit) {
-        while (only != nullptr && &kind_of(next_seed) != only) {
-            ++next_seed;
-        }
-        const std::uint64_t case_seed = next_seed++;
-        const Kind& kind = kind_of(case_seed);
-        report(kind.name, case_seed, kind.run(case_seed));
-        ++counts[case_seed % kinds().size()];
-        ++cases;
-    }
-    const double took = elapsed();
+    const auto [cases, took] = tarvelo::test_support::run_seeded_cases(
+        *options, kinds().size(), only, [&](std::uint64_t case_seed, std::size_t index) {
+            const Kind& kind = kinds()[index];
+            report(kind.name, case_seed, kind.run(case_seed));
+            ++counts[index];
+        });
     for (std::size_t i = 0; i < kinds().size(); ++i) {
         std::printf("  %-24s %lld cases\n", kinds()[i].name, counts[i]);
     }
