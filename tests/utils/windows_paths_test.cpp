@@ -18,6 +18,7 @@
 #include "app/utils/output_file.h"
 #include "app/utils/windows_file.h"
 #include "support/temp_folder.h"
+#include "support/windows_names.h"
 
 namespace tarvelo::file_tree {
 namespace {
@@ -25,28 +26,10 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::TempFolder;
 
-std::wstring slashed(std::wstring path) {
-    std::replace(path.begin(), path.end(), L'\\', L'/');
-    return path;
-}
-
-// Makes a folder or a file by its extended path, which keeps every name as written.
-void make_folder(const std::wstring& path) {
-    ASSERT_TRUE(CreateDirectoryW(windows_file::extended_path(path).c_str(), nullptr)) << GetLastError();
-}
-
-void make_file(const std::wstring& path, const std::string& bytes = "x") {
-    const HANDLE file = CreateFileW(windows_file::extended_path(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE) << GetLastError();
-    DWORD written = 0;
-    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(file);
-}
-
-bool exists(const std::wstring& path) {
-    return GetFileAttributesW(windows_file::extended_path(path).c_str()) != INVALID_FILE_ATTRIBUTES;
-}
+using test_support::exists_as_named;
+using test_support::make_file_as_named;
+using test_support::make_folder_as_named;
+using test_support::slashed;
 
 struct ExtendedCase {
     const wchar_t* given;
@@ -113,13 +96,13 @@ protected:
     TempFolder temp;
     std::wstring top = (temp.path() / "top").native();
     void SetUp() override {
-        make_folder(top);
-        make_folder(top + LR"(\sub.)");
-        make_file(top + LR"(\sub.\a.png)", "dot");
-        make_folder(top + LR"(\sub)");
-        make_file(top + LR"(\sub\a.png)", "plain");
-        make_folder(top + LR"(\trail )");
-        make_file(top + LR"(\trail \b.png)", "space");
+        make_folder_as_named(top);
+        make_folder_as_named(top + LR"(\sub.)");
+        make_file_as_named(top + LR"(\sub.\a.png)", "dot");
+        make_folder_as_named(top + LR"(\sub)");
+        make_file_as_named(top + LR"(\sub\a.png)", "plain");
+        make_folder_as_named(top + LR"(\trail )");
+        make_file_as_named(top + LR"(\trail \b.png)", "space");
     }
 };
 
@@ -148,21 +131,21 @@ TEST_F(NamesWin32RewritesTest, RemovalAndOutputFilesReachTheNameGivenAndNoOther)
     ASSERT_TRUE(dotted);
     EXPECT_EQ(dotted->read_file(L"a.png", 100)->bytes, "dot");
     EXPECT_EQ(dotted->remove_file(L"a.png"), RemoveOutcome::removed);
-    EXPECT_FALSE(exists(top + LR"(\sub.\a.png)"));
-    EXPECT_TRUE(exists(top + LR"(\sub\a.png)"));
+    EXPECT_FALSE(exists_as_named(top + LR"(\sub.\a.png)"));
+    EXPECT_TRUE(exists_as_named(top + LR"(\sub\a.png)"));
 
     auto pending = output_file::PendingFile::create(fs::path(top + LR"(\trail \b.webp)"));
     ASSERT_TRUE(pending);
     ASSERT_TRUE(pending->write("RIFF", 4));
     EXPECT_TRUE(pending->commit());
-    EXPECT_TRUE(exists(top + LR"(\trail \b.webp)"));
-    EXPECT_FALSE(exists(top + LR"(\trail\b.webp)"));
+    EXPECT_TRUE(exists_as_named(top + LR"(\trail \b.webp)"));
+    EXPECT_FALSE(exists_as_named(top + LR"(\trail\b.webp)"));
 }
 
 TEST_F(NamesWin32RewritesTest, FoldersAreMadeWithTheNamesGivenAndFilesAreFoundByThem) {
     EXPECT_TRUE(create_folders(slashed(top) + L"/new./deeper "));
-    EXPECT_TRUE(exists(top + LR"(\new.\deeper )"));
-    EXPECT_FALSE(exists(top + LR"(\new)"));
+    EXPECT_TRUE(exists_as_named(top + LR"(\new.\deeper )"));
+    EXPECT_FALSE(exists_as_named(top + LR"(\new)"));
     EXPECT_TRUE(create_folders(top + LR"(\new.\deeper )"));        // there already
     EXPECT_FALSE(create_folders(top + LR"(\sub.\a.png\inside)"));  // a file stands in the way
 
@@ -199,10 +182,10 @@ TEST(WindowsLongPaths, AreWalkedWrittenAndRemoved) {
         const std::wstring name(40, static_cast<wchar_t>(L'a' + level));
         deepest += L'\\' + name;
         relative += name + L'\\';
-        make_folder(deepest);
+        make_folder_as_named(deepest);
     }
     ASSERT_GT(deepest.size(), 300U);
-    make_file(deepest + LR"(\photo.png)");
+    make_file_as_named(deepest + LR"(\photo.png)");
 
     bool found = false;
     EXPECT_EQ(walk(temp.path(), {},
