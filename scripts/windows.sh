@@ -63,8 +63,8 @@ on_display_in_fresh_wine_home() {
         bash -c 'source "$0/cmake/wine-home.sh" && in_fresh_wine_home "$@"' "$root" "$@"
 }
 
-# The suite under Wine (the GUI cards offscreen), then the real Tarvelo.exe with Qt's Windows platform on a
-# virtual display; its picture goes to docs/.
+# The suite under Wine (the GUI cards offscreen), then every journey of the real Tarvelo.exe with Qt's Windows
+# platform on a virtual display, through Wine's native dialogs; the window's picture goes to docs/.
 test_app() {
     local build=$1
     in_fresh_wine_home ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
@@ -111,7 +111,7 @@ print_sizes() {
 release() {
     local build=$root/build-windows-app prefix zip installer exe
     install_missing "${build_packages[@]}" "${test_packages[@]}" "${windows_packages[@]}" \
-        "${windows_app_packages[@]}" "${bench_packages[@]}"
+        "${windows_app_packages[@]}" "${windows_e2e_packages[@]}" "${bench_packages[@]}"
     prefix=$(mingw_dependencies | tail -n 1)
     build_app "$prefix" "$build"
     test_app "$build"

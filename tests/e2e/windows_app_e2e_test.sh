@@ -1,21 +1,197 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Drives the real Tarvelo.exe under Wine with Qt's Windows platform. Runs on a virtual display, in a
-# disposable Wine home made inside it (scripts/windows.sh: xvfb-run, then in_fresh_wine_home).
+# Takes every journey of the real Tarvelo.exe under Wine as a Windows user would: by keyboard, through Wine's own
+# native file and folder dialogs (comdlg32's IFileOpenDialog, which Qt's Windows platform opens), reading the
+# results from what the program shows and from the files on disk. Runs on a virtual display, in a disposable
+# Wine home made inside it (scripts/windows.sh: xvfb-run, then in_fresh_wine_home).
 #   windows_app_e2e_test.sh TARVELO_EXE OUTPUT_DIR
-# The window appears with its title and is saved as OUTPUT_DIR/windows-window.png; the Recycle Bin card reads
-# a bin of two items through Wine's shell32 (the picture differs from one taken with an empty bin); typing
-# in the search box filters the cards; closing the window ends the process with status 0.
+#
+# How the program's words are read, and why so:
+# - UI Automation, the natural way, does not reach Qt's controls under Wine 8. Its uiautomationcore registers no
+#   CUIAutomation class (DllGetClassObject is a stub), so only the flat client functions remain (UiaNodeFromHandle,
+#   UiaNavigate, UiaGetPropertyValue). They read the name of a top-level window, but the first step into its
+#   children hangs: Qt's providers ask for ProviderOptions_UseComThreading, and Wine's provider thread then waits
+#   on the UI thread while the UI thread waits on it. Bounds and pattern properties (value, toggle state) are not
+#   implemented either.
+# - A message box answers Ctrl+C, on Windows, by putting its title, text and buttons on the clipboard (Qt's
+#   QMessageBox); Wine shares that clipboard with X11, where xclip reads it. The converter's outcome is read so,
+#   word for word.
+# - A card's status line and the pickers' labels have no such channel: they are read by OCR (tesseract) of the
+#   window, found by its title. Typing a word into the search box first leaves one card alone in the window, so
+#   a line read is known to be that card's. Words are read with the Spanish model; paths with only the
+#   characters of paths allowed (otherwise the model drops every backslash, and tells "\" from "/" only so).
+#   Numbers, paths and words are matched exactly, whole lines; only the middle dot of the Downloads status
+#   may read as any one character.
+# - Window titles (the dialogs', the message boxes') are read with xdotool.
+# Controls are reached by Tab from the search box, which holds the keyboard focus at start, in the order that
+# tests/gui/keyboard_test.cpp checks; the native dialogs take a path typed into their file name box. Every wait
+# is for a condition (a window with a title, a file gone, the clipboard or the screen holding a text), bounded by
+# a limit that fails the test; the app is started afresh for each journey.
 set -euo pipefail
 app=$1 output=$2
 fail() { echo "FAIL: $*" >&2; exit 1; }
 [[ -n "${DISPLAY:-}" && -n "${TARVELO_WINE_HOME:-}" && "$WINEPREFIX" == "$TARVELO_WINE_HOME/prefix" ]] ||
     fail "needs a virtual display and a disposable Wine home (see scripts/windows.sh)"
+for tool in xdotool import convert tesseract xclip dwebp; do
+    command -v "$tool" >/dev/null || fail "$tool is missing (scripts/packages.sh lists it)"
+done
 pid=
 trap '[[ -n "$pid" ]] && kill -9 "$pid" 2>/dev/null' EXIT
+scratch=$TARVELO_WINE_HOME/e2e
+mkdir -p "$scratch"
+
+# --- Waiting: polls a condition until it holds; the limit is generous, a loaded machine is slow.
+
+wait_until() {
+    local limit=$1 what=$2
+    shift 2
+    local end=$((SECONDS + limit))
+    until "$@"; do
+        ((SECONDS < end)) || fail "$what"
+        [[ -z "$pid" ]] || kill -0 "$pid" 2>/dev/null || fail "the app ended while waiting: $what"
+        sleep 0.2
+    done
+}
+
+# Prints the id of the shown window titled exactly $1, if there is one.
+window_titled() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1; }
+has_window() { [[ -n "$(window_titled "$1")" ]]; }
+no_window() { [[ -z "$(window_titled "$1")" ]]; }
+
+# Waits for the window titled $1 and gives it the X input focus; sets `found` to its id.
+wait_for_window() {
+    wait_until 60 "no window titled '$1' appeared" has_window "$1"
+    found=$(window_titled "$1")
+    xdotool windowfocus --sync "$found"
+}
+
+# --- What the window shows, read by OCR: the window's picture, grey, light text made dark, enlarged. A path is
+# read with only the characters of paths allowed, or the model drops its backslashes.
+
+path_characters='ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789:\._-/'
+screen_text() {
+    import -window "$window" "$scratch/screen.png"
+    convert "$scratch/screen.png" -colorspace Gray -negate -resize 300% "$scratch/ocr.png"
+    if [[ "${1:-words}" == paths ]]; then
+        tesseract "$scratch/ocr.png" - -l eng --psm 6 -c tessedit_char_whitelist="$path_characters" 2>/dev/null
+    else
+        tesseract "$scratch/ocr.png" - -l spa --psm 6 2>/dev/null
+    fi
+}
+
+# Whether a line of the window, read by OCR (as words, or as paths), matches the extended regular expression
+# $1 whole.
+shows_line() { screen_text "${2:-words}" | grep -qxE -- "$1"; }
+
+# Waits until a line of the window reads $1 (an extended regular expression; $2 as for shows_line), failing
+# with what it read.
+wait_for_line() {
+    local limit=$((SECONDS + 60))
+    until shows_line "$1" "${2:-words}"; do
+        if ((SECONDS >= limit)); then
+            echo "The window read:" >&2
+            screen_text "${2:-words}" >&2
+            fail "no line of the window reads /$1/"
+        fi
+        sleep 0.5
+    done
+}
+
+# A path or text as an extended regular expression that matches it literally.
+literal() { sed 's/[][\.*^$+?(){}|/]/\\&/g' <<<"$1"; }
+
+# --- The message boxes, read through the clipboard.
+
+clipboard() { xclip -o -selection clipboard 2>/dev/null | tr -d '\r'; }
+clipboard_starts_with_title() { [[ "$(clipboard | sed -n 2p)" == "$1" ]]; }
+
+# Waits for the message box titled $1, copies its words with Ctrl+C into `message`, and closes it with Enter.
+read_message_box() {
+    local title=$1
+    printf 'nada' | xclip -selection clipboard
+    wait_for_window "$title"
+    xdotool key --clearmodifiers ctrl+c
+    wait_until 30 "the box '$title' put nothing on the clipboard" clipboard_starts_with_title "$title"
+    message=$(clipboard)
+    xdotool key Return
+    wait_until 30 "the box '$title' did not close" no_window "$title"
+}
+
+# --- The app.
+
+start_app() {
+    wine "$app" </dev/null >/dev/null 2>&1 &
+    pid=$!
+    wait_for_window Tarvelo
+    window=$found
+    wait_for_line 'Utilidades de escritorio'
+}
+
+# Leaves alone the cards that $1 finds: typed into the search box, which holds the focus at start.
+search_for() {
+    xdotool type --delay 50 "$1"
+}
+
+# Presses Tab $1 times.
+tabs() {
+    local n
+    for ((n = 0; n < $1; n++)); do xdotool key Tab; done
+}
+
+# With no window manager, Alt+F4 reaches the window that has the X input focus.
+close_and_wait() {
+    xdotool windowfocus --sync "$window" key --clearmodifiers alt+F4
+    timeout 30 tail --pid="$pid" -f /dev/null || fail "the process did not end after its window was closed"
+    local status=0
+    wait "$pid" || status=$?
+    pid=
+    [[ "$status" == 0 ]] || fail "exit status $status"
+}
+
+# Confirms the dialog "Confirmación" that is open: its focus starts on "Cancelar", the action is next.
+confirm() {
+    wait_for_window 'Confirmación'
+    xdotool key Tab space
+    wait_until 30 "the confirmation dialog did not close" no_window 'Confirmación'
+}
+
+# --- The disposable Windows profile: Downloads, the Recycle Bin, pictures on drive C:.
+
+profile_windows=$(wine cmd /c 'echo %USERPROFILE%' </dev/null 2>/dev/null | tr -d '\r')
+profile=$(winepath -u "$profile_windows" 2>/dev/null)
+[[ -d "$profile" ]] || fail "no profile folder for $profile_windows"
+# A new prefix links Downloads to the Wine home itself (the prefix inside): a folder of its own instead.
+downloads=$profile/Downloads
+[[ -L "$downloads" ]] && rm "$downloads"
+mkdir -p "$downloads"
+drive_c=$WINEPREFIX/drive_c
 
 # Wine's Recycle Bin is the freedesktop.org trash of its home.
 trash=$XDG_DATA_HOME/Trash
+
+days_ago() { date -d "@$(($(date +%s) - $1 * 86400))" '+%Y-%m-%d %H:%M:%S'; }
+# file PATH BYTES [DAYS_OLD]
+file() {
+    mkdir -p "$(dirname "$1")"
+    head -c "$2" /dev/zero >"$1"
+    if [[ -n "${3:-}" ]]; then touch -d "$(days_ago "$3")" "$1"; fi
+}
+gone() {
+    local path
+    for path; do [[ ! -e "$path" ]] || return 1; done
+}
+entries() { (cd "$1" && find . -mindepth 1 | sort | sed 's|^\./||'); }
+
+fill_downloads() {
+    file "$downloads/viejo.zip" 1048576 40
+    file "$downloads/antiguo.pdf" 524288 35
+    file "$downloads/fotos-2019/playa.jpg" 1048576 400
+    file "$downloads/nuevo.txt" 2000
+    file "$downloads/reciente/notas.txt" 3000
+    file "$downloads/mixta/viejo.txt" 4000 90
+    file "$downloads/mixta/nuevo.txt" 5000
+}
+
 fill_bin() {
     mkdir -p "$trash/files" "$trash/info"
     local item
@@ -24,51 +200,182 @@ fill_bin() {
         printf '[Trash Info]\nPath=/tmp/%s\nDeletionDate=2026-01-01T10:00:00\n' "$item" >"$trash/info/$item.trashinfo"
     done
 }
+bin_items() { find "$trash/files" -mindepth 1 -maxdepth 1 | wc -l; }
+bin_empty() { [[ "$(bin_items)" == 0 ]]; }
 
-start_app() {
-    wine "$app" </dev/null >/dev/null 2>&1 &
-    pid=$!
-    window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Tarvelo$' | head -n 1)
-    [[ -n "$window" ]] || fail "no window titled Tarvelo appeared"
-    sleep 2  # the first paint and the cards' status lines
+# Pictures in the five formats, with a file that only says it is one (skipped and kept).
+fill_pictures() {
+    local folder=$1
+    mkdir -p "$folder/viaje/noche"
+    convert -size 160x120 gradient:navy-gold "$folder/portada.png"
+    convert -size 160x120 plasma:fractal -seed 7 "$folder/viaje/playa.jpg"
+    convert -size 96x64 gradient:red-green "$folder/viaje/mapa.bmp"
+    convert -size 80x80 pattern:checkerboard "$folder/viaje/noche/luces.gif"
+    convert -size 64x64 gradient:white-black "$folder/viaje/noche/cielo.tiff"
+    printf 'no es una imagen' >"$folder/viaje/roto.png"
+}
+pictures=(portada.png viaje/playa.jpg viaje/mapa.bmp viaje/noche/luces.gif viaje/noche/cielo.tiff)
+webp_of() { printf '%s.webp\n' "${1%.*}"; }
+decodes() { dwebp -quiet "$1" -o /dev/null; }
+
+expect_converted() {
+    local converted=$1 skipped=$2
+    [[ "$(sed -n 4p <<<"$message")" == "Imágenes convertidas: $converted" &&
+       "$(sed -n 5p <<<"$message")" == "Omitidas: $skipped" &&
+       "$(sed -n 6p <<<"$message")" =~ ^Espacio\ ahorrado:\ -?[0-9]+\.[0-9]{2}\ MB$ ]] ||
+        fail "the result read: $message"
 }
 
-cards_picture() { import -window "$window" -crop 900x380+0+150 "$1"; }
-scratch=$TARVELO_WINE_HOME
-
-# With no window manager, Alt+F4 reaches the window once a click has given it the focus.
-close_and_wait() {
-    xdotool mousemove --window "$window" 600 20 click 1 key --clearmodifiers alt+F4
-    timeout 20 tail --pid="$pid" -f /dev/null || fail "the process did not end after its window was closed"
-    status=0
-    wait "$pid" || status=$?
-    pid=
-}
-
-start_app
-cards_picture "$scratch/empty-bin.png"
-close_and_wait
-[[ "$status" == 0 ]] || fail "exit status $status with an empty bin"
+# --- The window as it first shows, for the README: a bin of two items and old downloads.
 
 fill_bin
+fill_downloads
 start_app
 import -window "$window" "$output/windows-window.png"
-cards_picture "$scratch/full-bin.png"
-cmp -s "$scratch/empty-bin.png" "$scratch/full-bin.png" && fail "the Recycle Bin card shows no difference for two items"
 
-# The search box holds the keyboard focus at start.
-xdotool mousemove --window "$window" 450 100 click 1
-xdotool type --delay 50 "webp"
-changed=
-for _ in $(seq 1 50); do
-    cards_picture "$scratch/filtered.png"
-    if ! cmp -s "$scratch/full-bin.png" "$scratch/filtered.png"; then changed=1; break; fi
-    sleep 0.1
-done
-[[ -n "$changed" ]] || fail "the window did not answer typing in the search box"
-import -window "$window" "$output/windows-window-filtered.png"
+# --- 1. Downloads: the status counts the old files; "Eliminar" leaves only the new entries.
 
+search_for descargas
+wait_for_line 'Limpiar carpeta Descargas'
+shows_line 'Vaciar papelera de reciclaje' && fail "the search for 'descargas' left the Recycle Bin card shown"
+wait_for_line 'Estado: 2 elementos . 1\.5 MB'
+tabs 2  # the check box, then "Limpiar descargas"
+xdotool key space
+confirm
+wait_until 60 "the old files are still in Downloads" gone "$downloads/viejo.zip" "$downloads/antiguo.pdf"
+wait_for_line 'Estado: nada que limpiar'
+[[ "$(entries "$downloads" | tr '\n' ' ')" == "fotos-2019 fotos-2019/playa.jpg mixta mixta/nuevo.txt mixta/viejo.txt nuevo.txt reciente reciente/notas.txt " ]] ||
+    fail "Downloads holds: $(entries "$downloads" | tr '\n' ' ')"
 close_and_wait
-[[ "$status" == 0 ]] || fail "exit status $status"
-[[ "$(find "$trash/files" -mindepth 1 -maxdepth 1 | wc -l)" == 2 ]] || fail "the bin changed although nobody asked to empty it"
-echo "Tarvelo.exe under Wine: window shown, Recycle Bin read, answered typing, closed with status 0"
+
+# With the box ticked, the old folder goes too.
+start_app
+search_for descargas
+wait_for_line 'Estado: nada que limpiar'
+tabs 1
+xdotool key space  # ticks "Incluir carpetas antiguas"
+wait_for_line 'Estado: 1 elementos . 1\.0 MB'
+tabs 1
+xdotool key space
+confirm
+wait_until 60 "the old folder is still in Downloads" gone "$downloads/fotos-2019"
+wait_for_line 'Estado: nada que limpiar'
+[[ "$(entries "$downloads" | tr '\n' ' ')" == "mixta mixta/nuevo.txt mixta/viejo.txt nuevo.txt reciente reciente/notas.txt " ]] ||
+    fail "Downloads holds: $(entries "$downloads" | tr '\n' ' ')"
+close_and_wait
+echo "Downloads: old files counted and deleted, then the old folder; the new entries stay"
+
+# --- 2. The Recycle Bin: the status counts its items; "Vaciar" empties it.
+
+start_app
+search_for papelera
+wait_for_line 'Vaciar papelera de reciclaje'
+shows_line 'Limpiar carpeta Descargas' && fail "the search for 'papelera' left the Downloads card shown"
+wait_for_line 'Estado: 2 elementos'
+tabs 1  # "Vaciar papelera"
+xdotool key space
+confirm
+wait_until 60 "the Recycle Bin still holds $(bin_items) items" bin_empty
+wait_for_line 'Estado: papelera vacía'
+close_and_wait
+echo "Recycle Bin: two items counted, emptied"
+
+# --- 3. The converter, through the native dialogs; 4. each label shows the path picked, with backslashes.
+
+# Picks a folder: Escape cancels the file dialog, then the folder dialog takes the path typed.
+pick_folder_as_source() {
+    xdotool key space  # "Seleccionar archivo o carpeta"
+    wait_for_window Open
+    xdotool key Escape
+    wait_for_window 'Select Folder'
+    xdotool type --delay 20 "$1"
+    xdotool key Return
+    wait_until 30 "the folder dialog did not close" no_window 'Select Folder'
+    xdotool windowfocus --sync "$window"
+    wait_for_line "$(literal "$1")" paths
+}
+
+# From "Seleccionar archivo o carpeta": Tab to the check box, or on to "Convertir a WebP".
+to_keep_checkbox() { tabs 3; }
+convert_now() { xdotool key space; }
+
+fotos_windows='C:\Fotos'
+fotos=$drive_c/Fotos
+fill_pictures "$fotos"
+
+start_app
+search_for webp
+wait_for_line 'Convertir imágenes a WebP'
+wait_for_line 'Ninguno seleccionado'
+tabs 1
+pick_folder_as_source "$fotos_windows"
+to_keep_checkbox
+tabs 1
+convert_now
+read_message_box 'Conversión completada'
+expect_converted 5 1
+for picture in "${pictures[@]}"; do
+    [[ -f "$fotos/$picture" ]] || fail "$picture was deleted although the sources were to be kept"
+    decodes "$fotos/$(webp_of "$picture")" || fail "no WebP file that decodes beside $picture"
+done
+[[ -f "$fotos/viaje/roto.png" && ! -e "$fotos/viaje/roto.webp" ]] || fail "the false picture was not skipped and kept"
+close_and_wait
+echo "Converter: a folder picked in the folder dialog, five pictures converted beside their sources, one skipped"
+
+# The same with "Mantener archivos originales" unticked: the sources go, each WebP file decodes.
+rm -rf "$fotos"
+fill_pictures "$fotos"
+start_app
+search_for webp
+wait_for_line 'Ninguno seleccionado'
+tabs 1
+pick_folder_as_source "$fotos_windows"
+to_keep_checkbox
+xdotool key space  # unticks it
+tabs 1
+convert_now
+read_message_box 'Conversión completada'
+expect_converted 5 1
+for picture in "${pictures[@]}"; do
+    [[ ! -e "$fotos/$picture" ]] || fail "$picture was kept although the sources were to go"
+    decodes "$fotos/$(webp_of "$picture")" || fail "the WebP file of $picture does not decode"
+done
+[[ -f "$fotos/viaje/roto.png" ]] || fail "the false picture was deleted"
+close_and_wait
+echo "Converter: with the sources not kept, five sources gone and their WebP files decode"
+
+# One file picked in the file dialog, and an output folder picked in the folder dialog.
+rm -rf "$fotos"
+fill_pictures "$fotos"
+mkdir -p "$drive_c/Salida"
+one_windows='C:\Fotos\viaje\playa.jpg'
+salida_windows='C:\Salida'
+start_app
+search_for webp
+wait_for_line 'Se guardará junto al archivo original'
+tabs 1
+xdotool key space
+wait_for_window Open
+xdotool type --delay 20 "$one_windows"
+xdotool key Return
+wait_until 30 "the file dialog did not close" no_window Open
+xdotool windowfocus --sync "$window"
+wait_for_line "$(literal "$one_windows")" paths
+tabs 1
+xdotool key space  # "Seleccionar carpeta de salida (opcional)"
+wait_for_window 'Select Folder'
+xdotool type --delay 20 "$salida_windows"
+xdotool key Return
+wait_until 30 "the folder dialog did not close" no_window 'Select Folder'
+xdotool windowfocus --sync "$window"
+wait_for_line "$(literal "$salida_windows")" paths
+tabs 3  # the slider, the check box, "Convertir a WebP"
+convert_now
+read_message_box 'Conversión completada'
+expect_converted 1 0
+decodes "$drive_c/Salida/playa.webp" || fail "no WebP file that decodes in the output folder"
+[[ -f "$fotos/viaje/playa.jpg" && ! -e "$fotos/viaje/playa.webp" ]] || fail "the source changed or got a WebP file beside it"
+[[ "$(entries "$drive_c/Salida")" == playa.webp ]] || fail "the output folder holds: $(entries "$drive_c/Salida")"
+close_and_wait
+echo "Converter: one file picked in the file dialog, written into an output folder picked in the folder dialog"
+echo "Tarvelo.exe under Wine: every journey taken through the native dialogs, each closed with status 0"
