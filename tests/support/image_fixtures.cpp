@@ -415,7 +415,7 @@ std::optional<WebPContents> read_webp(const std::filesystem::path& path) {
     return contents;
 }
 
-bool near(const Rgba& a, const Rgba& b, int tolerance) {
+bool colours_close(const Rgba& a, const Rgba& b, int tolerance) {
     return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance &&
            std::abs(a.a - b.a) <= tolerance;
 }

@@ -86,6 +86,6 @@ struct WebPContents {
 std::optional<WebPContents> read_webp(const std::filesystem::path& path);
 
 /// True when two colours differ by at most `tolerance` in every channel (lossy coding shifts them a little).
-bool near(const Rgba& a, const Rgba& b, int tolerance = 24);
+bool colours_close(const Rgba& a, const Rgba& b, int tolerance = 24);
 
 }  // namespace tarvelo::test_support

@@ -24,8 +24,8 @@ namespace tarvelo::phototowebp {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::colours_close;
 using test_support::GifFrame;
-using test_support::near;
 using test_support::read_bytes;
 using test_support::read_webp;
 using test_support::Rgba;
@@ -177,7 +177,7 @@ TEST(PhotoToWebPPixels, OpaqueColoursSurviveFromEveryFormat) {
         const auto webp = read_webp(temp / "foto.webp");
         ASSERT_TRUE(webp);
         EXPECT_FALSE(webp->has_alpha);
-        EXPECT_TRUE(near(webp->at(8, 8), {30, 90, 200, 255}, 12));
+        EXPECT_TRUE(colours_close(webp->at(8, 8), {30, 90, 200, 255}, 12));
     }
 }
 
@@ -261,7 +261,7 @@ TEST(PhotoToWebPPixels, OnlyTheFirstFrameOrPageIsConverted) {
         EXPECT_EQ(webp->width, c.width);
         EXPECT_EQ(webp->height, c.height);
         for (const Rgba& pixel : webp->pixels) {
-            EXPECT_TRUE(near(pixel, red));
+            EXPECT_TRUE(colours_close(pixel, red));
         }
     }
 }
@@ -298,7 +298,7 @@ void expect_upright(const fs::path& webp_path, const OrientationCase& c) {
             SCOPED_TRACE(::testing::Message() << "row " << row << ", column " << column);
             const int x = webp->width / 4 + column * webp->width / 2;
             const int y = webp->height / 4 + row * webp->height / 2;
-            EXPECT_TRUE(near(webp->at(x, y), c.upright[row][column], 40));
+            EXPECT_TRUE(colours_close(webp->at(x, y), c.upright[row][column], 40));
         }
     }
 }
