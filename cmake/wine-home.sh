@@ -24,6 +24,13 @@ in_fresh_wine_home() {
         wineserver -p </dev/null >/dev/null 2>&1 || { echo "wineserver did not start" >&2; exit 1; }
         echo "Making a Wine prefix in $wine_home"
         wine wineboot -i </dev/null >/dev/null 2>&1 || { echo "Wine could not make its prefix" >&2; exit 1; }
+        # Wine's own fonts (package fonts-wine), Tahoma among them, which Windows' "MS Shell Dlg" stands for.
+        # Debian's Wine does not load them from where the package puts them; without them every family that Qt
+        # asks for falls back to the host's first font, here a math font whose tall metrics push the text
+        # typed into a line edit out of its box.
+        if [ -d /usr/share/wine/fonts ]; then
+            cp /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+        fi
         "$@"
     ) || status=$?
     (use_wine_home "$wine_home" && wineserver -k </dev/null >/dev/null 2>&1) || true

@@ -11,8 +11,8 @@ build_packages=(cmake make g++ pkg-config qt6-base-dev qt6-image-formats-plugins
 # The test command beyond the build: the virtual display of the end-to-end tests, the linters, and what the random
 # and fault cases mount, trace and fail (exFAT and ext4 volumes, strace).
 test_packages=(xvfb xauth xdotool imagemagick clang-format clang-tidy shellcheck exfatprogs exfat-fuse e2fsprogs strace)
-# The Windows build of the logic and its tests under Wine.
-windows_packages=(g++-mingw-w64-x86-64-posix googletest wine wine64)
+# The Windows build of the logic and its tests under Wine, with Wine's own fonts (cmake/wine-home.sh).
+windows_packages=(g++-mingw-w64-x86-64-posix googletest wine wine64 fonts-wine)
 # The Windows build of the app: the static Qt and libwebp that scripts/mingw_dependencies.sh builds from Debian's
 # source packages (with Debian's host Qt tools), the installer, its icon, and Wine with a virtual display to run it.
 windows_app_packages=(g++-mingw-w64-x86-64-posix dpkg-dev xz-utils perl cmake ninja-build pkg-config qt6-base-dev

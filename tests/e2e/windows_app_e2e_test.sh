@@ -58,6 +58,26 @@ window_titled() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head
 has_window() { [[ -n "$(window_titled "$1")" ]]; }
 no_window() { [[ -z "$(window_titled "$1")" ]]; }
 
+# The file dialog, which the app opens without a title: Wine then gives it none (the folder dialog is titled
+# "Select Folder" all the same). Prints the id of the app's shown window without a title, if there is one.
+file_dialog() {
+    local id
+    for id in $(xdotool search --onlyvisible --classname '^tarvelo\.exe$' 2>/dev/null); do
+        if [[ -z "$(xdotool getwindowname "$id" 2>/dev/null)" ]]; then
+            echo "$id"
+            return
+        fi
+    done
+}
+has_file_dialog() { [[ -n "$(file_dialog)" ]]; }
+no_file_dialog() { [[ -z "$(file_dialog)" ]]; }
+
+# Waits for the file dialog and gives it the X input focus.
+wait_for_file_dialog() {
+    wait_until 60 "the file dialog did not appear" has_file_dialog
+    xdotool windowfocus --sync "$(file_dialog)"
+}
+
 # Waits for the window titled $1 and gives it the X input focus; sets `found` to its id.
 wait_for_window() {
     wait_until 60 "no window titled '$1' appeared" has_window "$1"
@@ -285,7 +305,7 @@ echo "Recycle Bin: two items counted, emptied"
 # Picks a folder: Escape cancels the file dialog, then the folder dialog takes the path typed.
 pick_folder_as_source() {
     xdotool key space  # "Seleccionar archivo o carpeta"
-    wait_for_window Open
+    wait_for_file_dialog
     xdotool key Escape
     wait_for_window 'Select Folder'
     xdotool type --delay 20 "$1"
@@ -355,10 +375,10 @@ search_for webp
 wait_for_line 'Se guardará junto al archivo original'
 tabs 1
 xdotool key space
-wait_for_window Open
+wait_for_file_dialog
 xdotool type --delay 20 "$one_windows"
 xdotool key Return
-wait_until 30 "the file dialog did not close" no_window Open
+wait_until 30 "the file dialog did not close" no_file_dialog
 xdotool windowfocus --sync "$window"
 wait_for_line "$(literal "$one_windows")" paths
 tabs 1

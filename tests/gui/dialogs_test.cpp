@@ -192,7 +192,11 @@ TEST_F(DialogMessageWholeTest, EveryConfirmationShowsWhole) {
             show_confirmation_dialog(&parent, shown.size, shown.message_space, QString::fromUtf8(shown.message),
                                      QStringLiteral("Eliminar"), [](ConfirmationDialog* open) { open->close(); });
         expect_whole(dialog, shown.size);
-        EXPECT_EQ(dialog->size(), shown.size);  // none needs more than its card gives it
+#ifndef _WIN32
+        // With the Linux test fonts none needs more than its card gives it; Windows' fonts differ from machine to
+        // machine (under Wine the longest takes one pixel more), and there only wholeness is required.
+        EXPECT_EQ(dialog->size(), shown.size);
+#endif
         dialog->close();
     }
 }

@@ -33,6 +33,7 @@
 #include "app/gui/megabytes_text.h"
 #include "app/gui/message_box.h"
 #include "support/gui_helpers.h"
+#include "support/temp_folder.h"
 
 /// Lets GoogleTest print lists of Qt texts.
 inline void PrintTo(const QStringList& texts, std::ostream* out) {
@@ -221,10 +222,9 @@ TEST_P(SpanishFileDialogTest, TypesAndDatesReadInSpanishUnderHeadersThatShowWhol
     fs::create_directories(shown_folder / "fotos");
     { std::ofstream(shown_folder / "playa.png").close(); }
     const QDateTime modified(QDate(2024, 12, 15), QTime(10, 30));
-    const auto file_time = fs::file_time_type::clock::now() +
-                           std::chrono::seconds(modified.toSecsSinceEpoch() - QDateTime::currentSecsSinceEpoch());
-    fs::last_write_time(shown_folder / "fotos", file_time);
-    fs::last_write_time(shown_folder / "playa.png", file_time);
+    const auto file_time = std::chrono::system_clock::from_time_t(modified.toSecsSinceEpoch());
+    test_support::set_modified(shown_folder / "fotos", file_time);
+    test_support::set_modified(shown_folder / "playa.png", file_time);
     const QString spanish_date = QLocale(QLocale::Spanish, QLocale::Spain).toString(modified, QLocale::ShortFormat);
     ASSERT_EQ(spanish_date, QStringLiteral("15/12/24 10:30"));
 
