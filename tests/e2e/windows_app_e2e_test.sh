@@ -85,13 +85,13 @@ wait_for_window() {
     xdotool windowfocus --sync "$found"
 }
 
-# --- What the window shows, read by OCR: the window's picture, grey, light text made dark, enlarged. A path is
+# --- What the window shows, read by OCR: the window's picture, grey, light text made dark (the hint colour too), enlarged. A path is
 # read with only the characters of paths allowed, or the model drops its backslashes.
 
 path_characters='ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789:\._-/'
 screen_text() {
     import -window "$window" "$scratch/screen.png"
-    convert "$scratch/screen.png" -colorspace Gray -negate -resize 300% "$scratch/ocr.png"
+    convert "$scratch/screen.png" -colorspace Gray -negate -level 0%,70% -resize 400% "$scratch/ocr.png"
     if [[ "${1:-words}" == paths ]]; then
         tesseract "$scratch/ocr.png" - -l eng --psm 6 -c tessedit_char_whitelist="$path_characters" 2>/dev/null
     else
@@ -223,18 +223,19 @@ fill_bin() {
 bin_items() { find "$trash/files" -mindepth 1 -maxdepth 1 | wc -l; }
 bin_empty() { [[ "$(bin_items)" == 0 ]]; }
 
-# Pictures in the five formats, with a file that only says it is one (skipped and kept).
+# Pictures in the five formats, with a file that only says it is one (skipped and kept). The names are read back
+# by OCR from the labels, in Wine's Tahoma: no name starts with "v" or "w", since "\v" reads as "w".
 fill_pictures() {
     local folder=$1
-    mkdir -p "$folder/viaje/noche"
+    mkdir -p "$folder/paseo/noche"
     convert -size 160x120 gradient:navy-gold "$folder/portada.png"
-    convert -size 160x120 plasma:fractal -seed 7 "$folder/viaje/playa.jpg"
-    convert -size 96x64 gradient:red-green "$folder/viaje/mapa.bmp"
-    convert -size 80x80 pattern:checkerboard "$folder/viaje/noche/luces.gif"
-    convert -size 64x64 gradient:white-black "$folder/viaje/noche/cielo.tiff"
-    printf 'no es una imagen' >"$folder/viaje/roto.png"
+    convert -size 160x120 plasma:fractal -seed 7 "$folder/paseo/playa.jpg"
+    convert -size 96x64 gradient:red-green "$folder/paseo/mapa.bmp"
+    convert -size 80x80 pattern:checkerboard "$folder/paseo/noche/luces.gif"
+    convert -size 64x64 gradient:white-black "$folder/paseo/noche/cielo.tiff"
+    printf 'no es una imagen' >"$folder/paseo/roto.png"
 }
-pictures=(portada.png viaje/playa.jpg viaje/mapa.bmp viaje/noche/luces.gif viaje/noche/cielo.tiff)
+pictures=(portada.png paseo/playa.jpg paseo/mapa.bmp paseo/noche/luces.gif paseo/noche/cielo.tiff)
 webp_of() { printf '%s.webp\n' "${1%.*}"; }
 decodes() { dwebp -quiet "$1" -o /dev/null; }
 
@@ -338,7 +339,7 @@ for picture in "${pictures[@]}"; do
     [[ -f "$fotos/$picture" ]] || fail "$picture was deleted although the sources were to be kept"
     decodes "$fotos/$(webp_of "$picture")" || fail "no WebP file that decodes beside $picture"
 done
-[[ -f "$fotos/viaje/roto.png" && ! -e "$fotos/viaje/roto.webp" ]] || fail "the false picture was not skipped and kept"
+[[ -f "$fotos/paseo/roto.png" && ! -e "$fotos/paseo/roto.webp" ]] || fail "the false picture was not skipped and kept"
 close_and_wait
 echo "Converter: a folder picked in the folder dialog, five pictures converted beside their sources, one skipped"
 
@@ -360,7 +361,7 @@ for picture in "${pictures[@]}"; do
     [[ ! -e "$fotos/$picture" ]] || fail "$picture was kept although the sources were to go"
     decodes "$fotos/$(webp_of "$picture")" || fail "the WebP file of $picture does not decode"
 done
-[[ -f "$fotos/viaje/roto.png" ]] || fail "the false picture was deleted"
+[[ -f "$fotos/paseo/roto.png" ]] || fail "the false picture was deleted"
 close_and_wait
 echo "Converter: with the sources not kept, five sources gone and their WebP files decode"
 
@@ -368,7 +369,7 @@ echo "Converter: with the sources not kept, five sources gone and their WebP fil
 rm -rf "$fotos"
 fill_pictures "$fotos"
 mkdir -p "$drive_c/Salida"
-one_windows='C:\Fotos\viaje\playa.jpg'
+one_windows='C:\Fotos\paseo\playa.jpg'
 salida_windows='C:\Salida'
 start_app
 search_for webp
@@ -394,7 +395,7 @@ convert_now
 read_message_box 'Conversión completada'
 expect_converted 1 0
 decodes "$drive_c/Salida/playa.webp" || fail "no WebP file that decodes in the output folder"
-[[ -f "$fotos/viaje/playa.jpg" && ! -e "$fotos/viaje/playa.webp" ]] || fail "the source changed or got a WebP file beside it"
+[[ -f "$fotos/paseo/playa.jpg" && ! -e "$fotos/paseo/playa.webp" ]] || fail "the source changed or got a WebP file beside it"
 [[ "$(entries "$drive_c/Salida")" == playa.webp ]] || fail "the output folder holds: $(entries "$drive_c/Salida")"
 close_and_wait
 echo "Converter: one file picked in the file dialog, written into an output folder picked in the folder dialog"
