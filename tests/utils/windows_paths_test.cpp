@@ -3,6 +3,8 @@
 // the output file: forward slashes, mixed separators, the extended form, names with a trailing dot or space
 // (which Win32 drops from a plain path), device names, and paths longer than 260 characters.
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -171,6 +173,77 @@ TEST(WindowsOutputNames, DeviceNamesAreNeverWrittenWhateverTheirExtensionOrCase)
         ASSERT_TRUE(pending->write("RIFF", 4));
         EXPECT_TRUE(pending->commit());
     }
+}
+
+// Makes the empty folder `at` a junction to `nt_target` (as "\??\C:\…"): a mount-point reparse point, whose
+// data is the tag, the lengths and offsets of the substitute and the print name, then both names, each ended by
+// a NUL. Answers the Win32 error, 0 when made.
+DWORD make_junction(const std::wstring& at, const std::wstring& nt_target) {
+    const windows_file::Handle folder(CreateFileW(windows_file::extended_path(at).c_str(), GENERIC_WRITE, 0, nullptr,
+                                                  OPEN_EXISTING,
+                                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!folder.valid()) {
+        return GetLastError();
+    }
+    const auto name_bytes = static_cast<std::uint16_t>(nt_target.size() * sizeof(wchar_t));
+    std::vector<std::uint16_t> data = {0,
+                                       0,  // the tag, below
+                                       static_cast<std::uint16_t>(8 + 2 * (name_bytes + 2)),
+                                       0,  // data length
+                                       0,
+                                       name_bytes,
+                                       static_cast<std::uint16_t>(name_bytes + 2),
+                                       name_bytes};
+    const ULONG tag = IO_REPARSE_TAG_MOUNT_POINT;
+    std::memcpy(data.data(), &tag, sizeof tag);
+    for (int copy = 0; copy < 2; ++copy) {
+        data.insert(data.end(), nt_target.begin(), nt_target.end());
+        data.push_back(0);
+    }
+    DWORD returned = 0;
+    return DeviceIoControl(folder.get(), FSCTL_SET_REPARSE_POINT, data.data(),
+                           static_cast<DWORD>(data.size() * sizeof(std::uint16_t)), nullptr, 0, &returned, nullptr)
+               ? 0
+               : GetLastError();
+}
+
+// A junction inside a tree is a link: never entered, by either walk, and removed as itself while its target
+// stays whole. (Volumes mounted on folders are told apart by their reparse data, in the table above; a real one
+// is not made here, since it would put a whole volume under a tree that the test removes.)
+TEST(WindowsJunctions, AreNeverEnteredAndGoAsThemselves) {
+    const TempFolder temp;
+    const std::wstring tree = (temp.path() / "tree").native();
+    const std::wstring outside = (temp.path() / "outside").native();
+    make_folder_as_named(tree);
+    make_folder_as_named(outside);
+    make_file_as_named(outside + LR"(\keep.png)");
+    make_folder_as_named(tree + LR"(\fotos)");
+    make_file_as_named(tree + LR"(\fotos\a.png)");
+    make_folder_as_named(tree + LR"(\junction)");
+    const DWORD made = make_junction(tree + LR"(\junction)", LR"(\??\)" + outside);
+    if (made == ERROR_NOT_SUPPORTED || made == ERROR_INVALID_FUNCTION) {
+        GTEST_SKIP() << "this platform cannot make junctions (FSCTL_SET_REPARSE_POINT answers error " << made
+                     << "; so does Wine 8)";
+    }
+    ASSERT_EQ(made, 0U);
+
+    for (const OtherFileSystems other : {OtherFileSystems::pass_over, OtherFileSystems::enter}) {
+        std::set<std::wstring> met;
+        WalkRules rules;
+        rules.other_file_systems = other;
+        EXPECT_EQ(walk(tree, rules,
+                       [&](const WalkEntry& entry) {
+                           met.insert(std::wstring(entry.name));
+                           return true;
+                       }),
+                  WalkEnd::finished);
+        EXPECT_EQ(met, (std::set<std::wstring>{L"fotos", L"a.png", L"junction"}));
+    }
+    const auto top = Folder::open(temp.path()).folder;
+    ASSERT_TRUE(top);
+    EXPECT_TRUE(top->remove_tree(L"tree"));
+    EXPECT_FALSE(exists_as_named(tree));
+    EXPECT_TRUE(exists_as_named(outside + LR"(\keep.png)"));
 }
 
 // Deeper than 260 characters, which plain Win32 paths cannot reach without the machine-wide setting.
