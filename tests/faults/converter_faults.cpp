@@ -818,11 +818,7 @@ private:
         if (!with_fault) {
             return run;
         }
-        run.strace = strace_options(case_.fault);
-        if (case_.fault.kind == Fault::Kind::kill_at_moment) {
-            run.kill_after = std::chrono::microseconds(
-                pace(case_.place).moment(case_.fault.per_mille, static_cast<double>(before.size())));
-        }
+        strike(run, case_.fault, pace(case_.place), static_cast<double>(before.size()));
         const SourceChange& change = case_.change;
         if (change.kind != SourceChange::Kind::none) {
             const fs::path path = at(world_, world_.sources[change.source].source.path);

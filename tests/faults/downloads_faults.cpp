@@ -200,11 +200,7 @@ std::string run(const DownloadsCase& c) {
         child.arguments = {"downloads", (home / "Downloads").string(), c.include_folders ? "1" : "0",
                            std::to_string(c.now)};
         if (with_fault) {
-            child.strace = strace_options(c.fault);
-            if (c.fault.kind == Fault::Kind::kill_at_moment) {
-                child.kill_after =
-                    std::chrono::microseconds(pace().moment(c.fault.per_mille, static_cast<double>(before.size())));
-            }
+            strike(child, c.fault, pace(), static_cast<double>(before.size()));
         }
         const ChildResult result = run_child(child);
         if (!result.trouble.empty()) {

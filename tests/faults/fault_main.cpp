@@ -48,15 +48,6 @@ const std::vector<Kind>& kinds() {
     return all;
 }
 
-std::optional<std::size_t> kind_index(std::string_view name) {
-    for (std::size_t i = 0; i < kinds().size(); ++i) {
-        if (name == kinds()[i].name) {
-            return i;
-        }
-    }
-    return std::nullopt;
-}
-
 std::map<std::string, long long>& figures() {
     static std::map<std::string, long long> all;
     return all;
@@ -92,7 +83,8 @@ void tally(const std::string& what, long long by) {
 int main(int argc, char** argv) {
     std::optional<tarvelo::test_support::SeededCaseOptions> options =
         tarvelo::test_support::read_seeded_case_options(argc, argv, 60, {"--fixed"});
-    const std::optional<std::size_t> only = options ? kind_index(options->kind) : std::nullopt;
+    const std::optional<std::size_t> only =
+        options ? tarvelo::test_support::kind_index(kinds(), options->kind) : std::nullopt;
     if (!options || (!options->kind.empty() && !only)) {
         return usage();
     }

@@ -108,4 +108,11 @@ long long Pace::moment(int per_mille, double units) const {
     return std::llround(per_unit_ * units * per_mille * 1000.0);
 }
 
+void strike(ChildRun& run, const Fault& fault, const Pace& pace, double units) {
+    run.strace = strace_options(fault);
+    if (fault.kind == Fault::Kind::kill_at_moment) {
+        run.kill_after = std::chrono::microseconds(pace.moment(fault.per_mille, units));
+    }
+}
+
 }  // namespace tarvelo::fault_tests

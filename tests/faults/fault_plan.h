@@ -60,4 +60,8 @@ private:
     double per_unit_;
 };
 
+/// Sets the child's run up to be struck by the fault: strace's options, or the kill at its moment of a run of
+/// `units` units of work at the pace given.
+void strike(ChildRun& run, const Fault& fault, const Pace& pace, double units);
+
 }  // namespace tarvelo::fault_tests

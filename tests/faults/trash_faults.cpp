@@ -243,11 +243,7 @@ std::string run(const TrashCase& c, const fs::path& home) {
         child.arguments = {"trash", (home / VOLUME_TOPS[0]).string(), (home / VOLUME_TOPS[1]).string()};
         child.environment = {"XDG_DATA_HOME=" + (home / DATA_HOME).string()};
         if (with_fault) {
-            child.strace = strace_options(c.fault);
-            if (c.fault.kind == Fault::Kind::kill_at_moment) {
-                child.kill_after =
-                    std::chrono::microseconds(pace().moment(c.fault.per_mille, static_cast<double>(before.size())));
-            }
+            strike(child, c.fault, pace(), static_cast<double>(before.size()));
         }
         const ChildResult result = run_child(child);
         if (!result.trouble.empty()) {

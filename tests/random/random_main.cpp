@@ -36,15 +36,6 @@ const std::vector<Kind>& kinds() {
     return all;
 }
 
-std::optional<std::size_t> kind_index(std::string_view name) {
-    for (std::size_t i = 0; i < kinds().size(); ++i) {
-        if (name == kinds()[i].name) {
-            return i;
-        }
-    }
-    return std::nullopt;
-}
-
 int usage() {
     std::fprintf(stderr, "usage: tarvelo_random_tests [--seconds N] [--seed S] [--cases N] [--kind NAME]\n");
     return 2;
@@ -55,7 +46,8 @@ int usage() {
 int main(int argc, char** argv) {
     std::optional<tarvelo::test_support::SeededCaseOptions> options =
         tarvelo::test_support::read_seeded_case_options(argc, argv, 3);
-    const std::optional<std::size_t> only = options ? kind_index(options->kind) : std::nullopt;
+    const std::optional<std::size_t> only =
+        options ? tarvelo::test_support::kind_index(kinds(), options->kind) : std::nullopt;
     if (!options || (!options->kind.empty() && !only)) {
         return usage();
     }
@@ -83,7 +75,7 @@ int main(int argc, char** argv) {
 #endif
     };
     for (const RegressionSeed& kept : REGRESSION_SEEDS) {
-        const std::optional<std::size_t> index = kind_index(kept.kind);
+        const std::optional<std::size_t> index = tarvelo::test_support::kind_index(kinds(), kept.kind);
         const Kind* kind = index ? &kinds()[*index] : nullptr;
         for (const Kind& regression : regressions) {
             kind = std::string_view(kept.kind) == regression.name ? &regression : kind;

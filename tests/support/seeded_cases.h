@@ -23,6 +23,17 @@ struct SeededCaseOptions {
     std::map<std::string, std::string, std::less<>> extra;  // the suite's own options, by name
 };
 
+/// The index of the kind named `name` among `kinds` (records with a `name`), if one is.
+template <class Kind>
+std::optional<std::size_t> kind_index(const std::vector<Kind>& kinds, std::string_view name) {
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+        if (name == kinds[i].name) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
 // Reads "--seconds N", "--seed S", "--cases N", "--kind NAME" and the suite's own options named in `extra`
 // (each with one value); nothing when anything else is given.
 std::optional<SeededCaseOptions> read_seeded_case_options(int argc, char** argv, double default_seconds,
