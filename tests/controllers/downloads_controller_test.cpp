@@ -60,6 +60,16 @@ protected:
         return get_downloads_status(downloads, include_folders, clock);
     }
     DownloadsCleanRecord clean(bool include_folders) { return clean_downloads(downloads, include_folders, clock); }
+#ifndef _WIN32
+    // Downloads moves into a home on a fresh tmpfs, which keeps any time and any size (Downloads itself is
+    // not the volume's top, which is never cleaned).
+    void on_a_volume_of_its_own(std::optional<test_support::TestMount>& volume) {
+        volume.emplace(temp / "volume");
+        ASSERT_TRUE(volume->mounted());
+        downloads = temp / "volume/Downloads";
+        fs::create_directory(downloads);
+    }
+#endif
 };
 
 TEST_F(DownloadsControllerTest, EmptyFolderHasNothingToCleanAndCleansNothing) {
@@ -294,8 +304,7 @@ TEST_P(DownloadsFarTimeTest, TimeBeyondWhatTheClockHoldsIsNeverOld) {
     // A tmpfs keeps any time; other file systems may clamp one this far out.
     std::optional<test_support::TestMount> any_time;
     if (test_support::can_mount()) {
-        any_time.emplace(downloads);
-        ASSERT_TRUE(any_time->mounted());
+        on_a_volume_of_its_own(any_time);
     }
 #endif
     const std::int64_t seconds = sys_days{year{GetParam().year} / 1 / 1}.time_since_epoch().count() * 86'400LL;
@@ -410,12 +419,68 @@ INSTANTIATE_TEST_SUITE_P(Mounts, DownloadsMountTest, ::testing::Values(MountKind
                              return std::string(info.param == MountKind::tmpfs ? "tmpfs" : "bind");
                          });
 
+// A Downloads folder that leads to the home folder, to a folder above it, or to the top of a file system holds
+// the user's other files: it is neither counted nor cleaned. Its own top-level link is followed otherwise.
+#ifndef _WIN32
+TEST_F(DownloadsControllerTest, DownloadsThatLeadsToHomeOrAboveIsRefused) {
+    // The home is known by a name that leads elsewhere: the folders above it are found both by that name and
+    // as the system goes up from where it really is.
+    const fs::path real_home = temp / "disk/users/ana";
+    const fs::path home = temp / "home/ana";
+    const fs::path elsewhere = temp / "disk/descargas";
+    for (const fs::path& folder : {real_home / "Documents", temp / "disk/users", elsewhere}) {
+        write_file(folder / "old.bin", megabyte);
+        set_tree_modified(folder, old_time);
+    }
+    fs::create_directory(temp / "home");
+    fs::create_directory_symlink(real_home, home);
+    const struct {
+        const char* name;
+        fs::path target;
+        bool refused;
+    } cases[] = {{"the home", real_home, true},
+                 {"the home, by a name ending in a separator", home / "", true},
+                 {"the folder above the home where it really is", temp / "disk/users", true},
+                 {"the folder above the home's name", temp / "home", true},
+                 {"the top of the file system", "/", true},
+                 {"a folder of its own", elsewhere, false}};
+    for (const auto& place : cases) {
+        SCOPED_TRACE(place.name);
+        fs::remove(home / "Downloads");
+        fs::create_directory_symlink(place.target, home / "Downloads");
+        EXPECT_EQ(get_downloads_status(home / "Downloads", true, clock).ok, !place.refused);
+        if (place.target != "/") {  // nothing is cleaned outside the test's own folder, whatever happens
+            EXPECT_EQ(clean_downloads(home / "Downloads", true, clock).ok, !place.refused);
+        }
+    }
+    EXPECT_TRUE(fs::exists(real_home / "Documents/old.bin"));
+    EXPECT_TRUE(fs::exists(temp / "disk/users/old.bin"));
+    EXPECT_FALSE(fs::exists(elsewhere / "old.bin")) << "a Downloads of its own is cleaned through its link";
+}
+
+TEST_P(DownloadsMountTest, DownloadsAtTheTopOfAFileSystemIsRefused) {
+    if (!test_support::can_mount()) {
+        GTEST_SKIP() << "needs root to mount a file system at Downloads";
+    }
+    std::optional<test_support::TestMount> stick;
+    mount_at(stick, temp / "stick");
+    write_file(temp / "stick/Fotos/old.jpg", megabyte);
+    set_tree_modified(temp / "stick", old_time);
+    fs::remove(downloads);
+    fs::create_directory_symlink(temp / "stick", downloads);
+
+    EXPECT_FALSE(status(true).ok);
+    EXPECT_FALSE(clean(true).ok);
+    EXPECT_TRUE(fs::exists(temp / "stick/Fotos/old.jpg"));
+}
+#endif
+
 TEST_F(DownloadsControllerTest, SizesAddUpWithoutWrappingAround) {
     if (!test_support::can_mount()) {
         GTEST_SKIP() << "needs root to mount a tmpfs, which holds files of 2^63 - 1 bytes";
     }
-    const test_support::TestMount huge(downloads);
-    ASSERT_TRUE(huge.mounted());
+    std::optional<test_support::TestMount> huge;
+    on_a_volume_of_its_own(huge);
     constexpr auto largest_file = static_cast<std::uintmax_t>(std::numeric_limits<std::int64_t>::max());
     for (const char* name : {"a", "b", "c", "tree/d", "tree/e"}) {
         write_file(downloads / name, largest_file);
@@ -429,6 +494,14 @@ TEST_F(DownloadsControllerTest, SizesAddUpWithoutWrappingAround) {
     EXPECT_EQ(with_folders.size_mb, most);
 }
 #endif
+
+// The top of a volume is never a Downloads folder, on any system (only its status is asked for: the test
+// touches nothing there).
+TEST_F(DownloadsControllerTest, TopOfAVolumeIsRefused) {
+    const fs::path top = fs::absolute(temp.path()).root_path();
+    EXPECT_FALSE(get_downloads_status(top, true, clock).ok);
+    EXPECT_FALSE(get_downloads_status(top, false, clock).ok);
+}
 
 TEST_F(DownloadsControllerTest, SizeInMegabytesRoundsHalfToEven) {
     struct Case {

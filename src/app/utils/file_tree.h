@@ -87,6 +87,13 @@ struct WalkRules {
 /// Whether an entry that is not a folder may go, judged from its own status read just before its deletion.
 using RemovalRule = std::function<bool(const EntryStatus&)>;
 
+/// Looks at the first bytes of a file before the rest of it is read, so that a file that cannot be what the
+/// caller wants is refused before it costs a whole read.
+struct HeadCheck {
+    std::size_t size = 0;  ///< how many bytes it looks at; fewer when the file is shorter
+    std::function<bool(std::string_view head)> accepts;
+};
+
 /// A sum of byte counts that stops at the largest value instead of wrapping around.
 inline std::uintmax_t add_bytes(std::uintmax_t total, std::uintmax_t more) {
     return more > std::numeric_limits<std::uintmax_t>::max() - total ? std::numeric_limits<std::uintmax_t>::max()
@@ -118,6 +125,12 @@ public:
     /// Opens the subfolder `name` itself, never through a link; a link or file there is refused.
     FolderOpening open_folder(const Name& name) const;
 
+    /// Opens the folder that holds this one on its file system (the folder itself at the top of a volume).
+    FolderOpening open_parent() const;
+
+    /// Whether the two folders lie on one mount of one file system.
+    bool shares_mount_with(const Folder& other) const;
+
     /// The folder's own status; nothing when it cannot be read.
     std::optional<EntryStatus> status() const;
 
@@ -132,9 +145,9 @@ public:
     std::optional<EntryStatus> status(const Name& name) const;
 
     /// Reads the whole regular file `name` once, never through a link and without waiting on a FIFO or
-    /// device; nothing when it is anything else, larger than `largest`, unreadable, or changed while read.
-    /// The status is the file's own, the same before and after the read.
-    std::optional<FileContents> read_file(const Name& name, std::uintmax_t largest) const;
+    /// device; nothing when it is anything else, larger than `largest`, refused by `head`, unreadable, or
+    /// changed while read. The status is the file's own, the same before and after the read.
+    std::optional<FileContents> read_file(const Name& name, std::uintmax_t largest, const HeadCheck& head = {}) const;
 
     /// Deletes an entry that is not a folder; a link goes itself, never its target. With `may_remove`, the
     /// entry's own status is read right before and the entry stays (`kept`) unless the rule says yes.

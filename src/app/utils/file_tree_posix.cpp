@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/utils/file_tree.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <string>
@@ -406,6 +407,25 @@ FolderOpening Folder::open_folder(const Name& name) const {
     return {OpenOutcome::opened, Folder(descriptor)};
 }
 
+FolderOpening Folder::open_parent() const {
+    int descriptor = openat(descriptor_of(native_), "..", folder_flags);
+#ifdef O_PATH
+    if (descriptor < 0 && errno == EACCES) {
+        descriptor = openat(descriptor_of(native_), "..", O_PATH | O_DIRECTORY | O_CLOEXEC);  // to tell it, not to list it
+    }
+#endif
+    if (descriptor < 0) {
+        return {errno == ENOENT ? OpenOutcome::missing : OpenOutcome::refused, std::nullopt};
+    }
+    return {OpenOutcome::opened, Folder(descriptor)};
+}
+
+bool Folder::shares_mount_with(const Folder& other) const {
+    const auto own = place_of(descriptor_of(native_), "");
+    const auto others = place_of(descriptor_of(other.native_), "");
+    return own && others && own->same_mount(*others);
+}
+
 std::optional<EntryStatus> Folder::status() const {
     struct stat info {};
     if (fstat(descriptor_of(native_), &info) != 0) {
@@ -422,7 +442,7 @@ std::optional<FolderOwner> Folder::owner() const {
     return FolderOwner{static_cast<std::uint64_t>(info.st_uid), (info.st_mode & S_ISVTX) != 0};
 }
 
-std::optional<FileContents> Folder::read_file(const Name& name, std::uintmax_t largest) const {
+std::optional<FileContents> Folder::read_file(const Name& name, std::uintmax_t largest, const HeadCheck& head) const {
     // Not blocking: a FIFO or device swapped in under the name would otherwise hold the open or the reads.
     const Descriptor file(
         openat(descriptor_of(native_), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -436,11 +456,19 @@ std::optional<FileContents> Folder::read_file(const Name& name, std::uintmax_t l
         return std::nullopt;
     }
     posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    // The head first, into a buffer of its own size: a file that the check refuses costs no more than that.
+    const auto size = static_cast<std::size_t>(before.st_size);
     FileContents contents;
-    contents.bytes.resize(static_cast<std::size_t>(before.st_size));
+    contents.bytes.resize(std::min(size, head.size));
+    if (!read_exactly(file.get(), contents.bytes.data(), contents.bytes.size()) ||
+        (head.accepts && !head.accepts(contents.bytes))) {
+        return std::nullopt;
+    }
+    const std::size_t head_length = contents.bytes.size();
+    contents.bytes.resize(size);
     // A file cut short, grown or rewritten while it was read is not the file that its status describes.
     struct stat after {};
-    if (!read_exactly(file.get(), contents.bytes.data(), contents.bytes.size()) || !at_end(file.get()) ||
+    if (!read_exactly(file.get(), contents.bytes.data() + head_length, size - head_length) || !at_end(file.get()) ||
         fstat(file.get(), &after) != 0 || !same_file_unchanged(before, after)) {
         return std::nullopt;
     }

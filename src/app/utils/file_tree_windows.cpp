@@ -203,6 +203,29 @@ std::optional<Path> final_path(HANDLE handle) {
     return std::nullopt;
 }
 
+// The folder above a final path (`\\?\C:\a\b`, `\\?\UNC\server\share\a`), or the path itself at its volume's top.
+Path parent_of_final_path(std::wstring_view path) {
+    constexpr std::wstring_view unc = LR"(\\?\UNC\)";
+    std::size_t top = 0;  // the length of the volume's top, with its closing backslash
+    if (path.starts_with(unc)) {
+        const std::size_t server_end = path.find(L'\\', unc.size());
+        const std::size_t share_end = server_end == Path::npos ? Path::npos : path.find(L'\\', server_end + 1);
+        top = share_end == Path::npos ? path.size() : share_end + 1;
+    } else {
+        const std::size_t drive_end = path.find(L'\\', 4);  // after \\?\ and the drive or volume's name
+        top = drive_end == Path::npos ? path.size() : drive_end + 1;
+    }
+    std::wstring_view below = path;
+    while (below.size() > top && below.back() == L'\\') {
+        below.remove_suffix(1);
+    }
+    if (below.size() <= top) {
+        return Path(path);
+    }
+    const std::size_t last = below.rfind(L'\\');
+    return Path(below.substr(0, last < top ? top : last));  // the top keeps its backslash
+}
+
 // A path with every name's trailing dots and spaces dropped: Wine reports final paths that way.
 std::wstring without_trailing_dots(std::wstring_view path) {
     std::wstring result;
@@ -687,6 +710,22 @@ FolderOpening Folder::open_folder(const Name& name) const {
     return {OpenOutcome::opened, Folder(native_of(child.handle.release()))};
 }
 
+FolderOpening Folder::open_parent() const {
+    // Windows opens no ".." relative to a handle: the folder's own final path, less its last name. A volume's
+    // top has no name left to take off and is its own parent.
+    const auto path = final_path(handle_of(native_));
+    if (!path) {
+        return {OpenOutcome::refused, std::nullopt};
+    }
+    return Folder::open(parent_of_final_path(*path));
+}
+
+bool Folder::shares_mount_with(const Folder& other) const {
+    const auto own = volume_of(handle_of(native_));
+    const auto others = volume_of(handle_of(other.native_));
+    return own && others && *own == *others;
+}
+
 std::optional<EntryStatus> Folder::status() const {
     return status_of(handle_of(native_));
 }
@@ -695,7 +734,7 @@ std::optional<FolderOwner> Folder::owner() const {
     return std::nullopt;  // owners are security identifiers here, checked by the system's own access rules
 }
 
-std::optional<FileContents> Folder::read_file(const Name& name, std::uintmax_t largest) const {
+std::optional<FileContents> Folder::read_file(const Name& name, std::uintmax_t largest, const HeadCheck& head) const {
     // Shared for reading only: nobody may write to the file while it is read.
     const Opened file = open_itself(handle_of(native_), name, reading_access, FILE_SHARE_READ,
                                     FILE_SEQUENTIAL_ONLY | FILE_NON_DIRECTORY_FILE);
@@ -705,17 +744,29 @@ std::optional<FileContents> Folder::read_file(const Name& name, std::uintmax_t l
         before->kind != EntryKind::file || before->size > largest) {
         return std::nullopt;
     }
+    // The head first, into a buffer of its own size: a file that the check refuses costs no more than that.
+    const auto size = static_cast<std::size_t>(before->size);
     FileContents contents;
-    contents.bytes.resize(static_cast<std::size_t>(before->size));
-    std::size_t done = 0;
-    while (done < contents.bytes.size()) {
-        const std::size_t left = contents.bytes.size() - done;
-        const DWORD chunk = left > 0x40000000 ? DWORD{0x40000000} : static_cast<DWORD>(left);
-        DWORD got = 0;
-        if (!ReadFile(file.handle.get(), contents.bytes.data() + done, chunk, &got, nullptr) || got == 0) {
-            return std::nullopt;
+    contents.bytes.resize(std::min(size, head.size));
+    const auto read_up_to_end = [&](std::size_t done) {
+        while (done < contents.bytes.size()) {
+            const std::size_t left = contents.bytes.size() - done;
+            const DWORD chunk = left > 0x40000000 ? DWORD{0x40000000} : static_cast<DWORD>(left);
+            DWORD got = 0;
+            if (!ReadFile(file.handle.get(), contents.bytes.data() + done, chunk, &got, nullptr) || got == 0) {
+                return false;
+            }
+            done += got;
         }
-        done += got;
+        return true;
+    };
+    if (!read_up_to_end(0) || (head.accepts && !head.accepts(contents.bytes))) {
+        return std::nullopt;
+    }
+    const std::size_t head_length = contents.bytes.size();
+    contents.bytes.resize(size);
+    if (!read_up_to_end(head_length)) {
+        return std::nullopt;
     }
     char extra = 0;
     DWORD got = 0;
