@@ -36,7 +36,8 @@ constexpr Wide day = 24 * hour;
 struct DownloadsCase {
     std::vector<Node> nodes;
     bool include_folders = false;
-    bool unprivileged = false;  // run by a user whom permissions stop (root's child dropped to nobody)
+    bool unprivileged = false;   // run by a user whom permissions stop (root's child dropped to nobody)
+    bool home_on_tmpfs = false;  // the whole home on a fresh tmpfs, whose sparse files may be as large as can be
     std::int64_t now_seconds = 0;
     long now_nanoseconds = 0;
 };
@@ -272,6 +273,9 @@ std::string run(const DownloadsCase& input, bool with_writer) {
     DownloadsCase c = input;
     c.nodes = placed(input.nodes, home.path());
     std::vector<std::unique_ptr<test_support::TestMount>> mounts;
+    if (c.home_on_tmpfs && test_support::can_mount()) {
+        mounts.push_back(std::make_unique<test_support::TestMount>(home.path()));
+    }
     std::filesystem::create_directory(home / "Downloads");
     std::filesystem::create_directory(home / "outside");
     make_tree(home.path(), c.nodes, mounts);
@@ -451,12 +455,9 @@ DownloadsCase generate(std::uint64_t seed, bool before_today, bool unprivileged)
     std::vector<std::string> folders = {"Downloads"};
     std::vector<std::string> tmpfs_tops;
     if (test_support::can_mount() && chance(rng, 20)) {
-        // The whole Downloads folder on a tmpfs, whose sparse files may be as large as a file can be.
-        Node top;
-        top.kind = Node::Kind::mount;
-        top.path = "Downloads";
-        c.nodes.push_back(top);
-        tmpfs_tops.push_back(top.path);
+        // The home on a tmpfs: Downloads itself is then no volume's top, which would never be cleaned.
+        c.home_on_tmpfs = true;
+        tmpfs_tops.emplace_back("Downloads");
     }
     const auto on_tmpfs = [&tmpfs_tops](const std::string& path) {
         return std::any_of(tmpfs_tops.begin(), tmpfs_tops.end(),
@@ -547,7 +548,8 @@ std::string check(std::uint64_t seed, bool with_writer, bool unprivileged = fals
         }
     }
     return failure + "\n  now " + std::to_string(c.now_seconds) + "." + std::to_string(c.now_nanoseconds) +
-           " (TZ Europe/Madrid), tree (HOME is the temporary home):\n" + describe(small.nodes);
+           " (TZ Europe/Madrid), tree (HOME is the temporary home" + (c.home_on_tmpfs ? ", on a tmpfs" : "") + "):\n" +
+           describe(small.nodes);
 }
 
 }  // namespace

@@ -11,7 +11,11 @@ std::optional<phototowebp::PhotoToWebPResult> PhotoToWebPController::run_convers
     if (images.empty()) {
         return std::nullopt;
     }
-    return phototowebp::convert_paths_to_webp(images, quality, keep_original, output_dir);
+    // A picked file is its own list; what was gathered below a picked folder is reached from that folder.
+    if (images.size() == 1 && images.front() == input_path) {
+        return phototowebp::convert_paths_to_webp(images, quality, keep_original, output_dir);
+    }
+    return phototowebp::convert_paths_to_webp(images, quality, keep_original, output_dir, input_path);
 }
 
 }  // namespace tarvelo

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/utils/file_tree.h"
 
+#include <algorithm>
+
 // What both platforms' file trees build on an open folder alike.
 namespace tarvelo::file_tree {
 
@@ -12,6 +14,29 @@ std::optional<EntryStatus> status_at(const std::filesystem::path& path) {
     const std::filesystem::path parent = path.parent_path();
     const auto folder = Folder::open(parent.empty() ? std::filesystem::path(".") : parent).folder;
     return folder ? folder->status(path.filename().native()) : std::nullopt;
+}
+
+FolderOpening open_below(const std::filesystem::path& top, NameView relative) {
+    constexpr auto separator = std::filesystem::path::preferred_separator;
+    FolderOpening opening = Folder::open(top);
+    while (opening.folder && !relative.empty()) {
+        const std::size_t end = std::min(relative.find(separator), relative.size());
+        const Name name(relative.substr(0, end));
+        const bool is_walk_name = !name.empty() && name != Name(1, '.') && name != Name(2, '.');
+        opening = is_walk_name ? opening.folder->open_folder(name) : FolderOpening{};
+        relative.remove_prefix(std::min(end + 1, relative.size()));
+    }
+    return opening;
+}
+
+Name entry_prefix(const std::filesystem::path& top) {
+    constexpr auto separator = std::filesystem::path::preferred_separator;
+    Name prefix = top.native();
+    std::replace(prefix.begin(), prefix.end(), std::filesystem::path::value_type('/'), separator);
+    if (prefix.empty() || prefix.back() != separator) {
+        prefix.push_back(separator);
+    }
+    return prefix;
 }
 
 }  // namespace tarvelo::file_tree

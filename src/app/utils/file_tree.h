@@ -14,6 +14,10 @@
 #include <utility>
 #include <vector>
 
+namespace tarvelo::output_file {
+class PendingFile;
+}
+
 // File work relative to open folders, so that a path changed underneath (a subfolder swapped for a link)
 // can never lead the work outside the folder it started in. Below its starting point nothing here follows
 // a link, and nothing enters another file system unless a walk's rules ask for it (removals never do); walks
@@ -169,6 +173,8 @@ public:
     WalkEnd walk(const WalkRules& rules, const WalkVisitor& visit) const;
 
 private:
+    friend class output_file::PendingFile;  // writes its file in the folder, through the folder's own descriptor
+
     /// The platform's own: a descriptor that the work is done relative to, or a Windows HANDLE held open
     /// so that the folder cannot be renamed or replaced meanwhile.
     using Native = std::intptr_t;
@@ -194,6 +200,16 @@ std::optional<EntryStatus> status_at(const std::filesystem::path& path);
 
 /// Creates the folder `path` with its missing parents; true when a folder stands there afterwards.
 bool create_folders(const std::filesystem::path& path);
+
+/// What a walk from `top` puts before the paths of the entries of `top` itself: `top` as given, in the
+/// platform's own separators, ending in one.
+Name entry_prefix(const std::filesystem::path& top);
+
+/// Opens the folder `relative` below the folder `top` (entered through a link too), one name at a time and
+/// never through a link, so that a name swapped for a link can never lead outside `top`: missing when a name
+/// is gone, refused when one is a link, no folder, or none of a walk's names ("", "." or ".."). An empty
+/// `relative` opens `top` itself.
+FolderOpening open_below(const std::filesystem::path& top, NameView relative);
 
 /// Walks the tree below the folder `top` (entered through a link too) as `Folder::walk` does; `top` itself
 /// is never visited. Failed when `top` cannot be opened and listed.

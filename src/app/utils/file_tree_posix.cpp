@@ -411,7 +411,8 @@ FolderOpening Folder::open_parent() const {
     int descriptor = openat(descriptor_of(native_), "..", folder_flags);
 #ifdef O_PATH
     if (descriptor < 0 && errno == EACCES) {
-        descriptor = openat(descriptor_of(native_), "..", O_PATH | O_DIRECTORY | O_CLOEXEC);  // to tell it, not to list it
+        descriptor =
+            openat(descriptor_of(native_), "..", O_PATH | O_DIRECTORY | O_CLOEXEC);  // to tell it, not to list it
     }
 #endif
     if (descriptor < 0) {
@@ -589,11 +590,7 @@ WalkEnd walk(const std::filesystem::path& top, const WalkRules& rules, const Wal
     if (descriptor < 0) {
         return WalkEnd::failed;
     }
-    std::string prefix = top.native();
-    if (prefix.empty() || prefix.back() != '/') {
-        prefix.push_back('/');
-    }
-    return walk_from(descriptor, std::move(prefix), rules, visit);
+    return walk_from(descriptor, entry_prefix(top), rules, visit);
 }
 
 }  // namespace tarvelo::file_tree

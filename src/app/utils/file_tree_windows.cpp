@@ -918,13 +918,8 @@ WalkEnd walk(const std::filesystem::path& top, const WalkRules& rules, const Wal
         return WalkEnd::failed;
     }
     // The entries' paths are built on `top` as given, in native form, so that they read as the user's own.
-    std::wstring prefix = top.native();
-    std::replace(prefix.begin(), prefix.end(), L'/', L'\\');
-    if (prefix.back() != L'\\') {
-        prefix.push_back(L'\\');
-    }
     Traversal traversal;
-    if (traversal.start(std::move(folder.handle), std::move(prefix), Unreadable::fail, rules.other_file_systems) !=
+    if (traversal.start(std::move(folder.handle), entry_prefix(top), Unreadable::fail, rules.other_file_systems) !=
         Traversal::Entered::yes) {
         return WalkEnd::failed;
     }

@@ -57,49 +57,53 @@ bool is_temporary_name(file_tree::NameView name) {
            });
 }
 
-std::optional<PendingFile> PendingFile::create(const std::filesystem::path& target) {
+std::optional<PendingFile> PendingFile::create(file_tree::Folder folder, const std::filesystem::path& target) {
     if (is_refused_target(target)) {
         return std::nullopt;
     }
+    const std::intptr_t native = folder.native_;
+    if (const std::intptr_t file = create_unnamed_file(native); file != none) {
+        return PendingFile(target, std::move(folder), file, {});
+    }
     const std::filesystem::path folder_path = target.parent_path();
-    const std::intptr_t folder = open_folder(folder_path);
-    if (folder == none) {
-        return std::nullopt;
-    }
-    if (const std::intptr_t file = create_unnamed_file(folder); file != none) {
-        return PendingFile(target, folder, file, {});
-    }
     for (int attempt = 0; attempt < 16; ++attempt) {
         file_tree::Name temporary = temporary_name();
-        const NewFile created = create_named_file(folder, folder_path, temporary);
+        const NewFile created = create_named_file(native, folder_path, temporary);
         if (created.file != none) {
-            return PendingFile(target, folder, created.file, std::move(temporary));
+            return PendingFile(target, std::move(folder), created.file, std::move(temporary));
         }
         if (!created.name_taken) {
             break;
         }
     }
-    close_folder(folder);
     return std::nullopt;
+}
+
+std::optional<PendingFile> PendingFile::create(const std::filesystem::path& target) {
+    const std::filesystem::path folder = target.parent_path();
+    auto opened = file_tree::Folder::open(folder.empty() ? std::filesystem::path(".") : folder).folder;
+    return opened ? create(std::move(*opened), target) : std::nullopt;
 }
 
 PendingFile::PendingFile(PendingFile&& other) noexcept
     : target_(std::move(other.target_)),
-      folder_(std::exchange(other.folder_, none)),
+      folder_(std::move(other.folder_)),
       file_(std::exchange(other.file_, none)),
       temporary_(std::move(other.temporary_)),
       failed_(other.failed_) {}
 
 PendingFile::~PendingFile() {
     discard();
-    if (folder_ != none) {
-        close_folder(std::exchange(folder_, none));
-    }
 }
 
 void remove_leftovers(const std::filesystem::path& folder) {
-    const auto opened = file_tree::Folder::open(folder).folder;
-    const auto names = opened ? opened->names() : std::nullopt;
+    if (const auto opened = file_tree::Folder::open(folder).folder) {
+        remove_leftovers(*opened);
+    }
+}
+
+void remove_leftovers(const file_tree::Folder& folder) {
+    const auto names = folder.names();
     if (!names) {
         return;
     }
@@ -108,7 +112,7 @@ void remove_leftovers(const std::filesystem::path& folder) {
         if (!is_temporary_name(name)) {
             continue;
         }
-        opened->remove_file(name, [&](const file_tree::EntryStatus& entry) {
+        folder.remove_file(name, [&](const file_tree::EntryStatus& entry) {
             return entry.kind == file_tree::EntryKind::file && entry.modified && *entry.modified < written_before;
         });
     }

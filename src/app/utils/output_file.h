@@ -17,7 +17,10 @@ namespace tarvelo::output_file {
 /// that a process killed meanwhile leaves nothing behind. Moves, never copies.
 class PendingFile {
 public:
-    /// Creates the file; nothing when the folder refuses it.
+    /// Creates the file in `folder`, the open folder that `target` lies in; nothing when the folder refuses it.
+    static std::optional<PendingFile> create(file_tree::Folder folder, const std::filesystem::path& target);
+
+    /// Creates the file in the folder that the target's path leads to.
     static std::optional<PendingFile> create(const std::filesystem::path& target);
 
     PendingFile(PendingFile&& other) noexcept;
@@ -36,12 +39,12 @@ public:
     std::optional<file_tree::FileIdentity> commit();
 
 private:
-    PendingFile(std::filesystem::path target, std::intptr_t folder, std::intptr_t file, file_tree::Name temporary)
-        : target_(std::move(target)), folder_(folder), file_(file), temporary_(std::move(temporary)) {}
+    PendingFile(std::filesystem::path target, file_tree::Folder folder, std::intptr_t file, file_tree::Name temporary)
+        : target_(std::move(target)), folder_(std::move(folder)), file_(file), temporary_(std::move(temporary)) {}
     void discard();
 
     std::filesystem::path target_;
-    std::intptr_t folder_;       // the target's folder, open (a descriptor where the system has them)
+    file_tree::Folder folder_;   // the target's folder
     std::intptr_t file_;         // the file being written, open
     file_tree::Name temporary_;  // its name in the folder; empty while it has none
     bool failed_ = false;
@@ -49,6 +52,7 @@ private:
 
 /// Removes from `folder` what a run of this program that was killed midway left behind: regular files with
 /// exactly the name pattern of its temporary files (never a link), not written to in the last hour.
+void remove_leftovers(const file_tree::Folder& folder);
 void remove_leftovers(const std::filesystem::path& folder);
 
 }  // namespace tarvelo::output_file

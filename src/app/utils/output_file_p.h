@@ -23,10 +23,6 @@ bool is_refused_target(const std::filesystem::path& target);
 /// Nothing open, for a folder or a file.
 inline constexpr std::intptr_t none = -1;
 
-/// Opens the folder that the file is written in; `none` when it cannot.
-std::intptr_t open_folder(const std::filesystem::path& folder);
-void close_folder(std::intptr_t folder);
-
 /// A file in the folder without any name, for writing; `none` where the file system cannot make one.
 std::intptr_t create_unnamed_file(std::intptr_t folder);
 

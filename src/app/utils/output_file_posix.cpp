@@ -43,15 +43,6 @@ bool is_refused_target(const std::filesystem::path&) {
     return false;  // every name is a name here
 }
 
-std::intptr_t open_folder(const std::filesystem::path& folder) {
-    const std::filesystem::path where = folder.empty() ? std::filesystem::path(".") : folder;
-    return ::open(where.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-}
-
-void close_folder(std::intptr_t folder) {
-    ::close(descriptor_of(folder));
-}
-
 std::intptr_t create_unnamed_file(std::intptr_t folder) {
 #ifdef O_TMPFILE
     return openat(descriptor_of(folder), ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, new_file_mode);
@@ -90,14 +81,14 @@ void PendingFile::discard() {
     }
     ::close(descriptor_of(std::exchange(file_, none)));
     if (!temporary_.empty()) {
-        unlinkat(descriptor_of(folder_), temporary_.c_str(), 0);
+        unlinkat(descriptor_of(folder_.native_), temporary_.c_str(), 0);
         temporary_.clear();
     }
 }
 
 std::optional<file_tree::FileIdentity> PendingFile::commit() {
     const int file = descriptor_of(file_);
-    const int folder = descriptor_of(folder_);
+    const int folder = descriptor_of(folder_.native_);
     struct stat status {};
     if (file_ == none || failed_ || fsync(file) != 0 || fstat(file, &status) != 0) {
         discard();

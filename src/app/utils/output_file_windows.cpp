@@ -73,17 +73,6 @@ bool is_refused_target(const std::filesystem::path& target) {
     return false;
 }
 
-std::intptr_t open_folder(const std::filesystem::path& folder) {
-    // Held without delete sharing: nobody can rename or replace the folder while the file is written in it.
-    const std::wstring where = windows_file::extended_path(folder.empty() ? std::filesystem::path(L".") : folder);
-    return native_of(CreateFileW(where.c_str(), FILE_LIST_DIRECTORY | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-}
-
-void close_folder(std::intptr_t folder) {
-    CloseHandle(handle_of(folder));
-}
-
 std::intptr_t create_unnamed_file(std::intptr_t) {
     return none;
 }

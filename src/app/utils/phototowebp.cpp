@@ -21,6 +21,7 @@
 #include "app/utils/decoder_messages.h"
 #include "app/utils/file_tree.h"
 #include "app/utils/image_completeness.h"
+#include "app/utils/image_header.h"
 #include "app/utils/output_file.h"
 #include "app/utils/phototowebp_p.h"
 #include "app/utils/pixel_memory.h"
@@ -58,12 +59,36 @@ fs::path folder_of(const fs::path& path) {
     return parent.empty() ? fs::path(".") : parent;
 }
 
+// The open folder that holds `source`. Below a picked folder (`within`), the source is reached from it one name
+// at a time and never through a link, as its gathering walked there: a subfolder swapped for a link since then
+// cannot lead the run outside the picked tree. Without one, the source's folder is opened by its path.
+file_tree::FolderOpening folder_holding(const fs::path& source, const std::optional<fs::path>& within) {
+    if (!within) {
+        return file_tree::Folder::open(folder_of(source));
+    }
+    constexpr auto separator = fs::path::preferred_separator;
+    const file_tree::Name prefix = file_tree::entry_prefix(*within);
+    file_tree::Name path = source.native();
+    std::replace(path.begin(), path.end(), fs::path::value_type('/'), separator);
+    if (!path.starts_with(prefix)) {
+        return {};
+    }
+    const file_tree::NameView below = file_tree::NameView(path).substr(prefix.size());
+    const std::size_t last = below.rfind(separator);
+    return file_tree::open_below(*within,
+                                 last == file_tree::NameView::npos ? file_tree::NameView{} : below.substr(0, last));
+}
+
 // The whole file at `path`, read once relative to its folder, never through a link; nothing when it is no
 // regular file, is larger than `largest`, or changed while it was read.
 std::optional<file_tree::FileContents> read_whole(const fs::path& path, std::uintmax_t largest) {
     const auto folder = file_tree::Folder::open(folder_of(path)).folder;
     return folder ? folder->read_file(path.filename().native(), largest) : std::nullopt;
 }
+
+// How much of a source is looked at before the rest is read: its signature and, in ordinary files of the five
+// formats, the header that declares the picture's size.
+constexpr std::size_t head_bytes = 64 * 1024;
 
 // An output file as its rename left it: where it is, which file it is, and what it holds.
 struct WrittenOutput {
@@ -77,6 +102,7 @@ struct WrittenOutput {
 // and the WebP file that holds its image.
 struct Conversion {
     file_tree::EntryStatus source;
+    file_tree::FileIdentity folder;  ///< the folder that the source was read in
     WrittenOutput output;
 };
 
@@ -89,6 +115,23 @@ QSize gif_screen(const QByteArray& head) {
     }
     const auto byte = [&](int at) { return static_cast<int>(static_cast<unsigned char>(head[at])); };
     return {byte(6) | byte(7) << 8, byte(8) | byte(9) << 8};
+}
+
+bool fits_in_webp(QSize size) {
+    return size.width() <= max_side && size.height() <= max_side;
+}
+
+// Whether a source's first bytes open a picture that the engine may convert: one of the five formats by its
+// own signature, declaring no side longer than WebP holds where its header lies within them. A file refused
+// here costs no more than these bytes; the whole file is judged again once read.
+bool opens_convertible_picture(std::string_view head) {
+    const auto format = image_completeness::format_of(
+        QByteArray::fromRawData(head.data(), static_cast<qsizetype>(std::min<std::size_t>(head.size(), 16))));
+    if (!format) {
+        return false;
+    }
+    const auto declared = image_header::declared_size(head, *format);
+    return !declared || (declared->width <= max_side && declared->height <= max_side);
 }
 
 // The decoded first frame or page, upright, as 32-bit pixels that libwebp imports without another copy:
@@ -114,11 +157,8 @@ QImage decode(const std::string& bytes) {
     reader.setAutoTransform(true);  // the EXIF or TIFF orientation: no metadata travels, so it goes on the pixels
     // A header that declares more than WebP can hold is refused before any pixel memory is asked for.
     const QSize declared = reader.size();
-    if (declared.width() > max_side || declared.height() > max_side) {
-        return {};
-    }
-    if (const QSize screen = gif_screen(head);
-        *format == image_completeness::ImageFormat::gif && (screen.width() > max_side || screen.height() > max_side)) {
+    if (!fits_in_webp(declared) ||
+        (*format == image_completeness::ImageFormat::gif && !fits_in_webp(gif_screen(head)))) {
         return {};
     }
     // read() takes the current frame or page, which is the first one: nothing else is wanted. The decoder
@@ -236,14 +276,15 @@ int write_to_pending(const std::uint8_t* data, std::size_t size, const WebPPictu
 
 // Encodes with the quality given and method 6, every other setting at libwebp's default, and puts the
 // file in place only once it is complete and on disk. WebPEncode refuses a quality outside 0 to 100.
-std::optional<WrittenOutput> encode_to(WebPPicture& picture, int quality, const fs::path& output) {
+std::optional<WrittenOutput> encode_to(WebPPicture& picture, int quality, file_tree::Folder folder,
+                                       const fs::path& output) {
     WebPConfig config;
     if (WebPConfigInit(&config) == 0) {
         return std::nullopt;
     }
     config.quality = static_cast<float>(quality);
     config.method = 6;
-    auto pending = output_file::PendingFile::create(output);
+    auto pending = output_file::PendingFile::create(std::move(folder), output);
     if (!pending) {
         return std::nullopt;
     }
@@ -292,15 +333,20 @@ bool is_as_read(const file_tree::EntryStatus& now, const file_tree::EntryStatus&
            now.modified == read.modified && now.changed == read.changed;
 }
 
-// Deletes a converted source, but only the very file that was read: a source saved again, replaced or
-// swapped since is a different picture, and stays. False when the source stays.
-bool remove_source(const fs::path& source, const file_tree::EntryStatus& as_read) {
-    const file_tree::FolderOpening folder = file_tree::Folder::open(folder_of(source));
+// Deletes a converted source, but only the very file that was read, in the very folder that it was read in: a
+// source saved again, replaced or swapped since is a different picture, and a folder that its path no longer
+// leads to is no longer the one picked; both stay. False when the source stays.
+bool remove_source(const fs::path& source, const Conversion& conversion, const std::optional<fs::path>& within) {
+    const file_tree::FolderOpening folder = folder_holding(source, within);
     if (!folder.folder) {
         return folder.outcome == file_tree::OpenOutcome::missing;  // already gone counts as deleted
     }
+    if (const auto status = folder.folder->status(); !status || status->identity != conversion.folder) {
+        return false;
+    }
     const file_tree::RemoveOutcome removal = folder.folder->remove_file(
-        source.filename().native(), [&](const file_tree::EntryStatus& now) { return is_as_read(now, as_read); });
+        source.filename().native(),
+        [&](const file_tree::EntryStatus& now) { return is_as_read(now, conversion.source); });
     return removal == file_tree::RemoveOutcome::removed || removal == file_tree::RemoveOutcome::missing;
 }
 
@@ -399,75 +445,73 @@ std::vector<bool> deletable(const std::vector<std::optional<Conversion>>& conver
 // The folders that a run has written into, each cleared of what killed runs left there before its first file.
 class OutputFolders {
 public:
-    void prepare(const fs::path& folder) {
-        if (prepared_.insert(folder).second) {
+    void prepare(const file_tree::Folder& folder, const file_tree::EntryStatus& status) {
+        if (prepared_.insert(status.identity).second) {
             output_file::remove_leftovers(folder);
         }
     }
 
 private:
-    std::set<fs::path> prepared_;
+    std::set<file_tree::FileIdentity> prepared_;
 };
 
 // One source converted and its WebP file in place; the source itself is left untouched.
 std::optional<Conversion> convert_keeping_source(const fs::path& image_path, int quality,
-                                                 const std::optional<fs::path>& output_dir, OutputFolders& folders) {
+                                                 const std::optional<fs::path>& output_dir,
+                                                 const std::optional<fs::path>& within, OutputFolders& folders) {
     Picture picture;
-    if (!picture.ok()) {
+    file_tree::FolderOpening source_folder = folder_holding(image_path, within);
+    const auto source_folder_status = source_folder.folder ? source_folder.folder->status() : std::nullopt;
+    if (!picture.ok() || !source_folder_status) {
         return std::nullopt;
     }
     file_tree::EntryStatus source;
     {
         // The source's bytes live only until they are decoded, the decoded pixels only until they are imported.
-        const auto contents = read_whole(image_path, largest_source);
+        const auto contents = source_folder.folder->read_file(image_path.filename().native(), largest_source,
+                                                              {head_bytes, opens_convertible_picture});
         if (!contents || !import_picture(decode(contents->bytes), picture.get())) {
             return std::nullopt;
         }
         source = contents->status;
     }
 
-    if (output_dir && !file_tree::create_folders(*output_dir)) {
+    // The WebP file goes into the output folder, or beside its source in the very folder it was read in.
+    std::optional<file_tree::Folder> output_folder;
+    if (!output_dir) {
+        output_folder = std::move(source_folder.folder);
+    } else if (file_tree::create_folders(*output_dir)) {
+        output_folder = file_tree::Folder::open(*output_dir).folder;
+    }
+    const auto output_folder_status = output_folder ? output_folder->status() : std::nullopt;
+    if (!output_folder_status) {
         return std::nullopt;
     }
     const fs::path output = output_path_for(image_path, output_dir);
     // A source whose own name is its output name (another spelling of the same file) would be replaced by its
     // WebP file, then deleted.
-    if (const auto there = file_tree::status_at(output); there && there->identity == source.identity) {
+    if (const auto there = output_folder->status(output.filename().native());
+        there && there->identity == source.identity) {
         return std::nullopt;
     }
-    folders.prepare(folder_of(output));
-    std::optional<WrittenOutput> written = encode_to(picture.get(), quality, output);
+    folders.prepare(*output_folder, *output_folder_status);
+    std::optional<WrittenOutput> written = encode_to(picture.get(), quality, std::move(*output_folder), output);
     if (!written) {
         return std::nullopt;
     }
-    return Conversion{source, std::move(*written)};
-}
-
-}  // namespace
-
-std::tuple<bool, std::uintmax_t, std::uintmax_t> convert_image_to_webp(const fs::path& image_path, int quality,
-                                                                       bool keep_original,
-                                                                       const std::optional<fs::path>& output_dir) {
-    OutputFolders folders;
-    std::vector<std::optional<Conversion>> conversion(1);
-    conversion[0] = convert_keeping_source(image_path, quality, output_dir, folders);
-    if (!conversion[0] ||
-        (!keep_original && (!deletable(conversion, {})[0] || !remove_source(image_path, conversion[0]->source)))) {
-        return {false, 0, 0};
-    }
-    return {true, conversion[0]->source.size, conversion[0]->output.size};
+    return Conversion{source, source_folder_status->identity, std::move(*written)};
 }
 
 // Sources are deleted only after the last conversion: by then every output file of the run is written, and
 // the sources that wrote one output file between them are known and kept, whatever the file system takes for
 // one name (case, Unicode forms, two spellings of one folder).
-PhotoToWebPResult convert_paths_to_webp(const std::vector<fs::path>& paths, int quality, bool keep_original,
-                                        const std::optional<fs::path>& output_dir) {
+PhotoToWebPResult convert_all(const std::vector<fs::path>& paths, int quality, bool keep_original,
+                              const std::optional<fs::path>& output_dir, const std::optional<fs::path>& within) {
     OutputFolders folders;
     std::vector<std::optional<Conversion>> conversions(paths.size());
     for (std::size_t i = 0; i < paths.size(); ++i) {
         if (is_supported_image(paths[i])) {
-            conversions[i] = convert_keeping_source(paths[i], quality, output_dir, folders);
+            conversions[i] = convert_keeping_source(paths[i], quality, output_dir, within, folders);
         }
     }
     if (!keep_original) {
@@ -479,7 +523,7 @@ PhotoToWebPResult convert_paths_to_webp(const std::vector<fs::path>& paths, int 
         }
         const std::vector<bool> may_go = deletable(conversions, failed_outputs);
         for (std::size_t i = 0; i < paths.size(); ++i) {
-            if (conversions[i] && (!may_go[i] || !remove_source(paths[i], conversions[i]->source))) {
+            if (conversions[i] && (!may_go[i] || !remove_source(paths[i], *conversions[i], within))) {
                 conversions[i].reset();
             }
         }
@@ -495,6 +539,31 @@ PhotoToWebPResult convert_paths_to_webp(const std::vector<fs::path>& paths, int 
         }
     }
     return result;
+}
+
+}  // namespace
+
+std::tuple<bool, std::uintmax_t, std::uintmax_t> convert_image_to_webp(const fs::path& image_path, int quality,
+                                                                       bool keep_original,
+                                                                       const std::optional<fs::path>& output_dir) {
+    OutputFolders folders;
+    std::vector<std::optional<Conversion>> conversion(1);
+    conversion[0] = convert_keeping_source(image_path, quality, output_dir, std::nullopt, folders);
+    if (!conversion[0] || (!keep_original && (!deletable(conversion, {})[0] ||
+                                              !remove_source(image_path, *conversion[0], std::nullopt)))) {
+        return {false, 0, 0};
+    }
+    return {true, conversion[0]->source.size, conversion[0]->output.size};
+}
+
+PhotoToWebPResult convert_paths_to_webp(const std::vector<fs::path>& paths, int quality, bool keep_original,
+                                        const std::optional<fs::path>& output_dir) {
+    return convert_all(paths, quality, keep_original, output_dir, std::nullopt);
+}
+
+PhotoToWebPResult convert_paths_to_webp(const std::vector<fs::path>& paths, int quality, bool keep_original,
+                                        const std::optional<fs::path>& output_dir, const fs::path& within) {
+    return convert_all(paths, quality, keep_original, output_dir, within);
 }
 
 }  // namespace tarvelo::phototowebp

@@ -43,4 +43,11 @@ PhotoToWebPResult convert_paths_to_webp(const std::vector<std::filesystem::path>
                                         bool keep_original,
                                         const std::optional<std::filesystem::path>& output_dir = std::nullopt);
 
+/// The same for paths gathered below the folder `within`: each source and the folder of its WebP file are
+/// reached from `within` one name at a time, never through a link, and a source that its path no longer leads
+/// to there is skipped and kept.
+PhotoToWebPResult convert_paths_to_webp(const std::vector<std::filesystem::path>& paths, int quality,
+                                        bool keep_original, const std::optional<std::filesystem::path>& output_dir,
+                                        const std::filesystem::path& within);
+
 }  // namespace tarvelo::phototowebp
