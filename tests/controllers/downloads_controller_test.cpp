@@ -330,6 +330,29 @@ TEST_P(DownloadsFarTimeTest, TimeBeyondWhatTheClockHoldsIsNeverOld) {
     EXPECT_TRUE(fs::exists(downloads / "tree/far.bin"));
 }
 
+// Restored archives and cameras whose clock was never set give files dated before 1970: old like any other.
+TEST_F(DownloadsControllerTest, FileDatedBefore1970IsOldAndGoesWithTheOthers) {
+    old_file("a_old.bin", 10);
+    write_file(downloads / "b_1969.bin", 20);
+    const std::int64_t moon_landing = sys_days{year{1969} / July / 20}.time_since_epoch().count() * 86'400LL;
+    if (!test_support::set_modified_seconds(downloads / "b_1969.bin", moon_landing)) {
+        GTEST_SKIP() << "this file system cannot keep a file time in 1969";
+    }
+    write_file(downloads / "c_old.bin", 30);
+    set_modified(downloads / "c_old.bin", now - days{50});
+    for (const char* zone : {"UTC", "CET-1CEST,M3.5.0,M10.5.0/3"}) {
+        SCOPED_TRACE(zone);
+        const TimeZone local{zone};
+        const auto found = status(false);
+        ASSERT_TRUE(found.ok);
+        EXPECT_EQ(found.count, 3);
+    }
+    const auto cleaned = clean(false);
+    EXPECT_TRUE(cleaned.ok);
+    EXPECT_EQ(cleaned.deleted, 3);
+    EXPECT_TRUE(fs::is_empty(downloads));
+}
+
 INSTANTIATE_TEST_SUITE_P(Times, DownloadsFarTimeTest,
                          ::testing::Values(FarTime{"after_2262", 2300}, FarTime{"before_1677", 1650}),
                          [](const auto& info) { return std::string(info.param.name); });

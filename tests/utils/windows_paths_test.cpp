@@ -48,18 +48,36 @@ TEST_P(ExtendedPathTest, KeepsEveryNameAndMakesEverySeparatorABackslash) {
     EXPECT_EQ(windows_file::extended_path(GetParam().given), GetParam().extended);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Forms, ExtendedPathTest,
-    ::testing::Values(ExtendedCase{LR"(C:\a\b)", LR"(\\?\C:\a\b)"}, ExtendedCase{L"C:/a/b", LR"(\\?\C:\a\b)"},
-                      ExtendedCase{LR"(C:/a\b/c.png)", LR"(\\?\C:\a\b\c.png)"},
-                      ExtendedCase{LR"(C:\a\\b\)", LR"(\\?\C:\a\b\)"}, ExtendedCase{LR"(\\?\C:\a\b)", LR"(\\?\C:\a\b)"},
-                      ExtendedCase{LR"(\\?\C:/a/b)", LR"(\\?\C:\a\b)"},
-                      ExtendedCase{LR"(C:\pics\sub.\a.png)", LR"(\\?\C:\pics\sub.\a.png)"},
-                      ExtendedCase{LR"(C:\pics\sub \a.png)", LR"(\\?\C:\pics\sub \a.png)"},
-                      ExtendedCase{LR"(C:\pics\con.webp)", LR"(\\?\C:\pics\con.webp)"},
-                      ExtendedCase{LR"(C:\a\..\b\.\c)", LR"(\\?\C:\b\c)"},
-                      ExtendedCase{LR"(\\server\share\a)", LR"(\\?\UNC\server\share\a)"},
-                      ExtendedCase{L"//server/share/a/b.png", LR"(\\?\UNC\server\share\a\b.png)"}));
+INSTANTIATE_TEST_SUITE_P(Forms, ExtendedPathTest,
+                         ::testing::Values(ExtendedCase{LR"(C:\a\b)", LR"(\\?\C:\a\b)"},
+                                           ExtendedCase{L"C:/a/b", LR"(\\?\C:\a\b)"},
+                                           ExtendedCase{LR"(C:/a\b/c.png)", LR"(\\?\C:\a\b\c.png)"},
+                                           ExtendedCase{LR"(C:\a\\b\)", LR"(\\?\C:\a\b\)"},
+                                           ExtendedCase{LR"(\\?\C:\a\b)", LR"(\\?\C:\a\b)"},
+                                           ExtendedCase{LR"(\\?\C:/a/b)", LR"(\\?\C:\a\b)"},
+                                           ExtendedCase{LR"(C:\pics\sub.\a.png)", LR"(\\?\C:\pics\sub.\a.png)"},
+                                           ExtendedCase{LR"(C:\pics\sub \a.png)", LR"(\\?\C:\pics\sub \a.png)"},
+                                           ExtendedCase{LR"(C:\pics\con.webp)", LR"(\\?\C:\pics\con.webp)"},
+                                           ExtendedCase{LR"(C:\a\..\b\.\c)", LR"(\\?\C:\b\c)"},
+                                           ExtendedCase{LR"(\\server\share\a)", LR"(\\?\UNC\server\share\a)"},
+                                           ExtendedCase{L"//server/share/a/b.png", LR"(\\?\UNC\server\share\a\b.png)"},
+                                           ExtendedCase{LR"(\\server\share\..\x)", LR"(\\?\UNC\server\share\x)"},
+                                           ExtendedCase{LR"(\\server\share)", LR"(\\?\UNC\server\share)"},
+                                           ExtendedCase{LR"(\\server\share\)", LR"(\\?\UNC\server\share\)"},
+                                           ExtendedCase{LR"(\\?\C:\a\..\b)", LR"(\\?\C:\a\..\b)"},
+                                           ExtendedCase{LR"(\\.\C:\a)", LR"(\\?\C:\a)"},
+                                           ExtendedCase{LR"(\\.\C:\a\..\..\b)", LR"(\\?\C:\b)"}));
+
+// A name joined to its folder has one backslash before it, also at a volume's top, where the extended form
+// already ends in one: no path handed to a file call holds an empty name.
+TEST(ChildPath, HasNoEmptyNameAfterItsRoot) {
+    EXPECT_EQ(windows_file::child_path(LR"(E:\)", L"a.tmp"), LR"(\\?\E:\a.tmp)");
+    EXPECT_EQ(windows_file::child_path(L"E:/", L"a.tmp"), LR"(\\?\E:\a.tmp)");
+    EXPECT_EQ(windows_file::child_path(LR"(\\?\E:\)", L"a.tmp"), LR"(\\?\E:\a.tmp)");
+    EXPECT_EQ(windows_file::child_path(LR"(E:\fotos)", L"a.tmp"), LR"(\\?\E:\fotos\a.tmp)");
+    EXPECT_EQ(windows_file::child_path(LR"(E:\fotos\)", L"a.tmp"), LR"(\\?\E:\fotos\a.tmp)");
+    EXPECT_EQ(windows_file::child_path(LR"(\\server\share)", L"a.tmp"), LR"(\\?\UNC\server\share\a.tmp)");
+}
 
 struct ReparseCase {
     const char* label;

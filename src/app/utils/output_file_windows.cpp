@@ -81,7 +81,7 @@ NewFile create_named_file(std::intptr_t, const std::filesystem::path& folder_pat
     // Hidden, shared with nobody, and marked to go when its handle closes, also when the process is killed,
     // until the commit takes the mark back just before the rename.
     const std::wstring path =
-        windows_file::extended_path(folder_path.empty() ? std::filesystem::path(L".") : folder_path) + L'\\' + name;
+        windows_file::child_path(folder_path.empty() ? std::filesystem::path(L".") : folder_path, name);
     const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, 0,
                                     nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
     if (file == INVALID_HANDLE_VALUE) {

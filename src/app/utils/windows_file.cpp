@@ -67,8 +67,31 @@ std::wstring extended_path(const std::filesystem::path& path) {
     if (starts_at_drive_root(given)) {
         return LR"(\\?\)" + std::wstring(given.substr(0, 2)) + L'\\' + joined_names(given.substr(3));
     }
-    if (given.size() > 2 && is_separator(given[0]) && is_separator(given[1]) && given[2] != L'.' && given[2] != L'?') {
-        return LR"(\\?\UNC\)" + joined_names(given.substr(2));
+    if (given.size() > 2 && is_separator(given[0]) && is_separator(given[1])) {
+        // \\server\share\… and the device namespace \\.\C:\…: Windows resolves "." and ".." below the share or
+        // the device, which stay, as the root of the path.
+        const bool device = given[2] == L'.' && given.size() > 3 && is_separator(given[3]);
+        if (device || (given[2] != L'.' && given[2] != L'?')) {
+            const std::wstring_view rest = given.substr(device ? 4 : 2);
+            std::size_t root_names = device ? 1 : 2;
+            std::size_t root_end = 0;
+            while (root_names > 0 && root_end < rest.size()) {
+                while (root_end < rest.size() && !is_separator(rest[root_end])) {
+                    ++root_end;
+                }
+                if (--root_names > 0 && root_end < rest.size()) {
+                    ++root_end;
+                }
+            }
+            std::wstring root(rest.substr(0, root_end));
+            std::replace(root.begin(), root.end(), L'/', L'\\');
+            const std::wstring names = joined_names(rest.substr(std::min(root_end + 1, rest.size())));
+            const std::wstring start = device ? LR"(\\?\)" : LR"(\\?\UNC\)";
+            if (names.empty() && root_end >= rest.size()) {
+                return start + root;
+            }
+            return start + root + L'\\' + names;
+        }
     }
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(path, error);
@@ -78,6 +101,14 @@ std::wstring extended_path(const std::filesystem::path& path) {
         return same;  // a device path, or one that cannot be made absolute: left as it is
     }
     return extended_path(absolute);
+}
+
+std::wstring child_path(const std::filesystem::path& folder, std::wstring_view name) {
+    std::wstring path = extended_path(folder);
+    if (path.empty() || path.back() != L'\\') {
+        path.push_back(L'\\');
+    }
+    return path.append(name);
 }
 
 std::optional<file_tree::FileIdentity> identity_of(HANDLE file) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include <windows.h>
@@ -42,6 +43,10 @@ private:
 /// backslash: Windows then takes each name as it stands (no trailing dot or space dropped, no device name
 /// such as CON read into it) and lifts the 260-character limit.
 std::wstring extended_path(const std::filesystem::path& path);
+
+/// The extended path of the entry `name` in `folder`, with one backslash between them also when the folder is a
+/// volume's top (`\\?\E:\`): after `\\?\` Windows takes an empty name as it stands, and refuses it.
+std::wstring child_path(const std::filesystem::path& folder, std::wstring_view name);
 
 /// The identity of an open file: its volume's serial number and its 128-bit file ID, or its 64-bit file
 /// index where the file system gives no 128-bit ID; nothing when neither can be read.
