@@ -598,9 +598,32 @@ WalkEnd run_walk(Traversal& traversal, const WalkRules& rules, const WalkVisitor
     return WalkEnd::finished;
 }
 
+// Deletes the open entry. POSIX semantics take its name away at once, also while another program holds it open
+// with delete sharing, so that its folder can go too; systems before them know only the plain disposition,
+// which leaves the entry pending until the last handle closes. A read-only file refuses either way.
 bool mark_for_deletion(HANDLE handle) {
+    // FileDispositionInfoEx, which mingw-w64's headers name only for a later _WIN32_WINNT than the program's.
+    constexpr auto disposition_ex = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+    FILE_DISPOSITION_INFO_EX posix{FILE_DISPOSITION_FLAG_DELETE | FILE_DISPOSITION_FLAG_POSIX_SEMANTICS};
+    if (SetFileInformationByHandle(handle, disposition_ex, &posix, sizeof posix)) {
+        return true;
+    }
+    const DWORD error = GetLastError();
+    if (error != ERROR_INVALID_PARAMETER && error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_FUNCTION) {
+        return false;
+    }
     FILE_DISPOSITION_INFO disposition{TRUE};
     return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+}
+
+// Opens an entry to delete it, riding out another program's brief hold on it.
+Opened open_to_remove(HANDLE folder, NameView name, ULONG share, std::optional<ListedAs> listed = std::nullopt) {
+    Opened entry;
+    windows_file::retry_while_locked([&] {
+        entry = open_itself(folder, name, removing_access, share, FILE_SEQUENTIAL_ONLY, listed);
+        return entry.handle.valid() ? DWORD{ERROR_SUCCESS} : entry.error;
+    });
+    return entry;
 }
 
 // Deletes an entry that is no folder (a link to a folder included, a mounted volume never) after asking
@@ -608,7 +631,7 @@ bool mark_for_deletion(HANDLE handle) {
 // when the handle closes; a read-only or busy entry refuses it and stays.
 void remove_entry_itself(HANDLE folder, NameView name, const RemovalRule& may_remove,
                          std::optional<ListedAs> listed = std::nullopt) {
-    const Opened entry = open_itself(folder, name, removing_access, pinning_share, FILE_SEQUENTIAL_ONLY, listed);
+    const Opened entry = open_to_remove(folder, name, pinning_share, listed);
     const auto attributes = entry.handle.valid() ? attributes_of(entry.handle.get()) : std::nullopt;
     if (!attributes || reparse_kind_of(entry.handle.get(), *attributes) == ReparseKind::mount) {
         return;
@@ -796,7 +819,7 @@ RemoveOutcome Folder::remove_file(const Name& name, const RemovalRule& may_remov
     // The plain delete that DeleteFileW makes, done through a handle opened relative to this folder so that
     // what goes is known to be the entry itself, judged from the status read through that same handle: a
     // link goes as itself, and a read-only file refuses.
-    const Opened entry = open_itself(handle_of(native_), name, removing_access, any_share);
+    const Opened entry = open_to_remove(handle_of(native_), name, any_share);
     if (!entry.handle.valid()) {
         return is_missing(entry.error) ? RemoveOutcome::missing : RemoveOutcome::failed;
     }

@@ -138,7 +138,11 @@ std::optional<file_tree::FileIdentity> PendingFile::commit() {
     // Renamed through its own handle, so that what takes the target's place is this very file. Its identity is
     // read after the rename: on FAT and exFAT a file's ID comes from its directory entry, which the rename
     // may move. The flush after the rename is what puts the new entry on disk.
-    if (!rename_over(file, windows_file::extended_path(target_))) {
+    // A WebP file that a preview pane or an indexer holds open refuses to be replaced for a moment.
+    const std::wstring target = windows_file::extended_path(target_);
+    if (windows_file::retry_while_locked(
+            [&] { return rename_over(file, target) ? DWORD{ERROR_SUCCESS} : GetLastError(); },
+            windows_file::BriefLocks::or_access_denied) != ERROR_SUCCESS) {
         discard();
         return std::nullopt;
     }

@@ -129,6 +129,19 @@ std::optional<file_tree::FileIdentity> identity_of(HANDLE file) {
                                    (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow, 0};
 }
 
+DWORD retry_while_locked(const std::function<DWORD()>& attempt, BriefLocks locks) {
+    constexpr int tries = 5;
+    for (int tried = 1;; ++tried) {
+        const DWORD error = attempt();
+        const bool brief = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+                           (locks == BriefLocks::or_access_denied && error == ERROR_ACCESS_DENIED);
+        if (!brief || tried == tries) {
+            return error;
+        }
+        Sleep(DWORD{20} << (tried - 1));  // 20, 40, 80 and 160 ms
+    }
+}
+
 bool is_missing(DWORD error) {
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }

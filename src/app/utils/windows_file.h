@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,6 +52,18 @@ std::wstring child_path(const std::filesystem::path& folder, std::wstring_view n
 /// The identity of an open file: its volume's serial number and its 128-bit file ID, or its 64-bit file
 /// index where the file system gives no 128-bit ID; nothing when neither can be read.
 std::optional<file_tree::FileIdentity> identity_of(HANDLE file);
+
+/// Which errors count as another program's brief hold on a file.
+enum class BriefLocks {
+    sharing,           ///< a sharing or lock violation
+    or_access_denied,  ///< those, and access denied, which replacing a file that another program holds open gives
+};
+
+/// Runs `attempt`, which answers its error (ERROR_SUCCESS when it succeeded), again while it fails for another
+/// program's brief hold on the file: the search indexer, a thumbnailer, an antivirus scan or a sync client
+/// often holds a fresh or old file for a few hundred milliseconds. At most 5 tries, 300 ms apart at most in
+/// all; answers the last error.
+DWORD retry_while_locked(const std::function<DWORD()>& attempt, BriefLocks locks = BriefLocks::sharing);
 
 /// True for the errors that say that nothing stands at a path.
 bool is_missing(DWORD error);
