@@ -314,3 +314,33 @@ TEST(FileTreeTest, WalkEntersOtherFileSystemsOnlyWhenItsRulesSaySoAndNeverALink)
 
 }  // namespace
 }  // namespace tarvelo::file_tree
+
+namespace tarvelo::file_tree {
+namespace {
+
+// A file system that answers one ID of zero for every file tells no two files apart: nothing may be deleted as
+// the file that was read, and nothing may be written as if it were another file.
+TEST(FileIdentityTest, AnIdOfZeroIsNeverKnownToBeAFileButMayBeAny) {
+    const FileIdentity a{7, 42, 0};
+    const FileIdentity b{7, 43, 0};
+    const FileIdentity wide{7, 0, 1};
+    const FileIdentity zero{7, 0, 0};
+    const struct {
+        const char* name;
+        FileIdentity first, second;
+        bool same, may_be;
+    } cases[] = {
+        {"one file", a, a, true, true},           {"two files", a, b, false, false},
+        {"a 128-bit ID", wide, wide, true, true}, {"zero and a file", zero, a, false, true},
+        {"zero twice", zero, zero, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(is_same_file(c.first, c.second), c.same);
+        EXPECT_EQ(may_be_same_file(c.first, c.second), c.may_be);
+        EXPECT_EQ(may_be_same_file(c.second, c.first), c.may_be);
+    }
+}
+
+}  // namespace
+}  // namespace tarvelo::file_tree

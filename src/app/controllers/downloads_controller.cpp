@@ -16,6 +16,8 @@ namespace {
 using file_tree::EntryKind;
 using file_tree::EntryStatus;
 using file_tree::Folder;
+using file_tree::is_same_file;
+using file_tree::may_be_same_file;
 using file_tree::Name;
 using std::chrono::system_clock;
 
@@ -93,11 +95,13 @@ bool is_folder_of_its_own(const Folder& downloads, const std::filesystem::path& 
     const auto own = downloads.status();
     const auto parent = downloads.open_parent().folder;
     const auto parent_status = parent ? parent->status() : std::nullopt;
-    if (!own || !parent_status || parent_status->identity == own->identity || !parent->shares_mount_with(downloads)) {
+    if (!own || !parent_status || may_be_same_file(parent_status->identity, own->identity) ||
+        !parent->shares_mount_with(downloads)) {
         return false;
     }
     for (std::filesystem::path above = home_of(path);; above = above.parent_path()) {
-        if (const auto status = file_tree::status_at(above); status && status->identity == own->identity) {
+        if (const auto status = file_tree::status_at(above);
+            status && may_be_same_file(status->identity, own->identity)) {
             return false;
         }
         if (!above.has_relative_path()) {
@@ -107,12 +111,13 @@ bool is_folder_of_its_own(const Folder& downloads, const std::filesystem::path& 
     std::optional<Folder> above = Folder::open(home_of(path)).folder;
     std::optional<EntryStatus> status = above ? above->status() : std::nullopt;
     while (status) {
-        if (status->identity == own->identity) {
+        if (may_be_same_file(status->identity, own->identity)) {
             return false;
         }
         above = above->open_parent().folder;
         const std::optional<EntryStatus> next = above ? above->status() : std::nullopt;
-        status = next && next->identity != status->identity ? next : std::nullopt;  // the top is its own parent
+        status =
+            next && !is_same_file(next->identity, status->identity) ? next : std::nullopt;  // the top is its own parent
     }
     return true;
 }

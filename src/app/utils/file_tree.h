@@ -40,7 +40,21 @@ struct FileIdentity {
     std::uint64_t file = 0;
     std::uint64_t file_high = 0;  ///< the upper half of a 128-bit ID; 0 where IDs are 64-bit
     friend auto operator<=>(const FileIdentity&, const FileIdentity&) = default;
+
+    /// False where the file system tells no file apart: some (the WebDAV redirector, some network storage)
+    /// answer the same ID of zero for every file.
+    bool known() const { return file != 0 || file_high != 0; }
 };
+
+/// Whether the two are known to be one file: what a rule that deletes must know.
+inline bool is_same_file(const FileIdentity& a, const FileIdentity& b) {
+    return a.known() && a == b;
+}
+
+/// Whether the two may be one file: known to be, or not told apart. What a rule that keeps must fear.
+inline bool may_be_same_file(const FileIdentity& a, const FileIdentity& b) {
+    return !a.known() || !b.known() || a == b;
+}
 
 /// What one status read of an entry tells.
 struct EntryStatus {

@@ -324,13 +324,14 @@ std::optional<Found> found_at(const fs::path& path, std::uintmax_t largest) {
 // identity alone is not enough: a FUSE driver that ignores case (exfat-fuse) keeps answering the identity of
 // the first name spelt one way after a second spelling replaced the file, so the contents must match as well.
 bool is_in_place(const WrittenOutput& output, const std::optional<Found>& found) {
-    return found && found->identity == output.identity && found->size == output.size && found->digest == output.digest;
+    return found && file_tree::is_same_file(found->identity, output.identity) && found->size == output.size &&
+           found->digest == output.digest;
 }
 
 // Whether an entry is the file that was read, unchanged since: same identity, size and times.
 bool is_as_read(const file_tree::EntryStatus& now, const file_tree::EntryStatus& read) {
-    return now.kind == file_tree::EntryKind::file && now.identity == read.identity && now.size == read.size &&
-           now.modified == read.modified && now.changed == read.changed;
+    return now.kind == file_tree::EntryKind::file && file_tree::is_same_file(now.identity, read.identity) &&
+           now.size == read.size && now.modified == read.modified && now.changed == read.changed;
 }
 
 // Deletes a converted source, but only the very file that was read, in the very folder that it was read in: a
@@ -341,7 +342,8 @@ bool remove_source(const fs::path& source, const Conversion& conversion, const s
     if (!folder.folder) {
         return folder.outcome == file_tree::OpenOutcome::missing;  // already gone counts as deleted
     }
-    if (const auto status = folder.folder->status(); !status || status->identity != conversion.folder) {
+    if (const auto status = folder.folder->status();
+        !status || !file_tree::is_same_file(status->identity, conversion.folder)) {
         return false;
     }
     const file_tree::RemoveOutcome removal = folder.folder->remove_file(
@@ -429,7 +431,7 @@ std::vector<bool> deletable(const std::vector<std::optional<Conversion>>& conver
         const auto there = found_at(*failed, largest);
         for (const std::size_t i : others->second) {
             const WrittenOutput& output = conversions[i]->output;
-            if (output.path == *failed || (there && (there->identity == output.identity ||
+            if (output.path == *failed || (there && (file_tree::may_be_same_file(there->identity, output.identity) ||
                                                      (there->size == output.size && there->digest == output.digest)))) {
                 shared[i] = true;
             }
@@ -489,9 +491,10 @@ std::optional<Conversion> convert_keeping_source(const fs::path& image_path, int
     }
     const fs::path output = output_path_for(image_path, output_dir);
     // A source whose own name is its output name (another spelling of the same file) would be replaced by its
-    // WebP file, then deleted.
+    // WebP file, then deleted. Where the file system tells no file apart, the names tell.
     if (const auto there = output_folder->status(output.filename().native());
-        there && there->identity == source.identity) {
+        there && (there->identity.known() && source.identity.known() ? there->identity == source.identity
+                                                                     : folded(output) == folded(image_path))) {
         return std::nullopt;
     }
     folders.prepare(*output_folder, *output_folder_status);

@@ -119,7 +119,9 @@ std::optional<file_tree::FileIdentity> identity_of(HANDLE file) {
         static_assert(sizeof id.FileId.Identifier == sizeof low + sizeof high);
         std::memcpy(&low, id.FileId.Identifier, sizeof low);
         std::memcpy(&high, id.FileId.Identifier + sizeof low, sizeof high);
-        return file_tree::FileIdentity{id.VolumeSerialNumber, low, high};
+        if (low != 0 || high != 0) {
+            return file_tree::FileIdentity{id.VolumeSerialNumber, low, high};
+        }
     }
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(file, &info)) {

@@ -50,7 +50,8 @@ std::wstring extended_path(const std::filesystem::path& path);
 std::wstring child_path(const std::filesystem::path& folder, std::wstring_view name);
 
 /// The identity of an open file: its volume's serial number and its 128-bit file ID, or its 64-bit file
-/// index where the file system gives no 128-bit ID; nothing when neither can be read.
+/// index where the file system gives no 128-bit ID (or a zero one); nothing when neither can be read. Where the
+/// file system answers zero for every file, the identity is not `known()`.
 std::optional<file_tree::FileIdentity> identity_of(HANDLE file);
 
 /// Which errors count as another program's brief hold on a file.
