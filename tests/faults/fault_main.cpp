@@ -56,7 +56,7 @@ std::map<std::string, long long>& figures() {
 int usage() {
     std::fprintf(stderr,
                  "usage: tarvelo_fault_tests [--seconds N] [--seed S] [--cases N] [--kind NAME] "
-                 "[--fixed NAME|all|none]\n");
+                 "[--fixed NAME|all|none] [--stop-at-failure 1]\n");
     return 2;
 }
 
@@ -82,7 +82,7 @@ void tally(const std::string& what, long long by) {
 
 int main(int argc, char** argv) {
     std::optional<tarvelo::test_support::SeededCaseOptions> options =
-        tarvelo::test_support::read_seeded_case_options(argc, argv, 60, {"--fixed"});
+        tarvelo::test_support::read_seeded_case_options(argc, argv, 60, {"--fixed", "--stop-at-failure"});
     const std::optional<std::size_t> only =
         options ? tarvelo::test_support::kind_index(kinds(), options->kind) : std::nullopt;
     if (!options || (!options->kind.empty() && !only)) {
@@ -102,6 +102,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no fixed case is named %s (tests/faults/fixed_cases.h)\n", fixed.c_str());
         return usage();
     }
+    // The first failure ends the run (the mutant checks need no more than one).
+    const bool stop_at_failure = options->extra.contains("--stop-at-failure") &&
+                                 options->extra.at("--stop-at-failure") != "0";
     const std::string self = argv[0];
     std::printf("fault tests: seed %llu, %g seconds (replay one case with --seed SEED --cases 1)\n",
                 static_cast<unsigned long long>(seed), seconds);
@@ -146,7 +149,7 @@ int main(int argc, char** argv) {
     };
 
     for (const FixedCase& c : FIXED_CASES) {
-        if (fixed != "all" && fixed != c.name) {
+        if ((fixed != "all" && fixed != c.name) || (stop_at_failure && failures > 0)) {
             continue;
         }
         const bool converter = std::string_view(c.kind).starts_with("converter");
@@ -171,7 +174,8 @@ int main(int argc, char** argv) {
                            guarded([&] { return kind.run(case_seed); }))) {
                     ++counts[kind.name];
                 }
-            })
+            },
+            [&] { return stop_at_failure && failures > 0; })
             .cases;
     const double took = elapsed();
     for (const Kind& kind : kinds()) {
