@@ -855,11 +855,11 @@ private:
             }
         }
         if (case_.place == Place::failing_disk) {
-            run.meanwhile = [this](const std::atomic<bool>& ended) {
+            run.meanwhile = [this, &landed](const std::atomic<bool>& ended) {
                 while (!ended) {
                     if (count_webp_files(world_.top) >= case_.outputs_before_failure) {
                         shut_down(top_.volume()->root());
-                        tally("faults: an ext4 volume shut down under a run");
+                        landed = true;
                         return;
                     }
                     std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -892,9 +892,10 @@ private:
             }
             std::error_code ignored;
             fs::remove(aside_of(path), ignored);  // the source that a FIFO or a link took the place of
+            tally_struck(std::string("a source ") + CHANGE_NAMES[static_cast<int>(change.kind)] + " " +
+                             WHEN_NAMES[static_cast<int>(change.when)],
+                         landed);
             if (landed) {
-                tally(std::string("faults: a source ") + CHANGE_NAMES[static_cast<int>(change.kind)] + " " +
-                      WHEN_NAMES[static_cast<int>(change.when)]);
                 t.change = change.kind;
                 t.new_picture = change.picture;
                 t.new_bytes = change.bytes;
@@ -903,6 +904,9 @@ private:
         }
         if (with_fault) {
             tally_fault(case_.fault, result);
+            if (case_.place == Place::failing_disk) {
+                tally_struck("an ext4 volume shut down under a run", landed);
+            }
         }
         if (case_.place == Place::failing_disk && with_fault && !top_.volume()->remount()) {
             return "the volume cannot be mounted again";

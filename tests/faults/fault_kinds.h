@@ -28,6 +28,8 @@ CaseOutcome converter_fixed_case(std::size_t index);
 
 /// Downloads clean, with and without folders.
 CaseOutcome downloads_case(std::uint64_t seed);
+/// The Downloads cases written out in full, by number.
+CaseOutcome downloads_fixed_case(std::size_t index);
 
 /// The home trash and two volume trashes emptied.
 CaseOutcome trash_case(std::uint64_t seed);
@@ -38,5 +40,10 @@ CaseOutcome trash_fixed_case(std::size_t index);
 
 /// Adds to one of the figures printed at the end ("kills", "temporary files left by kills", ...).
 void tally(const std::string& what, long long by = 1);
+
+/// Counts a fault drawn for a run, and whether it landed (the call it strikes was made and the fault took
+/// effect: a kill killed, an error was injected, a change or a shutdown was made), among the figures printed at
+/// the end.
+void tally_struck(const std::string& fault, bool landed);
 
 }  // namespace tarvelo::fault_tests

@@ -53,6 +53,12 @@ std::map<std::string, long long>& figures() {
     return all;
 }
 
+// Each fault: how many runs drew it, and in how many it landed.
+std::map<std::string, std::pair<long long, long long>>& struck_figures() {
+    static std::map<std::string, std::pair<long long, long long>> all;
+    return all;
+}
+
 int usage() {
     std::fprintf(stderr,
                  "usage: tarvelo_fault_tests [--seconds N] [--seed S] [--cases N] [--kind NAME] "
@@ -76,6 +82,12 @@ namespace tarvelo::fault_tests {
 
 void tally(const std::string& what, long long by) {
     figures()[what] += by;
+}
+
+void tally_struck(const std::string& fault, bool landed) {
+    auto& [drawn, took_effect] = struck_figures()[fault];
+    ++drawn;
+    took_effect += landed ? 1 : 0;
 }
 
 }  // namespace tarvelo::fault_tests
@@ -103,8 +115,8 @@ int main(int argc, char** argv) {
         return usage();
     }
     // The first failure ends the run (the mutant checks need no more than one).
-    const bool stop_at_failure = options->extra.contains("--stop-at-failure") &&
-                                 options->extra.at("--stop-at-failure") != "0";
+    const bool stop_at_failure =
+        options->extra.contains("--stop-at-failure") && options->extra.at("--stop-at-failure") != "0";
     const std::string self = argv[0];
     std::printf("fault tests: seed %llu, %g seconds (replay one case with --seed SEED --cases 1)\n",
                 static_cast<unsigned long long>(seed), seconds);
@@ -152,9 +164,12 @@ int main(int argc, char** argv) {
         if ((fixed != "all" && fixed != c.name) || (stop_at_failure && failures > 0)) {
             continue;
         }
-        const bool converter = std::string_view(c.kind).starts_with("converter");
-        const CaseOutcome outcome =
-            guarded([&c, converter] { return converter ? converter_fixed_case(c.index) : trash_fixed_case(c.index); });
+        const std::string_view kind = c.kind;
+        const CaseOutcome outcome = guarded([&c, kind] {
+            return kind.starts_with("converter")   ? converter_fixed_case(c.index)
+                   : kind.starts_with("downloads") ? downloads_fixed_case(c.index)
+                                                   : trash_fixed_case(c.index);
+        });
         if (report(std::string(c.kind) + " fixed", std::string("fixed case ") + c.name + " (" + c.shows + ")",
                    std::string("--fixed ") + c.name + " --cases 0", outcome)) {
             tally(std::string("fixed cases run"));
@@ -181,8 +196,12 @@ int main(int argc, char** argv) {
     for (const Kind& kind : kinds()) {
         std::printf("  %-24s %lld cases\n", kind.name, counts[kind.name]);
     }
+    std::printf("  %-64s %6s %7s\n", "faults", "drawn", "landed");
+    for (const auto& [fault, count] : struck_figures()) {
+        std::printf("    %-62s %6lld %7lld\n", fault.c_str(), count.first, count.second);
+    }
     for (const auto& [what, count] : figures()) {
-        std::printf("  %-48s %lld\n", what.c_str(), count);
+        std::printf("  %-64s %6lld\n", what.c_str(), count);
     }
     long long run = 0;
     for (const auto& [name, count] : counts) {
