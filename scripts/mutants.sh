@@ -46,7 +46,7 @@ pristine_copy() {
 
 build_suite() {
     if [[ ! -f "$tree/build/CMakeCache.txt" ]]; then
-        cmake -S "$tree" -B "$tree/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVELO_WARNINGS_AS_ERRORS=ON \
+        cmake -S "$tree" -B "$tree/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVELO_WARNINGS_AS_ERRORS=OFF \
             -DTARVELO_BUILD_BENCHMARKS=OFF -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >"$logs/configure.log" 2>&1
     fi
     cmake --build "$tree/build" --parallel 2 --target tarvelo_fault_tests >"$logs/build-$1.log" 2>&1

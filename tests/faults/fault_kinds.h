@@ -23,6 +23,9 @@ CaseOutcome converter_exfat_case(std::uint64_t seed);
 CaseOutcome converter_full_disk_case(std::uint64_t seed);
 /// The converter on an ext4 volume that is shut down under it, then mounted again; needs root.
 CaseOutcome converter_failing_disk_case(std::uint64_t seed);
+/// The converter on an ext4 volume whose power goes once the run has ended, the WebP files there or on a second
+/// one; needs root.
+CaseOutcome converter_power_cut_case(std::uint64_t seed);
 /// The converter cases written out in full, by number.
 CaseOutcome converter_fixed_case(std::size_t index);
 

@@ -43,6 +43,7 @@ const std::vector<Kind>& kinds() {
         {"converter-exfat", converter_exfat_case},
         {"converter-full-disk", converter_full_disk_case},
         {"converter-failing-disk", converter_failing_disk_case},
+        {"converter-power-cut", converter_power_cut_case},
         {"trash-immutable", trash_immutable_case},
     };
     return all;
