@@ -1079,9 +1079,10 @@ CaseOutcome converter_fixed_case(std::size_t index) {
                    SourceChange::When::after_its_webp, 0);
             break;
         case 2:
-            // A read fails while the BMP is decoded (after its completeness check read it whole).
+            // The read of the BMP fails. (The file is read whole in one call and decoded from memory since; the
+            // fifteenth read that failed while it was decoded is never made now.)
             source(INPUT + "/escaneo.bmp", 600, 400);
-            fault(Fault::Kind::error_at_call, "read", 15, "EIO");
+            fault(Fault::Kind::error_at_call, "read", 1, "EIO");
             break;
         case 3:
             source(INPUT + "/foto.jpg", 200, 150);

@@ -197,12 +197,12 @@ int main(int argc, char** argv) {
     for (const Kind& kind : kinds()) {
         std::printf("  %-24s %lld cases\n", kind.name, counts[kind.name]);
     }
-    std::printf("  %-64s %6s %7s\n", "faults", "drawn", "landed");
+    std::printf("  %-72s %6s %7s\n", "faults", "drawn", "landed");
     for (const auto& [fault, count] : struck_figures()) {
-        std::printf("    %-62s %6lld %7lld\n", fault.c_str(), count.first, count.second);
+        std::printf("    %-70s %6lld %7lld\n", fault.c_str(), count.first, count.second);
     }
     for (const auto& [what, count] : figures()) {
-        std::printf("  %-64s %6lld\n", what.c_str(), count);
+        std::printf("  %-72s %6lld\n", what.c_str(), count);
     }
     long long run = 0;
     for (const auto& [name, count] : counts) {
