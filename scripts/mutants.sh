@@ -28,28 +28,35 @@ while (($#)); do
 done
 
 scratch="$root/build-mutants"
+source_tree="$scratch/source"
 tree="$scratch/tree"
 logs="$scratch/logs"
 mkdir -p "$tree" "$logs"
 
-# The tree as it is in the worktree, edits included: each file that differs is copied anew (so that a file put
-# back after a patch is newer than its object and compiled again); the others are left as they are.
-pristine_copy() {
-    local file
+# Copies the files of one tree to another: each file that differs is copied anew (so that a file put back after
+# a patch is newer than its object and compiled again); the others are left as they are.
+copy_tree() {
+    local from=$1 to=$2 file
     (cd "$root" && git ls-files -z --cached --others --exclude-standard) | while IFS= read -r -d '' file; do
-        if [[ -e "$root/$file" ]] && ! cmp -s "$root/$file" "$tree/$file"; then
-            mkdir -p "$(dirname "$tree/$file")"
-            cp -P "$root/$file" "$tree/$file"
+        if [[ -e "$from/$file" ]] && ! cmp -s "$from/$file" "$to/$file"; then
+            mkdir -p "$(dirname "$to/$file")"
+            cp -P "$from/$file" "$to/$file"
         fi
     done
 }
 
+# The worktree as it is now, edits included, is what every mutant of this run starts from.
+mkdir -p "$source_tree"
+copy_tree "$root" "$source_tree"
+pristine_copy() {
+    copy_tree "$source_tree" "$tree"
+}
+
+# Warnings are no errors here: a rule taken out may leave a variable or a parameter unused.
 build_suite() {
-    if [[ ! -f "$tree/build/CMakeCache.txt" ]]; then
-        cmake -S "$tree" -B "$tree/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVELO_WARNINGS_AS_ERRORS=OFF \
-            -DTARVELO_BUILD_BENCHMARKS=OFF -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >"$logs/configure.log" 2>&1
-    fi
-    cmake --build "$tree/build" --parallel 2 --target tarvelo_fault_tests >"$logs/build-$1.log" 2>&1
+    cmake -S "$tree" -B "$tree/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVELO_WARNINGS_AS_ERRORS=OFF \
+        -DTARVELO_BUILD_BENCHMARKS=OFF -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >"$logs/configure.log" 2>&1 &&
+        cmake --build "$tree/build" --parallel 2 --target tarvelo_fault_tests >"$logs/build-$1.log" 2>&1
 }
 
 # Runs the suite; prints "caught BY in Ts" or "passed in Ts". It stops at its first failure.

@@ -367,6 +367,10 @@ CaseOutcome downloads_fixed_case(std::size_t index) {
         case 2:
             c.saved = {"saved", "Downloads/viaje/mapa.png"};
             break;
+        case 5:
+            // A link to a folder outside, among the old entries: it goes as itself, its folder whole.
+            add(Node::Kind::link, "Downloads/album", c.now, "/HOME/outside/album");
+            break;
         case 3:
         case 4:
             if (!test_support::can_mount()) {

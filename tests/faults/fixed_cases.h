@@ -39,6 +39,7 @@ inline constexpr FixedCase FIXED_CASES[] = {
      "a file saved again in an old folder as the clean reached it was deleted"},
     {"tmpfs-in-old-folder", "downloads-mounts", 3, "the files of a tmpfs mounted inside an old folder were deleted"},
     {"bind-in-old-folder", "downloads-mounts", 4, "the files of a folder bound inside an old folder were deleted"},
+    {"link-to-folder-in-downloads", "downloads", 5, "a link to a folder outside was followed and its files deleted"},
     {"orphan-info-file", "trash", 0, "an info file without its item stayed, and the emptying answered success"},
     {"kill-leaves-orphan", "trash", 1, "a kill between an item and its info file left an orphan for ever"},
     {"immutable-info-file", "trash-immutable", 2, "an info file that cannot go failed once, then answered success"},
