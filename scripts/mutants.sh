@@ -70,7 +70,7 @@ run_suite() {
         echo "passed in ${took}s"
     else
         local by
-        by=$(grep -m1 '^FAILED ' "$log" | sed -e 's/^FAILED //' -e 's/:.*//')
+        by=$(grep -m1 '^FAILED ' "$log" | sed -e 's/^FAILED //' -e 's/^\(fixed case [^ ]*\).*/\1/' -e 's/:.*//')
         echo "caught by ${by:-a failure without a case (see $log)} in ${took}s"
     fi
 }

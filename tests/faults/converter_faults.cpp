@@ -57,9 +57,10 @@ struct SourceChange {
     Kind kind = Kind::none;
     When when = When::moment;
     std::size_t source = 0;
-    FlatPicture picture;  // rewrite, renamed: the new picture
-    std::string bytes;    // rewrite, renamed: its bytes; cut: what is left
-    int per_mille = 0;    // at a moment: when
+    FlatPicture picture;    // rewrite, renamed: the new picture
+    std::string bytes;      // rewrite, renamed: its bytes; cut: what is left
+    int per_mille = 0;      // at a moment: when
+    bool its_webp = false;  // the source's WebP file is changed instead (cut, by the child when it opens it)
 };
 
 struct ConverterCase {
@@ -237,8 +238,7 @@ ConverterCase generate(std::uint64_t seed, Place place) {
 std::string describe(const ConverterCase& c) {
     static const char* places[] = {"a temporary folder", "an exFAT volume", "a nearly full ext4 volume",
                                    "an ext4 volume shut down under the run",
-                                   "an ext4 volume (commit=600) whose power goes once the run has ended, its journal "
-                                   "committed by then but no data written back"};
+                                   "an ext4 volume (commit=600) whose power goes once the run has ended"};
     std::string text = std::string("  on ") + places[static_cast<int>(c.place)] + ", quality " +
                        std::to_string(c.quality) + ", output folder " + c.output_dir.value_or("(beside each source)") +
                        "\n  fault: " + describe(c.fault) + "\n";
@@ -249,8 +249,8 @@ std::string describe(const ConverterCase& c) {
         text += "  shut down after " + std::to_string(c.outputs_before_failure) + " WebP files\n";
     }
     if (c.change.kind != SourceChange::Kind::none) {
-        text += "  " + c.sources[c.change.source].path + " " + CHANGE_NAMES[static_cast<int>(c.change.kind)] + " " +
-                WHEN_NAMES[static_cast<int>(c.change.when)];
+        text += "  " + c.sources[c.change.source].path + (c.change.its_webp ? "'s WebP file " : " ") +
+                CHANGE_NAMES[static_cast<int>(c.change.kind)] + " " + WHEN_NAMES[static_cast<int>(c.change.when)];
         if (c.change.when == SourceChange::When::moment) {
             text += " (" + std::to_string(c.change.per_mille / 10.0).substr(0, 4) + "% of a clean run)";
         }
@@ -877,7 +877,8 @@ private:
         strike(run, case_.fault, pace(case_.place), static_cast<double>(before.size()));
         const SourceChange& change = case_.change;
         if (change.kind != SourceChange::Kind::none) {
-            const fs::path path = at(world_, world_.sources[change.source].source.path);
+            const std::string& source = world_.sources[change.source].source.path;
+            const fs::path path = at(world_, change.its_webp ? output_of(source, world_.output_dir) : source);
             if (change.kind == SourceChange::Kind::fifo) {
                 run.fifos = {path, aside_of(path)};
             }
@@ -954,10 +955,11 @@ private:
             }
             std::error_code ignored;
             fs::remove(aside_of(path), ignored);  // the source that a FIFO or a link took the place of
-            tally_struck(std::string("a source ") + CHANGE_NAMES[static_cast<int>(change.kind)] + " " +
+            tally_struck(std::string(change.its_webp ? "a WebP file " : "a source ") +
+                             CHANGE_NAMES[static_cast<int>(change.kind)] + " " +
                              WHEN_NAMES[static_cast<int>(change.when)],
                          landed);
-            if (landed) {
+            if (landed && !change.its_webp) {
                 t.change = change.kind;
                 t.new_picture = change.picture;
                 t.new_bytes = change.bytes;
@@ -1131,6 +1133,13 @@ CaseOutcome converter_fixed_case(std::size_t index) {
         case 11:
             // A run that writes into the folder of a temporary file written within the hour.
             source(INPUT + "/2023/a.png", 200, 150);
+            break;
+        case 14:
+            // The first WebP file is cut short by another program between its writing and its reading back.
+            for (const char* name : {"a", "b"}) {
+                source(INPUT + "/" + name + ".png", 200, 150);
+            }
+            c.change = {SourceChange::Kind::cut, SourceChange::When::at_open, 0, {}, std::string(100, 'x'), 0, true};
             break;
         case 12:
         case 13:

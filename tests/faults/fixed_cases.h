@@ -29,6 +29,8 @@ inline constexpr FixedCase FIXED_CASES[] = {
     {"edited-at-end-of-read", "converter", 10,
      "a source saved again between its read and the status read after it was deleted in its edited form"},
     {"fresh-temporary-stays", "converter", 11, "a temporary file written within the hour was removed"},
+    {"webp-cut-before-read-back", "converter", 14,
+     "a WebP file cut short before it was read back: its source deleted all the same"},
     {"power-cut-after-run", "converter-power-cut", 12, "a power cut after the run left empty WebP files, sources gone"},
     {"power-cut-output-elsewhere", "converter-power-cut", 13,
      "a power cut after the run lost a WebP file on another volume, its source gone"},
