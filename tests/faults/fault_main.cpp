@@ -122,7 +122,9 @@ int main(int argc, char** argv) {
     std::printf("fault tests: seed %llu, %g seconds (replay one case with --seed SEED --cases 1)\n",
                 static_cast<unsigned long long>(seed), seconds);
     if (geteuid() != 0) {
-        std::printf("not root: the kinds that mount a volume (exFAT, ext4) and the fixed cases on them are skipped\n");
+        std::printf(
+            "not root: the kinds and the fixed cases that mount (exFAT and ext4 volumes, a tmpfs, a bind mount) "
+            "are skipped\n");
     }
     // strace attaches to a running process, which a container may forbid.
     ChildRun probe;
