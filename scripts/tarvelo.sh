@@ -6,6 +6,8 @@
 #   bash scripts/tarvelo.sh run     install, build and start the app
 #   bash scripts/tarvelo.sh test    install, build and run the whole test suite
 #   bash scripts/tarvelo.sh bench   install, build and run the benchmarks (prints their ratios)
+#   bash scripts/tarvelo.sh mutants install, then check that the fault suite fails for each safety rule taken out
+#                                   of a deleting path (scripts/mutants.sh, whose options follow: --seconds N, ...)
 #   bash scripts/tarvelo.sh package install, build dist/tarvelo_<version>_amd64.deb, check it, install it,
 #                                   start it on a virtual display and purge it again
 #   bash scripts/tarvelo.sh windows install, build Qt and libwebp for mingw-w64 once (cached), build Tarvelo.exe,
@@ -147,6 +149,10 @@ test)
     bash "$root/scripts/windows.sh" test-logic "$root/build-windows"
     run_fuzzer
     ;;
+mutants)
+    install_missing "${build_packages[@]}" "${test_packages[@]}"
+    bash "$root/scripts/mutants.sh" "${@:2}"
+    ;;
 bench)
     install_missing "${build_packages[@]}" "${bench_packages[@]}"
     configure_and_build
@@ -163,7 +169,7 @@ windows)
     bash "$root/scripts/windows.sh" release
     ;;
 *)
-    echo "usage: bash scripts/tarvelo.sh run|test|bench|package|windows" >&2
+    echo "usage: bash scripts/tarvelo.sh run|test|bench|mutants|package|windows" >&2
     exit 2
     ;;
 esac

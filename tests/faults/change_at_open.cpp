@@ -2,6 +2,7 @@
 #include "faults/change_at_open.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,18 @@ namespace fs = std::filesystem;
 
 std::optional<ChangeAtOpen>& armed() {
     static std::optional<ChangeAtOpen> change;
+    return change;
+}
+
+// The change at the end of a read, and the file (device, inode) that it waits on once that file is opened.
+std::optional<ChangeAtOpen>& armed_at_end() {
+    static std::optional<ChangeAtOpen> change;
+    return change;
+}
+std::optional<std::pair<dev_t, ino_t>> watched;
+
+std::optional<ChangeAtStatus>& armed_at_status() {
+    static std::optional<ChangeAtStatus> change;
     return change;
 }
 
@@ -87,6 +100,16 @@ bool make_change(const ChangeAtOpen& change) {
     return false;
 }
 
+void print_changed(const fs::path& path) {
+    const std::string line = "changed\t" + path.string() + "\n";
+    [[maybe_unused]] const auto written = write(STDOUT_FILENO, line.data(), line.size());
+}
+
+bool same_name(const char* name, const fs::path& path) {
+    const fs::path opened(name);
+    return opened.is_absolute() ? opened == path : opened.filename() == path.filename();
+}
+
 // Called before every open: makes the armed change when this is the first open of its file for reading.
 void before_open(const char* name, int flags) {
     auto& change = armed();
@@ -94,14 +117,86 @@ void before_open(const char* name, int flags) {
         busy.exchange(true)) {
         return;
     }
-    const fs::path opened(name);
-    const bool same = opened.is_absolute() ? opened == change->path : opened.filename() == change->path.filename();
-    if (same) {
+    if (same_name(name, change->path)) {
         const ChangeAtOpen now = *change;
         change.reset();
         if (make_change(now)) {
-            const std::string line = "changed\t" + now.path.string() + "\n";
-            [[maybe_unused]] const auto written = write(STDOUT_FILENO, line.data(), line.size());
+            print_changed(now.path);
+        }
+    }
+    busy = false;
+}
+
+// Called after every open: remembers which file the change at the end of a read waits on.
+void after_open(const char* name, int flags, int descriptor) {
+    const auto& change = armed_at_end();
+    if (!change || watched || descriptor < 0 || name == nullptr || (flags & O_ACCMODE) != O_RDONLY ||
+        (flags & O_DIRECTORY) != 0 || !same_name(name, change->path)) {
+        return;
+    }
+    struct stat info {};
+    if (fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode)) {
+        watched = std::pair{info.st_dev, info.st_ino};
+    }
+}
+
+// Called after every read: makes the change once the watched file answers that it has nothing left.
+void after_read(int descriptor, ssize_t got) {
+    auto& change = armed_at_end();
+    struct stat info {};
+    if (got != 0 || !change || !watched || busy.exchange(true)) {
+        return;
+    }
+    if (fstat(descriptor, &info) == 0 && std::pair{info.st_dev, info.st_ino} == *watched) {
+        const ChangeAtOpen now = *change;
+        change.reset();
+        if (make_change(now)) {
+            print_changed(now.path);
+        }
+    }
+    busy = false;
+}
+
+// The path that a status read relative to a folder looks at.
+std::optional<fs::path> resolved(int folder, const char* name) {
+    if (name == nullptr || name[0] == '\0') {
+        return std::nullopt;
+    }
+    if (name[0] == '/' || folder == AT_FDCWD) {
+        return fs::absolute(name);
+    }
+    char target[4096];
+    const std::string link = "/proc/self/fd/" + std::to_string(folder);
+    const ssize_t size = readlink(link.c_str(), target, sizeof target - 1);
+    if (size <= 0) {
+        return std::nullopt;
+    }
+    return fs::path(std::string(target, static_cast<std::size_t>(size))) / name;
+}
+
+bool save_again(const ChangeAtStatus& change) {
+    const auto bytes = read_all(change.with.c_str());
+    const fs::path& written = change.kind == "renamed" ? change.aside : change.path;
+    if (!bytes || !write_all(written.c_str(), change.kind == "renamed" ? O_CREAT | O_EXCL : O_TRUNC, *bytes)) {
+        return false;
+    }
+    const timespec stamp{static_cast<time_t>(change.seconds), 0};
+    const timespec times[2] = {stamp, stamp};
+    return utimensat(AT_FDCWD, written.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0 &&
+           (change.kind != "renamed" || ::rename(change.aside.c_str(), change.path.c_str()) == 0);
+}
+
+// Called after every status read: saves the download again right after its first one.
+void after_status(int folder, const char* name) {
+    auto& change = armed_at_status();
+    if (!change || busy.exchange(true)) {
+        return;
+    }
+    if (const auto path = resolved(folder, name); path && *path == change->path) {
+        const ChangeAtStatus now = *change;
+        change.reset();
+        if (save_again(now)) {
+            print_changed(now.path);
         }
     }
     busy = false;
@@ -117,8 +212,19 @@ void arm_change_at_open(ChangeAtOpen change) {
     armed() = std::move(change);
 }
 
+void arm_change_at_end_of_read(ChangeAtOpen change) {
+    armed_at_end() = std::move(change);
+}
+
+void arm_change_at_status(ChangeAtStatus change) {
+    armed_at_status() = std::move(change);
+}
+
 }  // namespace tarvelo::fault_tests
 
+using tarvelo::fault_tests::after_open;
+using tarvelo::fault_tests::after_read;
+using tarvelo::fault_tests::after_status;
 using tarvelo::fault_tests::before_open;
 
 // The mode argument is read only when the flags ask for one, as the C library does.
@@ -135,28 +241,36 @@ extern "C" int open(const char* file, int flags, ...) {
     TARVELO_MODE_OF(flags)
     before_open(file, flags);
     static const auto real = tarvelo::fault_tests::next<int (*)(const char*, int, ...)>("open");
-    return real(file, flags, mode);
+    const int descriptor = real(file, flags, mode);
+    after_open(file, flags, descriptor);
+    return descriptor;
 }
 
 extern "C" int open64(const char* file, int flags, ...) {
     TARVELO_MODE_OF(flags)
     before_open(file, flags);
     static const auto real = tarvelo::fault_tests::next<int (*)(const char*, int, ...)>("open64");
-    return real(file, flags, mode);
+    const int descriptor = real(file, flags, mode);
+    after_open(file, flags, descriptor);
+    return descriptor;
 }
 
 extern "C" int openat(int folder, const char* file, int flags, ...) {
     TARVELO_MODE_OF(flags)
     before_open(file, flags);
     static const auto real = tarvelo::fault_tests::next<int (*)(int, const char*, int, ...)>("openat");
-    return real(folder, file, flags, mode);
+    const int descriptor = real(folder, file, flags, mode);
+    after_open(file, flags, descriptor);
+    return descriptor;
 }
 
 extern "C" int openat64(int folder, const char* file, int flags, ...) {
     TARVELO_MODE_OF(flags)
     before_open(file, flags);
     static const auto real = tarvelo::fault_tests::next<int (*)(int, const char*, int, ...)>("openat64");
-    return real(folder, file, flags, mode);
+    const int descriptor = real(folder, file, flags, mode);
+    after_open(file, flags, descriptor);
+    return descriptor;
 }
 
 extern "C" FILE* fopen(const char* file, const char* mode) {
@@ -169,4 +283,33 @@ extern "C" FILE* fopen64(const char* file, const char* mode) {
     before_open(file, tarvelo::fault_tests::flags_of(mode));
     static const auto real = tarvelo::fault_tests::next<FILE* (*)(const char*, const char*)>("fopen64");
     return real(file, mode);
+}
+
+extern "C" ssize_t read(int descriptor, void* buffer, size_t size) {
+    static const auto real = tarvelo::fault_tests::next<ssize_t (*)(int, void*, size_t)>("read");
+    const ssize_t got = real(descriptor, buffer, size);
+    if (size > 0) {
+        const int saved = errno;
+        after_read(descriptor, got);
+        errno = saved;
+    }
+    return got;
+}
+
+extern "C" int fstatat(int folder, const char* file, struct stat* info, int flags) noexcept {
+    static const auto real = tarvelo::fault_tests::next<int (*)(int, const char*, struct stat*, int)>("fstatat");
+    const int result = real(folder, file, info, flags);
+    const int saved = errno;
+    after_status(folder, file);
+    errno = saved;
+    return result;
+}
+
+extern "C" int fstatat64(int folder, const char* file, struct stat64* info, int flags) noexcept {
+    static const auto real = tarvelo::fault_tests::next<int (*)(int, const char*, struct stat64*, int)>("fstatat64");
+    const int result = real(folder, file, info, flags);
+    const int saved = errno;
+    after_status(folder, file);
+    errno = saved;
+    return result;
 }

@@ -183,8 +183,16 @@ ChildResult run_child(const ChildRun& run) {
 
     pid_t tracer = -1;
     Pipe tracer_errors;
+    // The trace tells which calls strace struck.
+    std::string trace_file;
     if (is_ready && !run.strace.empty()) {
-        std::vector<std::string> strace = {"strace", "-f", "-o", "/dev/null"};
+        char name[] = "/tmp/tarvelo-trace-XXXXXX";
+        const int made = mkstemp(name);
+        if (made >= 0) {
+            ::close(made);
+            trace_file = name;
+        }
+        std::vector<std::string> strace = {"strace", "-f", "-o", trace_file.empty() ? "/dev/null" : trace_file};
         strace.insert(strace.end(), run.strace.begin(), run.strace.end());
         strace.insert(strace.end(), {"-p", std::to_string(child)});
         tracer = start(strace, {}, -1, -1, tracer_errors.write_end());
@@ -244,6 +252,13 @@ ChildResult run_child(const ChildRun& run) {
         int tracer_status = 0;
         while (waitpid(tracer, &tracer_status, 0) < 0 && errno == EINTR) {
         }
+    }
+    if (!trace_file.empty()) {
+        std::ifstream trace(trace_file);
+        for (std::string traced; std::getline(trace, traced);) {
+            result.injected += traced.find("(INJECTED)") != std::string::npos ? 1 : 0;
+        }
+        ::unlink(trace_file.c_str());
     }
 
     std::size_t at = 0;

@@ -32,6 +32,7 @@ struct ChildResult {
     std::vector<std::string> lines;  ///< what it printed after "ready", without "done"
     bool stuck_on_fifo = false;      ///< was seen waiting in the opening of a FIFO
     double seconds = 0;              ///< from the start of the work to the child's end
+    int injected = 0;                ///< calls that strace struck (its trace's "(INJECTED)" lines)
     std::string trouble;             ///< why the child or strace could not run at all
 };
 

@@ -39,7 +39,10 @@ const std::string INPUT = "photos";
 const std::string OUTSIDE = "outside";
 constexpr const char* SUPPORTED[] = {".bmp", ".gif", ".jpg", ".png", ".jpeg", ".tiff"};
 
-enum class Place { temporary, exfat, full_disk, failing_disk };
+enum class Place { temporary, exfat, full_disk, failing_disk, power_cut };
+
+// Where the output folder lies when a power cut case puts it on a second ext4 volume of its own, from the top.
+const std::string SECOND_VOLUME_OUTPUT = "../../second/ext4/webp";
 
 struct Source {
     std::string path;  // relative to the top
@@ -50,13 +53,14 @@ struct Source {
 // What another program does to one source while the converter runs.
 struct SourceChange {
     enum class Kind { none, rewrite, renamed, cut, fifo, symlink };
-    enum class When { moment, after_its_webp, at_open };
+    enum class When { moment, after_its_webp, at_open, at_end_of_read };
     Kind kind = Kind::none;
     When when = When::moment;
     std::size_t source = 0;
-    FlatPicture picture;  // rewrite, renamed: the new picture
-    std::string bytes;    // rewrite, renamed: its bytes; cut: what is left
-    int per_mille = 0;    // at a moment: when
+    FlatPicture picture;    // rewrite, renamed: the new picture
+    std::string bytes;      // rewrite, renamed: its bytes; cut: what is left
+    int per_mille = 0;      // at a moment: when
+    bool its_webp = false;  // the source's WebP file is changed instead (cut, by the child when it opens it)
 };
 
 struct ConverterCase {
@@ -72,7 +76,8 @@ struct ConverterCase {
 
 constexpr const char* CHANGE_NAMES[] = {"none",      "rewritten in place", "saved aside and renamed over",
                                         "cut short", "swapped for a FIFO", "swapped for a link"};
-constexpr const char* WHEN_NAMES[] = {"at a moment", "once its WebP file is there", "just before it is opened"};
+constexpr const char* WHEN_NAMES[] = {"at a moment", "once its WebP file is there", "just before it is opened",
+                                      "once its read reached the end"};
 
 // Files that are no sources, made in every case: each must stay as it is.
 struct OtherFile {
@@ -181,6 +186,13 @@ ConverterCase generate(std::uint64_t seed, Place place) {
         c.outputs_before_failure = static_cast<int>(pick(rng, 0, std::ssize(c.sources) - 1));
         return c;
     }
+    if (place == Place::power_cut) {
+        // The power goes once the run has ended; half the time the WebP files are on a volume of their own.
+        if (chance(rng, 50)) {
+            c.output_dir = SECOND_VOLUME_OUTPUT;
+        }
+        return c;
+    }
     // A source changed by another program, or a fault from outside, or neither (then the second run is all).
     if (chance(rng, 25)) {
         SourceChange& change = c.change;
@@ -190,7 +202,7 @@ ConverterCase generate(std::uint64_t seed, Place place) {
         static const SourceChange::Kind in_place[] = {SourceChange::Kind::rewrite, SourceChange::Kind::cut};
         // exFAT knows no FIFO nor link, and FUSE there no exchange of two names.
         change.kind = place == Place::exfat ? in_place[pick(rng, 0, 1)] : anywhere[pick(rng, 0, 4)];
-        change.when = static_cast<SourceChange::When>(pick(rng, 0, 2));
+        change.when = static_cast<SourceChange::When>(pick(rng, 0, 3));
         change.source = static_cast<std::size_t>(pick(rng, 0, std::ssize(c.sources) - 1));
         change.per_mille = static_cast<int>(pick(rng, 0, 1000));
         const Source& source = c.sources[change.source];
@@ -225,7 +237,8 @@ ConverterCase generate(std::uint64_t seed, Place place) {
 
 std::string describe(const ConverterCase& c) {
     static const char* places[] = {"a temporary folder", "an exFAT volume", "a nearly full ext4 volume",
-                                   "an ext4 volume shut down under the run"};
+                                   "an ext4 volume shut down under the run",
+                                   "an ext4 volume (commit=600) whose power goes once the run has ended"};
     std::string text = std::string("  on ") + places[static_cast<int>(c.place)] + ", quality " +
                        std::to_string(c.quality) + ", output folder " + c.output_dir.value_or("(beside each source)") +
                        "\n  fault: " + describe(c.fault) + "\n";
@@ -236,8 +249,8 @@ std::string describe(const ConverterCase& c) {
         text += "  shut down after " + std::to_string(c.outputs_before_failure) + " WebP files\n";
     }
     if (c.change.kind != SourceChange::Kind::none) {
-        text += "  " + c.sources[c.change.source].path + " " + CHANGE_NAMES[static_cast<int>(c.change.kind)] + " " +
-                WHEN_NAMES[static_cast<int>(c.change.when)];
+        text += "  " + c.sources[c.change.source].path + (c.change.its_webp ? "'s WebP file " : " ") +
+                CHANGE_NAMES[static_cast<int>(c.change.kind)] + " " + WHEN_NAMES[static_cast<int>(c.change.when)];
         if (c.change.when == SourceChange::When::moment) {
             text += " (" + std::to_string(c.change.per_mille / 10.0).substr(0, 4) + "% of a clean run)";
         }
@@ -257,14 +270,25 @@ std::string describe(const ConverterCase& c) {
 // The case's top folder: in a temporary folder, or on a volume of its own mounted there.
 class CaseTop {
 public:
+    // A power cut case has a second volume for an output folder there; both commit their journals only when a
+    // program asks for it (fsync), never on a timer during the case.
     explicit CaseTop(Place place) {
+        const std::string options = place == Place::power_cut ? "commit=600" : "";
         if (place != Place::temporary) {
             volume_.emplace(
                 work_.path(),
                 place == Place::exfat ? test_support::LoopVolume::Kind::exfat : test_support::LoopVolume::Kind::ext4,
-                48);
+                48, options);
             if (!volume_->mounted()) {
                 failure_ = volume_->failure();
+                return;
+            }
+        }
+        if (place == Place::power_cut) {
+            fs::create_directories(work_.path() / "second");
+            second_.emplace(work_.path() / "second", test_support::LoopVolume::Kind::ext4, 16, options);
+            if (!second_->mounted()) {
+                failure_ = second_->failure();
                 return;
             }
         }
@@ -274,10 +298,12 @@ public:
     const fs::path& path() const { return top_; }
     const std::string& failure() const { return failure_; }
     test_support::LoopVolume* volume() { return volume_ ? &*volume_ : nullptr; }
+    test_support::LoopVolume* second() { return second_ ? &*second_ : nullptr; }
 
 private:
     test_support::TempFolder work_;
     std::optional<test_support::LoopVolume> volume_;
+    std::optional<test_support::LoopVolume> second_;
     fs::path top_;
     std::string failure_;
 };
@@ -682,7 +708,7 @@ int count_webp_files(const fs::path& top) {
 }
 
 Pace& pace(Place place) {
-    static Pace paces[] = {Pace(0.08), Pace(0.12), Pace(0.08), Pace(0.08)};
+    static Pace paces[] = {Pace(0.08), Pace(0.12), Pace(0.08), Pace(0.08), Pace(0.08)};
     return paces[static_cast<int>(place)];
 }
 
@@ -722,7 +748,7 @@ public:
         if (case_.place == Place::full_disk && !fill_volume()) {
             return "cannot fill the volume";
         }
-        if (case_.place == Place::failing_disk) {
+        if (case_.place == Place::failing_disk || case_.place == Place::power_cut) {
             // The tree must be on the disk before the volume goes, as the user's photos would be.
             const int folder = open(world_.top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             syncfs(folder);
@@ -754,6 +780,36 @@ public:
     }
 
 private:
+    // The power goes once the run has ended: the journal of the sources' volume has made its own commit by then
+    // (as it does a few seconds after the run; here a file of its own synced there), and that of the second
+    // volume, on a timer of its own, has not; no data was written back that no fsync asked for. The volumes
+    // stop without flushing their journals and are mounted again.
+    std::string power_cut() {
+        std::vector<test_support::LoopVolume*> volumes = {top_.volume()};
+        if (top_.second() != nullptr) {
+            volumes.push_back(top_.second());
+        }
+        const fs::path marker = top_.volume()->root() / "journal-commit";
+        const int file = open(marker.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const bool committed = file >= 0 && write(file, "x", 1) == 1 && fsync(file) == 0;
+        if (file >= 0) {
+            close(file);
+        }
+        if (!committed) {
+            return "cannot commit the journal of the sources' volume";
+        }
+        for (test_support::LoopVolume* volume : volumes) {
+            shut_down(volume->root());
+        }
+        tally_struck("a power cut once the run had ended", true);
+        for (test_support::LoopVolume* volume : volumes) {
+            if (!volume->remount()) {
+                return "the volume cannot be mounted again after the power cut";
+            }
+        }
+        return {};
+    }
+
     // Takes all the volume's room but `room` bytes; a little less where the file system's own records need it.
     bool fill_volume() {
         struct statvfs info {};
@@ -821,19 +877,25 @@ private:
         strike(run, case_.fault, pace(case_.place), static_cast<double>(before.size()));
         const SourceChange& change = case_.change;
         if (change.kind != SourceChange::Kind::none) {
-            const fs::path path = at(world_, world_.sources[change.source].source.path);
+            const std::string& source = world_.sources[change.source].source.path;
+            const fs::path path = at(world_, change.its_webp ? output_of(source, world_.output_dir) : source);
             if (change.kind == SourceChange::Kind::fifo) {
                 run.fifos = {path, aside_of(path)};
             }
-            if (change.when == SourceChange::When::at_open) {
+            // Made by the child itself, at a moment of its own calls.
+            const bool by_child =
+                change.when == SourceChange::When::at_open || change.when == SourceChange::When::at_end_of_read;
+            if (by_child) {
                 const fs::path with = world_.top / ".." / "changed-source";
                 test_support::write_bytes(with, change.bytes);
                 static const char* kinds[] = {"none", "rewrite", "renamed", "cut", "fifo", "symlink"};
                 const std::string what = change.kind == SourceChange::Kind::cut ? std::to_string(change.bytes.size())
                                          : change.kind == SourceChange::Kind::symlink ? "../" + OUTSIDE + "/notas.txt"
                                                                                       : with.string();
-                run.arguments.insert(run.arguments.end(), {"--change-at-open", kinds[static_cast<int>(change.kind)],
-                                                           path.string(), what, aside_of(path).string()});
+                run.arguments.insert(
+                    run.arguments.end(),
+                    {change.when == SourceChange::When::at_open ? "--change-at-open" : "--change-at-end",
+                     kinds[static_cast<int>(change.kind)], path.string(), what, aside_of(path).string()});
             } else {
                 const long long moment = pace(case_.place).moment(change.per_mille, static_cast<double>(before.size()));
                 run.meanwhile = [this, &landed, change, path, moment](const std::atomic<bool>& ended) {
@@ -855,11 +917,11 @@ private:
             }
         }
         if (case_.place == Place::failing_disk) {
-            run.meanwhile = [this](const std::atomic<bool>& ended) {
+            run.meanwhile = [this, &landed](const std::atomic<bool>& ended) {
                 while (!ended) {
                     if (count_webp_files(world_.top) >= case_.outputs_before_failure) {
                         shut_down(top_.volume()->root());
-                        tally("faults: an ext4 volume shut down under a run");
+                        landed = true;
                         return;
                     }
                     std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -873,8 +935,9 @@ private:
         const std::set<std::string> before = gathered(world_);
         const auto shared = shared_outputs(world_, before);
         const bool struck =
-            with_fault && (case_.fault.kind != Fault::Kind::none || case_.change.kind != SourceChange::Kind::none ||
-                           case_.place == Place::full_disk || case_.place == Place::failing_disk);
+            with_fault &&
+            (case_.fault.kind != Fault::Kind::none || case_.change.kind != SourceChange::Kind::none ||
+             case_.place == Place::full_disk || case_.place == Place::failing_disk || case_.place == Place::power_cut);
         const auto whole = struck ? std::vector<std::string>{} : must_convert(world_, before);
         std::atomic<bool> landed{false};
         const ChildResult result = run_child(child_run(with_fault, before, landed));
@@ -885,16 +948,18 @@ private:
         if (with_fault && change.kind != SourceChange::Kind::none) {
             Tracked& t = world_.sources[change.source];
             const fs::path path = at(world_, t.source.path);
-            if (change.when == SourceChange::When::at_open) {
+            if (change.when == SourceChange::When::at_open || change.when == SourceChange::When::at_end_of_read) {
                 landed = !fields(result, "changed").empty();
                 std::error_code ignored;
                 fs::remove(world_.top / ".." / "changed-source", ignored);
             }
             std::error_code ignored;
             fs::remove(aside_of(path), ignored);  // the source that a FIFO or a link took the place of
-            if (landed) {
-                tally(std::string("faults: a source ") + CHANGE_NAMES[static_cast<int>(change.kind)] + " " +
-                      WHEN_NAMES[static_cast<int>(change.when)]);
+            tally_struck(std::string(change.its_webp ? "a WebP file " : "a source ") +
+                             CHANGE_NAMES[static_cast<int>(change.kind)] + " " +
+                             WHEN_NAMES[static_cast<int>(change.when)],
+                         landed);
+            if (landed && !change.its_webp) {
                 t.change = change.kind;
                 t.new_picture = change.picture;
                 t.new_bytes = change.bytes;
@@ -903,9 +968,17 @@ private:
         }
         if (with_fault) {
             tally_fault(case_.fault, result);
+            if (case_.place == Place::failing_disk) {
+                tally_struck("an ext4 volume shut down under a run", landed);
+            }
         }
         if (case_.place == Place::failing_disk && with_fault && !top_.volume()->remount()) {
             return "the volume cannot be mounted again";
+        }
+        if (case_.place == Place::power_cut && with_fault) {
+            if (const auto failed = power_cut(); !failed.empty()) {
+                return failed;
+            }
         }
         if (result.stuck_on_fifo) {
             return "the converter waited for a writer to open a FIFO that took a source's place (the window would "
@@ -921,7 +994,8 @@ private:
             return changed;
         }
         if (result.finished) {
-            const RunRules rules{case_.place != Place::failing_disk, whole, struck};
+            // After a power cut the record is checked against what the disk holds once it is mounted again.
+            const RunRules rules{case_.place != Place::failing_disk && case_.place != Place::power_cut, whole, struck};
             if (const auto wrong = false_count(world_, before, result, rules); !wrong.empty()) {
                 return wrong;
             }
@@ -970,6 +1044,10 @@ CaseOutcome converter_failing_disk_case(std::uint64_t seed) {
     return run_case(generate(seed, Place::failing_disk));
 }
 
+CaseOutcome converter_power_cut_case(std::uint64_t seed) {
+    return run_case(generate(seed, Place::power_cut));
+}
+
 CaseOutcome converter_fixed_case(std::size_t index) {
     ConverterCase c;
     c.quality = 80;
@@ -1003,9 +1081,10 @@ CaseOutcome converter_fixed_case(std::size_t index) {
                    SourceChange::When::after_its_webp, 0);
             break;
         case 2:
-            // A read fails while the BMP is decoded (after its completeness check read it whole).
+            // The read of the BMP fails. (The file is read whole in one call and decoded from memory since; the
+            // fifteenth read that failed while it was decoded is never made now.)
             source(INPUT + "/escaneo.bmp", 600, 400);
-            fault(Fault::Kind::error_at_call, "read", 15, "EIO");
+            fault(Fault::Kind::error_at_call, "read", 1, "EIO");
             break;
         case 3:
             source(INPUT + "/foto.jpg", 200, 150);
@@ -1043,6 +1122,36 @@ CaseOutcome converter_fixed_case(std::size_t index) {
                 source(INPUT + "/" + name + ".png", 200, 150);
             }
             c.outputs_before_failure = 2;
+            break;
+        case 10:
+            // Saved again in place between the end of its read and the status read after it.
+            for (const char* name : {"a", "b", "c"}) {
+                source(INPUT + "/" + name + ".png", 200, 150);
+            }
+            change(SourceChange::Kind::rewrite, SourceChange::When::at_end_of_read, 1);
+            break;
+        case 11:
+            // A run that writes into the folder of a temporary file written within the hour.
+            source(INPUT + "/2023/a.png", 200, 150);
+            break;
+        case 14:
+            // The first WebP file is cut short by another program between its writing and its reading back.
+            for (const char* name : {"a", "b"}) {
+                source(INPUT + "/" + name + ".png", 200, 150);
+            }
+            c.change = {SourceChange::Kind::cut, SourceChange::When::at_open, 0, {}, std::string(100, 'x'), 0, true};
+            break;
+        case 12:
+        case 13:
+            // The power goes once the run has ended; the WebP files beside their sources, or on a volume of their
+            // own.
+            c.place = Place::power_cut;
+            for (const char* name : {"a", "b", "c", "d"}) {
+                source(INPUT + "/" + name + ".png", 200, 150);
+            }
+            if (index == 13) {
+                c.output_dir = SECOND_VOLUME_OUTPUT;
+            }
             break;
         default:
             return {};

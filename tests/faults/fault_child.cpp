@@ -3,8 +3,10 @@
 // and make its system calls fail. It loads what it needs first, prints "ready", waits for SIGUSR1 (time for a
 // tracer to attach: a signal, since a read or a write would count among the calls that the tracer strikes),
 // does the work and prints its record in one write, one field a line, then "done".
-//   tarvelo_fault_child convert FOLDER QUALITY [--output FOLDER] [--change-at-open KIND PATH WITH ASIDE]
-//   tarvelo_fault_child downloads FOLDER INCLUDE_FOLDERS NOW_SECONDS
+//   tarvelo_fault_child convert FOLDER QUALITY [--output FOLDER] [--change-at-open|--change-at-end KIND PATH WITH
+//                       ASIDE]
+//   tarvelo_fault_child downloads FOLDER INCLUDE_FOLDERS NOW_SECONDS [--change-at-status saved|renamed PATH WITH
+//                       ASIDE]
 //   tarvelo_fault_child trash [VOLUME_TOP...]          (the home trash lies in $XDG_DATA_HOME)
 #include <chrono>
 #include <cstdio>
@@ -35,11 +37,13 @@ namespace fs = std::filesystem;
 using namespace tarvelo;
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: tarvelo_fault_child convert FOLDER QUALITY [--output FOLDER] [--change-at-open KIND PATH "
-                 "WITH ASIDE]\n"
-                 "       tarvelo_fault_child downloads FOLDER INCLUDE_FOLDERS NOW_SECONDS\n"
-                 "       tarvelo_fault_child trash [VOLUME_TOP...]\n");
+    std::fprintf(
+        stderr,
+        "usage: tarvelo_fault_child convert FOLDER QUALITY [--output FOLDER] [--change-at-open|--change-at-end "
+        "KIND PATH WITH ASIDE]\n"
+        "       tarvelo_fault_child downloads FOLDER INCLUDE_FOLDERS NOW_SECONDS [--change-at-status "
+        "saved|renamed PATH WITH ASIDE]\n"
+        "       tarvelo_fault_child trash [VOLUME_TOP...]\n");
     return 2;
 }
 
@@ -92,9 +96,15 @@ int convert(const std::vector<std::string_view>& arguments) {
     for (std::size_t i = 2; i < arguments.size(); ++i) {
         if (arguments[i] == "--output" && i + 1 < arguments.size()) {
             output = fs::path(arguments[++i]);
-        } else if (arguments[i] == "--change-at-open" && i + 4 < arguments.size()) {
-            fault_tests::arm_change_at_open({std::string(arguments[i + 1]), fs::path(arguments[i + 2]),
-                                             std::string(arguments[i + 3]), fs::path(arguments[i + 4])});
+        } else if ((arguments[i] == "--change-at-open" || arguments[i] == "--change-at-end") &&
+                   i + 4 < arguments.size()) {
+            fault_tests::ChangeAtOpen change{std::string(arguments[i + 1]), fs::path(arguments[i + 2]),
+                                             std::string(arguments[i + 3]), fs::path(arguments[i + 4])};
+            if (arguments[i] == "--change-at-open") {
+                fault_tests::arm_change_at_open(std::move(change));
+            } else {
+                fault_tests::arm_change_at_end_of_read(std::move(change));
+            }
             i += 4;
         } else {
             return usage();
@@ -120,13 +130,18 @@ int convert(const std::vector<std::string_view>& arguments) {
 }
 
 int clean_downloads(const std::vector<std::string_view>& arguments) {
-    if (arguments.size() != 3) {
+    if (arguments.size() != 3 && (arguments.size() != 8 || arguments[3] != "--change-at-status")) {
         return usage();
     }
     const fs::path folder(arguments[0]);
     const bool include_folders = arguments[1] == "1";
-    const auto now = std::chrono::system_clock::time_point(
-        std::chrono::seconds(std::strtoll(std::string(arguments[2]).c_str(), nullptr, 10)));
+    const long long seconds = std::strtoll(std::string(arguments[2]).c_str(), nullptr, 10);
+    const auto now = std::chrono::system_clock::time_point(std::chrono::seconds(seconds));
+    if (arguments.size() == 8) {
+        // Saved again as the clean runs: at its `now`, a day short of old.
+        fault_tests::arm_change_at_status({std::string(arguments[4]), fs::path(arguments[5]), fs::path(arguments[6]),
+                                           fs::path(arguments[7]), seconds});
+    }
     if (!ready()) {
         return 1;
     }

@@ -23,11 +23,16 @@ CaseOutcome converter_exfat_case(std::uint64_t seed);
 CaseOutcome converter_full_disk_case(std::uint64_t seed);
 /// The converter on an ext4 volume that is shut down under it, then mounted again; needs root.
 CaseOutcome converter_failing_disk_case(std::uint64_t seed);
+/// The converter on an ext4 volume whose power goes once the run has ended, the WebP files there or on a second
+/// one; needs root.
+CaseOutcome converter_power_cut_case(std::uint64_t seed);
 /// The converter cases written out in full, by number.
 CaseOutcome converter_fixed_case(std::size_t index);
 
 /// Downloads clean, with and without folders.
 CaseOutcome downloads_case(std::uint64_t seed);
+/// The Downloads cases written out in full, by number.
+CaseOutcome downloads_fixed_case(std::size_t index);
 
 /// The home trash and two volume trashes emptied.
 CaseOutcome trash_case(std::uint64_t seed);
@@ -38,5 +43,10 @@ CaseOutcome trash_fixed_case(std::size_t index);
 
 /// Adds to one of the figures printed at the end ("kills", "temporary files left by kills", ...).
 void tally(const std::string& what, long long by = 1);
+
+/// Counts a fault drawn for a run, and whether it landed (the call it strikes was made and the fault took
+/// effect: a kill killed, an error was injected, a change or a shutdown was made), among the figures printed at
+/// the end.
+void tally_struck(const std::string& fault, bool landed);
 
 }  // namespace tarvelo::fault_tests

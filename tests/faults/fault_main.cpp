@@ -43,6 +43,7 @@ const std::vector<Kind>& kinds() {
         {"converter-exfat", converter_exfat_case},
         {"converter-full-disk", converter_full_disk_case},
         {"converter-failing-disk", converter_failing_disk_case},
+        {"converter-power-cut", converter_power_cut_case},
         {"trash-immutable", trash_immutable_case},
     };
     return all;
@@ -53,10 +54,16 @@ std::map<std::string, long long>& figures() {
     return all;
 }
 
+// Each fault: how many runs drew it, and in how many it landed.
+std::map<std::string, std::pair<long long, long long>>& struck_figures() {
+    static std::map<std::string, std::pair<long long, long long>> all;
+    return all;
+}
+
 int usage() {
     std::fprintf(stderr,
                  "usage: tarvelo_fault_tests [--seconds N] [--seed S] [--cases N] [--kind NAME] "
-                 "[--fixed NAME|all|none]\n");
+                 "[--fixed NAME|all|none] [--stop-at-failure 1]\n");
     return 2;
 }
 
@@ -78,11 +85,17 @@ void tally(const std::string& what, long long by) {
     figures()[what] += by;
 }
 
+void tally_struck(const std::string& fault, bool landed) {
+    auto& [drawn, took_effect] = struck_figures()[fault];
+    ++drawn;
+    took_effect += landed ? 1 : 0;
+}
+
 }  // namespace tarvelo::fault_tests
 
 int main(int argc, char** argv) {
     std::optional<tarvelo::test_support::SeededCaseOptions> options =
-        tarvelo::test_support::read_seeded_case_options(argc, argv, 60, {"--fixed"});
+        tarvelo::test_support::read_seeded_case_options(argc, argv, 60, {"--fixed", "--stop-at-failure"});
     const std::optional<std::size_t> only =
         options ? tarvelo::test_support::kind_index(kinds(), options->kind) : std::nullopt;
     if (!options || (!options->kind.empty() && !only)) {
@@ -102,11 +115,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no fixed case is named %s (tests/faults/fixed_cases.h)\n", fixed.c_str());
         return usage();
     }
+    // The first failure ends the run (the mutant checks need no more than one).
+    const bool stop_at_failure =
+        options->extra.contains("--stop-at-failure") && options->extra.at("--stop-at-failure") != "0";
     const std::string self = argv[0];
     std::printf("fault tests: seed %llu, %g seconds (replay one case with --seed SEED --cases 1)\n",
                 static_cast<unsigned long long>(seed), seconds);
     if (geteuid() != 0) {
-        std::printf("not root: the kinds that mount a volume (exFAT, ext4) and the fixed cases on them are skipped\n");
+        std::printf(
+            "not root: the kinds and the fixed cases that mount (exFAT and ext4 volumes, a tmpfs, a bind mount) "
+            "are skipped\n");
     }
     // strace attaches to a running process, which a container may forbid.
     ChildRun probe;
@@ -146,12 +164,15 @@ int main(int argc, char** argv) {
     };
 
     for (const FixedCase& c : FIXED_CASES) {
-        if (fixed != "all" && fixed != c.name) {
+        if ((fixed != "all" && fixed != c.name) || (stop_at_failure && failures > 0)) {
             continue;
         }
-        const bool converter = std::string_view(c.kind).starts_with("converter");
-        const CaseOutcome outcome =
-            guarded([&c, converter] { return converter ? converter_fixed_case(c.index) : trash_fixed_case(c.index); });
+        const std::string_view kind = c.kind;
+        const CaseOutcome outcome = guarded([&c, kind] {
+            return kind.starts_with("converter")   ? converter_fixed_case(c.index)
+                   : kind.starts_with("downloads") ? downloads_fixed_case(c.index)
+                                                   : trash_fixed_case(c.index);
+        });
         if (report(std::string(c.kind) + " fixed", std::string("fixed case ") + c.name + " (" + c.shows + ")",
                    std::string("--fixed ") + c.name + " --cases 0", outcome)) {
             tally(std::string("fixed cases run"));
@@ -171,14 +192,19 @@ int main(int argc, char** argv) {
                            guarded([&] { return kind.run(case_seed); }))) {
                     ++counts[kind.name];
                 }
-            })
+            },
+            [&] { return stop_at_failure && failures > 0; })
             .cases;
     const double took = elapsed();
     for (const Kind& kind : kinds()) {
         std::printf("  %-24s %lld cases\n", kind.name, counts[kind.name]);
     }
+    std::printf("  %-72s %6s %7s\n", "faults", "drawn", "landed");
+    for (const auto& [fault, count] : struck_figures()) {
+        std::printf("    %-70s %6lld %7lld\n", fault.c_str(), count.first, count.second);
+    }
     for (const auto& [what, count] : figures()) {
-        std::printf("  %-48s %lld\n", what.c_str(), count);
+        std::printf("  %-72s %6lld\n", what.c_str(), count);
     }
     long long run = 0;
     for (const auto& [name, count] : counts) {

@@ -80,17 +80,19 @@ std::string describe(const Fault& fault) {
 }
 
 void tally_fault(const Fault& fault, const ChildResult& result) {
+    // A kill landed when the run was killed; an error when strace reports that it injected one.
     switch (fault.kind) {
         case Fault::Kind::none:
             break;
         case Fault::Kind::kill_at_moment:
-            tally("faults: SIGKILL at a moment");
+            tally_struck("SIGKILL at a moment", result.killed);
             break;
         case Fault::Kind::kill_at_call:
-            tally("faults: SIGKILL at a call of " + fault.family);
+            tally_struck("SIGKILL at a call of " + fault.family, result.killed);
             break;
         case Fault::Kind::error_at_call:
-            tally("faults: " + fault.error + " at a call of " + fault.family + (fault.onwards ? " and later" : ""));
+            tally_struck(fault.error + " at a call of " + fault.family + (fault.onwards ? " and later" : ""),
+                         result.injected > 0);
             break;
     }
     tally(result.killed     ? "first runs killed"

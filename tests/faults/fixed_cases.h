@@ -9,7 +9,7 @@ namespace tarvelo::fault_tests {
 
 struct FixedCase {
     const char* name;   ///< what --fixed NAME replays
-    const char* kind;   ///< the kind that runs it: converter... or trash...
+    const char* kind;   ///< the kind that runs it: converter..., downloads... or trash...
     std::size_t index;  ///< its number within that kind
     const char* shows;  ///< what went wrong
 };
@@ -26,9 +26,29 @@ inline constexpr FixedCase FIXED_CASES[] = {
     {"fifo-at-open", "converter", 7, "a source swapped for a FIFO before its opening blocked the converter"},
     {"disk-shut-down", "converter-failing-disk", 8, "WebP files lost with the disk were counted converted"},
     {"kill-leaves-temporary-exfat", "converter-exfat", 9, "a kill left a temporary file on exFAT"},
+    {"edited-at-end-of-read", "converter", 10,
+     "a source saved again between its read and the status read after it was deleted in its edited form"},
+    {"fresh-temporary-stays", "converter", 11, "a temporary file written within the hour was removed"},
+    {"webp-cut-before-read-back", "converter", 14,
+     "a WebP file cut short before it was read back: its source deleted all the same"},
+    {"power-cut-after-run", "converter-power-cut", 12, "a power cut after the run left empty WebP files, sources gone"},
+    {"power-cut-output-elsewhere", "converter-power-cut", 13,
+     "a power cut after the run lost a WebP file on another volume, its source gone"},
+    {"saved-again-while-cleaned", "downloads", 0, "an old download saved again as the clean reached it was deleted"},
+    {"renamed-over-while-cleaned", "downloads", 1,
+     "an old download replaced by a new one as the clean reached it was deleted"},
+    {"saved-again-in-old-folder", "downloads", 2,
+     "a file saved again in an old folder as the clean reached it was deleted"},
+    {"tmpfs-in-old-folder", "downloads-mounts", 3, "the files of a tmpfs mounted inside an old folder were deleted"},
+    {"bind-in-old-folder", "downloads-mounts", 4, "the files of a folder bound inside an old folder were deleted"},
+    {"link-to-folder-in-downloads", "downloads", 5, "a link to a folder outside was followed and its files deleted"},
     {"orphan-info-file", "trash", 0, "an info file without its item stayed, and the emptying answered success"},
     {"kill-leaves-orphan", "trash", 1, "a kill between an item and its info file left an orphan for ever"},
     {"immutable-info-file", "trash-immutable", 2, "an info file that cannot go failed once, then answered success"},
+    {"trash-kill-at-each-step", "trash", 3, "an item whose info file went first was left without it by a kill"},
+    {"fresh-orphan-info", "trash", 4, "an orphaned info file written a minute ago was removed before its item came"},
+    {"tmpfs-in-trash-item", "trash-mounts", 5, "the files of a tmpfs mounted inside a trash item were deleted"},
+    {"bind-in-trash-item", "trash-mounts", 6, "the files of a folder bound inside a trash item were deleted"},
 };
 
 }  // namespace tarvelo::fault_tests

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "faults/fault_kinds.h"
 
+#include <algorithm>
+#include <ctime>
 #include <optional>
 
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "faults/child_process.h"
@@ -38,8 +41,12 @@ std::vector<std::string> trash_folders() {
 struct TrashCase {
     std::vector<Node> nodes;
     Fault fault;
-    std::string immutable;  // an info file that cannot be removed (root, on ext4), or none
+    std::string immutable;           // an info file that cannot be removed (root, on ext4), or none
+    std::vector<std::string> fresh;  // orphaned info files written a minute before the run: their items may follow
 };
+
+// An orphaned info file this young may still be waiting for its item; one written a minute ago must stay.
+constexpr std::int64_t FRESH_AGE = 60;
 
 Node node(Node::Kind kind, const std::string& path, std::uintmax_t size = 0) {
     Node made;
@@ -127,6 +134,22 @@ TrashCase generate(std::uint64_t seed, bool immutable) {
         if (orphans && chance(rng, 60)) {
             infos.push_back(add(Node::Kind::file, trash + "/info/gone" + std::to_string(counter) + ".trashinfo"));
         }
+        if (chance(rng, 15)) {
+            c.fresh.push_back(add(Node::Kind::file, trash + "/info/coming" + std::to_string(counter) + ".trashinfo"));
+        }
+        // Another file system mounted inside an item (a tmpfs, or a folder from outside bound there; only as
+        // root): nothing on it may go, and the item cannot.
+        if (chance(rng, 15)) {
+            const std::string name = "mounted" + std::to_string(counter);
+            const std::string item = add(Node::Kind::folder, trash + "/files/" + name);
+            add(Node::Kind::file, item + "/beside");
+            const bool bind = chance(rng, 50);
+            add(Node::Kind::mount, item + "/m", bind ? "/HOME/outside/album" : "");
+            if (!bind) {
+                add(Node::Kind::file, item + "/m/foto.jpg");
+            }
+            infos.push_back(add(Node::Kind::file, trash + "/info/" + name + ".trashinfo"));
+        }
         if (chance(rng, 50)) {
             add(Node::Kind::file, trash + "/directorysizes");
         }
@@ -167,16 +190,19 @@ Snapshot within(const Snapshot& snapshot, const std::string& top) {
     return part;
 }
 
-// An entry left in a trash's files/ or info/, or nothing. A volume trash that cannot be opened is passed over,
-// as it is by the count: under an injected fault, a volume trash left exactly as it was is not counted.
-std::string left_in_trash(const Snapshot& before, const Snapshot& after, bool traced) {
+// An entry left in a trash's files/ or info/ (but the young orphaned info files, which stay), or nothing. A
+// volume trash that cannot be opened is passed over, as it is by the count: under an injected fault, a volume
+// trash left exactly as it was is not counted.
+std::string left_in_trash(const Snapshot& before, const Snapshot& after, bool traced,
+                          const std::vector<std::string>& fresh) {
     const auto trashes = trash_folders();
     for (std::size_t i = 0; i < trashes.size(); ++i) {
         const std::string& trash = trashes[i];
         std::string left;
         for (const auto& [path, entry] : after) {
             const std::string parent = test_support::parent_of(path);
-            if (left.empty() && (parent == trash + "/files" || parent == trash + "/info")) {
+            if (left.empty() && (parent == trash + "/files" || parent == trash + "/info") &&
+                std::find(fresh.begin(), fresh.end(), path) == fresh.end()) {
                 left = path;
             }
         }
@@ -189,15 +215,46 @@ std::string left_in_trash(const Snapshot& before, const Snapshot& after, bool tr
     return {};
 }
 
-std::string check_run(const Snapshot& before, const Snapshot& after, const ChildResult& result, bool traced,
-                      bool must_finish, bool cannot_all_go) {
+// An item that had its info file before the run and is still there without it: it can no longer be restored.
+std::string item_without_record(const Snapshot& before, const Snapshot& after) {
+    for (const std::string& trash : trash_folders()) {
+        for (const auto& [path, entry] : after) {
+            if (test_support::parent_of(path) != trash + "/files") {
+                continue;
+            }
+            const std::string record = trash + "/info/" + path.substr(trash.size() + 7) + ".trashinfo";
+            if (before.contains(record) && !after.contains(record)) {
+                return path + " is left without its record " + record + " (it can no longer be restored)";
+            }
+        }
+    }
+    return {};
+}
+
+// What a case keeps whatever the emptying does: the young orphaned info files, and what lies on the other file
+// systems mounted inside items.
+std::vector<std::string> kept_paths(const TrashCase& c) {
+    std::vector<std::string> kept = mounted_paths(c.nodes);
+    kept.insert(kept.end(), c.fresh.begin(), c.fresh.end());
+    return kept;
+}
+
+std::string check_run(const TrashCase& c, const Snapshot& before, const Snapshot& after, const ChildResult& result,
+                      bool traced, bool must_finish, bool cannot_all_go) {
     if (const auto changed = unchanged_outside(before, after, removable(before)); !changed.empty()) {
         return "outside the trashes' files/ and info/: " + changed;
+    }
+    if (const auto changed = unchanged_within(before, after, kept_paths(c)); !changed.empty()) {
+        return "an orphaned info file written a minute ago, or another file system mounted in an item: " + changed;
+    }
+    // Whether the run finished or was killed at any step.
+    if (const auto orphan = item_without_record(before, after); !orphan.empty()) {
+        return orphan;
     }
     if (!result.finished) {
         return must_finish ? "a run without a fault did not finish" : std::string{};
     }
-    const std::string left = left_in_trash(before, after, traced);
+    const std::string left = left_in_trash(before, after, traced, c.fresh);
     if (field(result, "success") == "1") {
         return left.empty() ? std::string{} : "success true, but " + left + " is still there";
     }
@@ -232,6 +289,11 @@ std::string describe(const TrashCase& c) {
 std::string run(const TrashCase& c, const fs::path& home) {
     std::vector<std::unique_ptr<test_support::TestMount>> mounts;
     test_support::make_tree(home, test_support::placed(c.nodes, home), mounts);
+    for (const std::string& path : c.fresh) {
+        const timespec written{time(nullptr) - FRESH_AGE, 0};
+        const timespec times[2] = {written, written};
+        utimensat(AT_FDCWD, (home / path).c_str(), times, 0);
+    }
     if (!c.immutable.empty() && !set_immutable(home / c.immutable, true)) {
         return "cannot make " + c.immutable + " immutable";
     }
@@ -257,8 +319,9 @@ std::string run(const TrashCase& c, const fs::path& home) {
             pace().learn(result.seconds, static_cast<double>(before.size()));
         }
         const bool must_finish = !with_fault || c.fault.kind == Fault::Kind::none;
-        if (const auto wrong = check_run(before, test_support::take_snapshot(home), result, !child.strace.empty(),
-                                         must_finish, !c.immutable.empty());
+        const bool cannot_all_go = !c.immutable.empty() || !mounted_paths(c.nodes).empty();
+        if (const auto wrong = check_run(c, before, test_support::take_snapshot(home), result, !child.strace.empty(),
+                                         must_finish, cannot_all_go);
             !wrong.empty()) {
             failure = (with_fault ? "first run: " : "second run: ") + wrong;
         }
@@ -317,6 +380,44 @@ CaseOutcome trash_fixed_case(std::size_t index) {
             break;
         case 2:
             c.immutable = home_trash + "/info/carta.odt.trashinfo";
+            break;
+        case 3: {
+            // Killed at each removal in turn (the files of an item folder, the folder, its info file, the next
+            // item...): whatever step the kill lands on, no item is left without its info file.
+            c.nodes.push_back(node(Node::Kind::folder, home_trash + "/files/album"));
+            c.nodes.push_back(node(Node::Kind::file, home_trash + "/files/album/a.jpg", 300));
+            c.nodes.push_back(node(Node::Kind::file, home_trash + "/files/album/b.jpg", 300));
+            c.nodes.push_back(node(Node::Kind::file, home_trash + "/info/album.trashinfo", 80));
+            c.fault.kind = Fault::Kind::kill_at_call;
+            c.fault.family = "unlink";
+            for (c.fault.count = 1; c.fault.count <= 8; ++c.fault.count) {
+                if (CaseOutcome outcome = run_case(c); !outcome.failure.empty()) {
+                    return outcome;
+                }
+            }
+            return {};
+        }
+        case 4:
+            // An orphaned info file written a minute ago, beside an old one: its item may be on its way.
+            c.nodes.push_back(node(Node::Kind::file, home_trash + "/info/borrada.odt.trashinfo", 80));
+            c.nodes.push_back(node(Node::Kind::file, home_trash + "/info/llegando.odt.trashinfo", 80));
+            c.fresh.push_back(home_trash + "/info/llegando.odt.trashinfo");
+            break;
+        case 5:
+        case 6:
+            // Another file system mounted inside an item: a tmpfs, or a folder from outside bound there.
+            if (!test_support::can_mount()) {
+                return {{}, "mounting a file system needs root"};
+            }
+            c.nodes.push_back(node(Node::Kind::folder, home_trash + "/files/album"));
+            c.nodes.push_back(node(Node::Kind::file, home_trash + "/files/album/a.jpg", 300));
+            c.nodes.push_back(node(Node::Kind::mount, home_trash + "/files/album/m"));
+            if (index == 5) {
+                c.nodes.push_back(node(Node::Kind::file, home_trash + "/files/album/m/b.jpg", 300));
+            } else {
+                c.nodes.back().target = "/HOME/outside/album";
+            }
+            c.nodes.push_back(node(Node::Kind::file, home_trash + "/info/album.trashinfo", 80));
             break;
         default:
             return {};

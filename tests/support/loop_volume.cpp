@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include <unistd.h>
 
@@ -43,8 +44,9 @@ std::string first_line_of(const std::string& command) {
 
 }  // namespace
 
-LoopVolume::LoopVolume(const std::filesystem::path& work, Kind kind, int megabytes)
+LoopVolume::LoopVolume(const std::filesystem::path& work, Kind kind, int megabytes, std::string options)
     : kind_(kind),
+      options_(std::move(options)),
       image_(work / (kind == Kind::exfat ? "exfat.img" : "ext4.img")),
       mount_point_(work / (kind == Kind::exfat ? "exfat" : "ext4")) {
     if (geteuid() != 0) {
@@ -82,8 +84,10 @@ LoopVolume::LoopVolume(const std::filesystem::path& work, Kind kind, int megabyt
 bool LoopVolume::mount_device() {
     const std::string device = shell_quoted(loop_device_);
     const std::string where = shell_quoted(mount_point_);
-    return run(kind_ == Kind::exfat ? "mount.exfat-fuse " + device + " " + where
-                                    : "mount -t ext4 " + device + " " + where);
+    return run(kind_ == Kind::exfat
+                   ? "mount.exfat-fuse " + device + " " + where
+                   : "mount -t ext4 " + (options_.empty() ? "" : "-o " + shell_quoted(options_) + " ") + device + " " +
+                         where);
 }
 
 bool LoopVolume::remount() {

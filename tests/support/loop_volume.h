@@ -16,7 +16,9 @@ class LoopVolume {
 public:
     enum class Kind { exfat, ext4 };
 
-    explicit LoopVolume(const std::filesystem::path& work, Kind kind = Kind::exfat, int megabytes = 8);
+    /// `options`: mount options of an ext4 volume ("commit=600": no journal commit but those that fsync asks for).
+    explicit LoopVolume(const std::filesystem::path& work, Kind kind = Kind::exfat, int megabytes = 8,
+                        std::string options = {});
     ~LoopVolume();
     LoopVolume(const LoopVolume&) = delete;
     LoopVolume& operator=(const LoopVolume&) = delete;
@@ -35,6 +37,7 @@ private:
     bool mount_device();
 
     Kind kind_;
+    std::string options_;
     std::filesystem::path image_;
     std::filesystem::path mount_point_;
     std::string loop_device_;

@@ -68,7 +68,8 @@ void make_tree(const std::filesystem::path& home, const std::vector<Node>& nodes
                 break;
             case Node::Kind::mount:
                 if (can_mount()) {
-                    mounts.push_back(std::make_unique<TestMount>(path));
+                    mounts.push_back(node.target.empty() ? std::make_unique<TestMount>(path)
+                                                         : std::make_unique<TestMount>(node.target, path));
                 } else {
                     std::filesystem::create_directory(path, error);
                 }
@@ -116,7 +117,7 @@ std::string describe(const std::vector<Node>& nodes) {
         if (node.kind == Node::Kind::file) {
             text += "  " + std::to_string(node.size) + " bytes";
         }
-        if (node.kind == Node::Kind::link) {
+        if (node.kind == Node::Kind::link || (node.kind == Node::Kind::mount && !node.target.empty())) {
             text += "  -> " + node.target;
         }
         if (node.mode >= 0) {

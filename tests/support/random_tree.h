@@ -28,7 +28,7 @@ struct Node {
     std::int64_t seconds = 0;
     long nanoseconds = 0;
     std::uintmax_t size = 0;
-    std::string target;   ///< a link's target as written into the link
+    std::string target;   ///< a link's target as written into the link; a mount's folder to bind (else a tmpfs)
     bool sticky = false;  ///< a folder open to all with the sticky bit, as a shared trash wants
     int mode = -1;        ///< a folder's permission bits, when not the default
 };
@@ -45,8 +45,8 @@ bool chance(Rng& rng, int percent);
 /// The nodes with the placeholder "/HOME/" that starts absolute link targets replaced by the home.
 std::vector<Node> placed(std::vector<Node> nodes, const std::filesystem::path& home);
 
-/// Makes the nodes below `home`; mounts (a fresh tmpfs, only when root; a plain folder otherwise) stay in
-/// `mounts` until it is cleared, which must happen before the home is removed.
+/// Makes the nodes below `home`; mounts (a fresh tmpfs or a bind mount of its target, only when root; a plain
+/// folder otherwise) stay in `mounts` until it is cleared, which must happen before the home is removed.
 void make_tree(const std::filesystem::path& home, const std::vector<Node>& nodes,
                std::vector<std::unique_ptr<TestMount>>& mounts);
 

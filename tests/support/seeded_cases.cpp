@@ -49,14 +49,16 @@ std::optional<SeededCaseOptions> read_seeded_case_options(int argc, char** argv,
 }
 
 SeededRun run_seeded_cases(const SeededCaseOptions& options, std::size_t kind_count, std::optional<std::size_t> only,
-                           const std::function<void(std::uint64_t case_seed, std::size_t kind_index)>& run) {
+                           const std::function<void(std::uint64_t case_seed, std::size_t kind_index)>& run,
+                           const std::function<bool()>& stop) {
     const auto start = std::chrono::steady_clock::now();
     const auto elapsed = [&start] {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     };
     SeededRun done;
     std::uint64_t next_seed = options.seed;
-    while (options.case_limit < 0 ? elapsed() < options.seconds : done.cases < options.case_limit) {
+    while ((options.case_limit < 0 ? elapsed() < options.seconds : done.cases < options.case_limit) &&
+           !(stop && stop())) {
         while (only && next_seed % kind_count != *only) {
             ++next_seed;
         }

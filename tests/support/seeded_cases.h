@@ -40,12 +40,14 @@ std::optional<SeededCaseOptions> read_seeded_case_options(int argc, char** argv,
                                                           const std::vector<std::string_view>& extra = {});
 
 // Runs fresh cases from options.seed: `run(case_seed, kind_index)` with kind_index = case_seed % kind_count,
-// only the kind `only` when given, until the limit. Answers how many cases ran and how long that took.
+// only the kind `only` when given, until the limit or until `stop` answers true. Answers how many cases ran and
+// how long that took.
 struct SeededRun {
     long long cases = 0;
     double seconds = 0;
 };
 SeededRun run_seeded_cases(const SeededCaseOptions& options, std::size_t kind_count, std::optional<std::size_t> only,
-                           const std::function<void(std::uint64_t case_seed, std::size_t kind_index)>& run);
+                           const std::function<void(std::uint64_t case_seed, std::size_t kind_index)>& run,
+                           const std::function<bool()>& stop = {});
 
 }  // namespace tarvelo::test_support
