@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/gui/card_look.h"
 
+#include <vector>
+
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -36,6 +39,23 @@ protected:
         }
     }
 };
+
+// A status line, with the controls that a screen reader describes by it.
+class StatusLine : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    std::vector<QPointer<QWidget>> described;
+};
+
+// The status line is read to a screen reader as the description of the controls that act on it. Qt 6.4 has no
+// announcement of its own: a new description is announced on each control (Qt sends DescriptionChanged), an
+// unchanged one is not.
+void describe(QWidget* control, const QString& status) {
+    if (control->accessibleDescription() != status) {
+        control->setAccessibleDescription(status);
+    }
+}
 
 }  // namespace
 
@@ -96,6 +116,7 @@ QLabel* make_label(const QString& text, int pixel_size, bool bold, QWidget* pare
 QLabel* add_title(QFrame* card, const QString& text) {
     QLabel* title = make_label(text, 17, true, card);
     pack(card, title, {18, 16, 18, 4});
+    card->setAccessibleName(text);
     return title;
 }
 
@@ -110,15 +131,33 @@ QLabel* add_description(QFrame* card, const QString& text) {
 }
 
 QLabel* add_status_line(QFrame* card, Padding padding) {
-    QLabel* status_line = make_label(QStringLiteral("Estado: —"), 13, true, card);
+    auto* status_line = new StatusLine(QStringLiteral("Estado: —"), card);
+    QFont font = status_line->font();
+    font.setPixelSize(13);
+    font.setBold(true);
+    status_line->setFont(font);
     status_line->setObjectName(QStringLiteral("status_label"));
     pack(card, status_line, padding);
     return status_line;
 }
 
+void describe_by_status(QWidget* control, QLabel* status_line) {
+    if (auto* line = dynamic_cast<StatusLine*>(status_line)) {
+        line->described.emplace_back(control);
+        describe(control, line->text());
+    }
+}
+
 void set_status(QLabel* status_line, const QString& text, const QColor& colour) {
     status_line->setText(text);
     colours::set_text_colour(status_line, colour);
+    if (const auto* line = dynamic_cast<const StatusLine*>(status_line)) {
+        for (const QPointer<QWidget>& control : line->described) {
+            if (control) {
+                describe(control, text);
+            }
+        }
+    }
 }
 
 void set_count_status(QLabel* status_line, bool ok, std::optional<std::int64_t> count, const QString& nothing_text,
