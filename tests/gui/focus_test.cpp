@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QGuiApplication>
@@ -182,6 +183,7 @@ TEST_F(FocusTest, TabAndShiftTabScrollEachControlIntoView) {
 struct BusyCard {
     const char* name;
     const char* view;
+    const char* busy_name;  ///< the card's accessible name while busy
 };
 
 void PrintTo(const BusyCard& c, std::ostream* out) {
@@ -224,6 +226,9 @@ TEST_P(BusyCardFocusTest, TheCardHoldsTheFocusWhereItStandsAndGivesItBackToItsBu
     EXPECT_EQ(scroll()->verticalScrollBar()->value(), scrolled);
     ASSERT_EQ(QApplication::focusWidget(), card);
     EXPECT_TRUE(shows_ring(card->grab().toImage()));
+    // What a screen reader says as the focus comes to the card.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(card)->text(QAccessible::Name),
+              QString::fromUtf8(GetParam().busy_name));
     press(Qt::Key_Space);  // a second press reaches no control the user never chose
     EXPECT_FALSE(include_folders->isChecked());
     EXPECT_FALSE(button->isEnabled());
@@ -253,7 +258,9 @@ TEST_P(BusyCardFocusTest, TheCardHoldsTheFocusWhereItStandsAndGivesItBackToItsBu
 }
 
 INSTANTIATE_TEST_SUITE_P(BothCleaningCards, BusyCardFocusTest,
-                         ::testing::Values(BusyCard{"Trash", "trash_view"}, BusyCard{"Downloads", "downloads_view"}),
+                         ::testing::Values(BusyCard{"Trash", "trash_view", "Vaciar papelera de reciclaje: Vaciando..."},
+                                           BusyCard{"Downloads", "downloads_view",
+                                                    "Limpiar carpeta Descargas: Limpiando..."}),
                          [](const ::testing::TestParamInfo<BusyCard>& info) { return std::string(info.param.name); });
 
 }  // namespace
