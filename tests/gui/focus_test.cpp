@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -177,6 +178,58 @@ TEST_F(FocusTest, TabAndShiftTabScrollEachControlIntoView) {
         if (focused != search()) {
             EXPECT_TRUE(in_view(focused)) << focused->objectName().toStdString() << " after Shift+Tab " << step;
         }
+    }
+}
+
+// The ring around a focused check box's text leaves 2 clear pixels between itself and the text on every side.
+TEST_F(FocusTest, ACheckBoxsRingStandsClearOfItsText) {
+    open_window();
+    const auto check_boxes = window->findChildren<QCheckBox*>();
+    ASSERT_EQ(check_boxes.size(), 2);
+    for (QCheckBox* box : check_boxes) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        box->setFocus(Qt::TabFocusReason);
+        const QImage picture = box->grab().toImage();
+        ASSERT_TRUE(shows_ring(picture));
+        QRect ring_box;
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                if (picture.pixelColor(x, y) == ring) {
+                    ring_box |= QRect(x, y, 1, 1);
+                }
+            }
+        }
+        // Inside the 2-pixel ring: what the text drew over the background, its most common colour, and how close
+        // it came to the ring.
+        const QRect inside = ring_box.adjusted(2, 2, -2, -2);
+        std::map<QRgb, int> counts;
+        for (int y = inside.top(); y <= inside.bottom(); ++y) {
+            for (int x = inside.left(); x <= inside.right(); ++x) {
+                ++counts[picture.pixel(x, y)];
+            }
+        }
+        const QRgb background = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                                    return a.second < b.second;
+                                })->first;
+        // The ring's rounded corners shade a few pixels inside it.
+        const auto in_corner = [&inside](int x, int y) {
+            constexpr int corner = 3;
+            return (x < inside.left() + corner || x > inside.right() - corner) &&
+                   (y < inside.top() + corner || y > inside.bottom() - corner);
+        };
+        QRect text;
+        for (int y = inside.top(); y <= inside.bottom(); ++y) {
+            for (int x = inside.left(); x <= inside.right(); ++x) {
+                if (picture.pixel(x, y) != background && !in_corner(x, y)) {
+                    text |= QRect(x, y, 1, 1);
+                }
+            }
+        }
+        ASSERT_FALSE(text.isEmpty());
+        EXPECT_GE(text.left() - inside.left(), 2);
+        EXPECT_GE(text.top() - inside.top(), 2);
+        EXPECT_GE(inside.right() - text.right(), 2);
+        EXPECT_GE(inside.bottom() - text.bottom(), 2);
     }
 }
 

@@ -13,7 +13,7 @@ namespace tarvelo {
 namespace {
 
 constexpr qreal ring_width = 2.0;
-// The ring's distance from the text of a check box: the ring itself, then 2 clear pixels.
+// The ring's distance from the box that Qt gives a check box's text: the ring itself, then 2 clear pixels.
 constexpr int text_clearance = static_cast<int>(ring_width) + 2;
 
 bool has_focus(const QStyleOption* option) {
@@ -61,6 +61,14 @@ void FocusRingStyle::drawControl(ControlElement element, const QStyleOption* opt
         unfocused.state &= ~State_HasFocus;
         QProxyStyle::drawControl(element, &unfocused, painter, widget);
         focus_ring_style::draw_ring(painter, option->rect);
+        return;
+    }
+    if (element == CE_CheckBox && button != nullptr && has_focus(option)) {
+        // Qt places a check box's focus frame itself, touching the text: the ring goes where subElementRect says.
+        QStyleOptionButton unfocused(*button);
+        unfocused.state &= ~State_HasFocus;
+        QProxyStyle::drawControl(element, &unfocused, painter, widget);
+        focus_ring_style::draw_ring(painter, subElementRect(SE_CheckBoxFocusRect, option, widget));
         return;
     }
     QProxyStyle::drawControl(element, option, painter, widget);
