@@ -24,7 +24,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStringList>
-#include <QTimer>
 #include <QTreeView>
 
 #include "app/controllers/downloads_controller.h"
@@ -45,6 +44,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using downloads_controller::DOWNLOADS_PATH;
+using test_support::when_shown;
 
 // The texts of a menu's entries, without their shortcuts.
 QStringList entries_of(const QWidget* menu) {
@@ -82,22 +82,6 @@ QStringList words_of(const QWidget* dialog) {
     }
     words.removeAll(QString());
     return words;
-}
-
-// Runs `look` on the window that a blocking call opens, then closes that window so that the call returns.
-// The timer fires inside the blocking call's own event loop.
-void when_shown(std::function<QWidget*()> find, std::function<void(QWidget*)> look) {
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, find = std::move(find), look = std::move(look)] {
-        if (QWidget* shown = find()) {
-            timer->stop();
-            timer->deleteLater();
-            look(shown);
-            shown->close();
-        }
-    });
-    timer->start();
 }
 
 class SpanishTranslationTest : public ::testing::Test {
