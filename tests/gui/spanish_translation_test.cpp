@@ -235,8 +235,21 @@ TEST_P(SpanishFileDialogTest, TypesAndDatesReadInSpanishUnderHeadersThatShowWhol
                        rows.append(cells.join(QStringLiteral(" | ")));
                    }
                    const QHeaderView* header = view->header();
+                   const QAbstractItemView* items = view;
+                   // What the columns show is whole too, the names aside (Qt cuts those in their middle), once the
+                   // rows that arrived have been fitted.
+                   const auto contents_fit = [&] {
+                       for (int section = 1; section < header->count(); ++section) {
+                           if (header->sectionSize(section) < items->sizeHintForColumn(section)) {
+                               return false;
+                           }
+                       }
+                       return true;
+                   };
+                   EXPECT_TRUE(test_support::wait_until(contents_fit));
                    for (int section = 0; section < header->count(); ++section) {
-                       if (header->sectionSize(section) < header->sectionSizeHint(section)) {
+                       if (header->sectionSize(section) < header->sectionSizeHint(section) ||
+                           (section > 0 && header->sectionSize(section) < items->sizeHintForColumn(section))) {
                            cut_headers.append(model->headerData(section, Qt::Horizontal).toString());
                        }
                    }
