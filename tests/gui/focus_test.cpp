@@ -26,8 +26,10 @@
 #include "app/gui/card_worker_p.h"
 #include "app/gui/colours.h"
 #include "app/gui/confirmation_dialog.h"
+#include "app/gui/file_dialog.h"
 #include "app/gui/info_dialog.h"
 #include "app/gui/main_window.h"
+#include "app/gui/message_box.h"
 #include "support/card_under_test.h"
 #include "support/gui_helpers.h"
 
@@ -231,6 +233,57 @@ TEST_F(FocusTest, ACheckBoxsRingStandsClearOfItsText) {
         EXPECT_GE(inside.right() - text.right(), 2);
         EXPECT_GE(inside.bottom() - text.bottom(), 2);
     }
+}
+
+// The conversion holds the UI thread with its button disabled: meanwhile the card holds the focus, named by its
+// work, and gives it back to the button, where the keyboard user left it.
+TEST_F(FocusTest, TheConverterCardHoldsTheFocusWhileItConverts) {
+    open_window();
+    auto* view = window->findChild<QWidget*>(QStringLiteral("phototowebp_view"));
+    auto* card = view->findChild<QWidget*>(QStringLiteral("card"));
+    auto* button = view->findChild<QPushButton*>(QStringLiteral("convert_button"));
+    file_dialog::set_next_file_name(QStringLiteral("/nonexistent/foto.png"));
+    QTest::mouseClick(view->findChild<QPushButton*>(QStringLiteral("select_path_button")), Qt::LeftButton);
+    search()->setFocus();
+    while (QApplication::focusWidget() != button) {
+        press(Qt::Key_Tab);
+        ASSERT_NE(QApplication::focusWidget(), search()) << "Tab never reached the button";
+    }
+    const int scrolled = scroll()->verticalScrollBar()->value();
+
+    // What the card shows when it is drawn busy, before the run.
+    struct Busy {
+        QWidget* focused = nullptr;
+        QString name;
+    } busy;
+    class BusyPaint : public QObject {
+    public:
+        BusyPaint(QWidget* card, Busy& busy) : card(card), busy(busy) {}
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Paint && !static_cast<QWidget*>(watched)->isEnabled()) {
+                busy.focused = QApplication::focusWidget();
+                busy.name = QAccessible::queryAccessibleInterface(card)->text(QAccessible::Name);
+            }
+            return false;
+        }
+        QWidget* card;
+        Busy& busy;
+    } busy_paint(card, busy);
+    button->installEventFilter(&busy_paint);
+    QWidget* focused_while_open = nullptr;
+    message_box::set_next_answer(QMessageBox::Ok, [&] { focused_while_open = QApplication::focusWidget(); });
+    press(Qt::Key_Space);
+    button->removeEventFilter(&busy_paint);
+
+    EXPECT_EQ(busy.focused, card);
+    EXPECT_EQ(busy.name, QStringLiteral("Convertir imágenes a WebP: Convirtiendo..."));
+    EXPECT_EQ(focused_while_open, button);
+    EXPECT_EQ(QApplication::focusWidget(), button);
+    EXPECT_EQ(card->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(card)->text(QAccessible::Name),
+              QStringLiteral("Convertir imágenes a WebP"));
+    EXPECT_EQ(scroll()->verticalScrollBar()->value(), scrolled);
+    EXPECT_EQ(message_box::take_shown().size(), 1U);
 }
 
 struct BusyCard {

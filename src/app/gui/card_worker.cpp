@@ -51,6 +51,15 @@ void set_idle(QWidget* card, QPushButton* button, const QString& title, const QS
 
 }  // namespace
 
+BusyButton::BusyButton(QWidget* card, QPushButton* button, const ButtonTexts& texts)
+    : card(card), button(button), title(card->accessibleName()), idle(texts.idle) {
+    set_busy(card, button, title, texts.busy);
+}
+
+BusyButton::~BusyButton() {
+    set_idle(card, button, title, idle);
+}
+
 bool start(QWidget* card, QPushButton* button, const ButtonTexts& texts, std::function<void()> work,
            std::function<void()> finish) {
     const QString title = card->accessibleName();

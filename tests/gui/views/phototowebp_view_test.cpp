@@ -413,6 +413,9 @@ TEST_F(PhotoToWebPViewTest, TheBusyButtonAndTheWaitCursorShowWhileTheRunHoldsThe
             ->grabWindow(holder->winId(), at.x(), at.y(), button->width(), button->height())
             .toImage();
     };
+    // The button keeps the focus that a click gives it, and is drawn with it when idle.
+    button->setFocus();
+    button->repaint();
     const QImage idle_look = on_screen();
     button->setEnabled(false);
     button->setText(QStringLiteral("Convirtiendo..."));
@@ -420,6 +423,7 @@ TEST_F(PhotoToWebPViewTest, TheBusyButtonAndTheWaitCursorShowWhileTheRunHoldsThe
     const QImage busy_look = on_screen();
     button->setEnabled(true);
     button->setText(idle_text);
+    button->setFocus();
     button->repaint();
     ASSERT_NE(busy_look, idle_look);
     ASSERT_EQ(on_screen(), idle_look);

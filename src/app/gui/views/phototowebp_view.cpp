@@ -11,6 +11,7 @@
 #include <QSlider>
 
 #include "app/gui/card_look.h"
+#include "app/gui/card_worker.h"
 #include "app/gui/colours.h"
 #include "app/gui/elided_label.h"
 #include "app/gui/file_dialog.h"
@@ -20,7 +21,7 @@
 namespace tarvelo {
 namespace {
 
-const QString idle_text = QStringLiteral("Convertir a WebP");
+const card_worker::ButtonTexts button_texts{QStringLiteral("Convertir a WebP"), QStringLiteral("Convirtiendo...")};
 
 constexpr int lowest_quality = 10;
 constexpr int highest_quality = 100;
@@ -131,7 +132,7 @@ void PhotoToWebPView::_build_ui() {
     card_look::pack(card, keep_original_checkbox, {18, 0, 18, 14});
     _separator();
 
-    convert_button = new QPushButton(idle_text, card);
+    convert_button = new QPushButton(button_texts.idle, card);
     convert_button->setObjectName(QStringLiteral("convert_button"));
     convert_button->setFixedSize(220, 36);
     card_look::pack(card, convert_button, {18, 14, 18, 18});
@@ -173,17 +174,15 @@ void PhotoToWebPView::_run_conversion() {
         return;
     }
 
-    // The run holds the UI thread and nothing else is drawn meanwhile: the busy button is drawn at once, before
-    // the run starts, and the wait cursor shows that the window is working. Both are gone before any box opens.
+    // The run holds the UI thread and nothing else is drawn meanwhile: the busy card (its button, and the ring of
+    // the focus that it holds for the button) is drawn at once, before the run starts, and the wait cursor shows
+    // that the window is working. All is idle again before any box opens.
     std::optional<phototowebp::PhotoToWebPResult> result;
     {
         const WaitCursor waiting;
-        convert_button->setEnabled(false);
-        convert_button->setText(QStringLiteral("Convirtiendo..."));
-        convert_button->repaint();
+        const card_worker::BusyButton busy(card, convert_button, button_texts);
+        card->repaint();
         result = controller.run_conversion(*selected_path, _quality(), keep_original_var, output_dir);
-        convert_button->setEnabled(true);
-        convert_button->setText(idle_text);
     }
 
     if (!result) {
