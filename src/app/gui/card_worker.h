@@ -38,8 +38,8 @@ private:
 /// Makes `button` busy and runs `work` on a new detached thread that touches no widget. When `work` returns,
 /// the UI thread brings the button back and runs `finish`, unless `card` is gone by then. Meanwhile `card`,
 /// which holds the button, keeps the keyboard focus if the button had it, and gives it back; its accessible name
-/// reads "<name>: <busy text>" meanwhile. Answers false
-/// when no thread can be started: the button is then idle again at once, and neither `work` nor `finish` runs.
+/// reads "<name>: <busy text>" meanwhile. Answers false when no thread can be started: the button is then idle
+/// again at once, and neither `work` nor `finish` runs.
 bool start(QWidget* card, QPushButton* button, const ButtonTexts& texts, std::function<void()> work,
            std::function<void()> finish);
 

@@ -15,8 +15,6 @@ public:
 
     /// Shows `text`, cut to the label's width where it does not fit.
     void set_full_text(const QString& text);
-    /// The whole text, as set.
-    const QString& full_text() const { return whole; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
