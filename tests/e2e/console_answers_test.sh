@@ -25,6 +25,9 @@ for option in --help -h; do
                     '-h, --help' 'Muestra esta ayuda y termina.' '-v, --version' 'Muestra la versión y termina.'; do
         [[ "$out" == *"$expected"* ]] || fail "'tarvelo $option' lacks \"$expected\"; it printed:"$'\n'"$out"
     done
+    # The usage line names the app, not the path that started it.
+    [[ "${out%%$'\n'*}" == 'Uso: tarvelo [opciones]' ]] \
+        || fail "'tarvelo $option' begins with \"${out%%$'\n'*}\", not with its usage line"
     for english in 'Usage:' 'Options:' 'Displays'; do
         [[ "$out" != *"$english"* ]] || fail "'tarvelo $option' prints English (\"$english\"):"$'\n'"$out"
     done

@@ -3,12 +3,15 @@
 #include <ostream>
 
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 
 #include "app/gui/confirmation_dialog.h"
 #include "app/gui/info_dialog.h"
+#include "app/gui/message_box.h"
 #include "support/gui_helpers.h"
 
 namespace tarvelo {
@@ -215,6 +218,30 @@ TEST_F(DialogMessageWholeTest, AMessageLongerThanTheDialogMakesItTaller) {
     expect_whole(confirmation, QSize(440, 200));
     EXPECT_GT(confirmation->height(), 200);
     confirmation->close();
+}
+
+// A message box's icon is drawn for its screen's pixels, not a small bitmap enlarged. CTest runs this again at twice
+// the scale, as MessageBoxIconsAtTwiceTheScale.
+TEST(MessageBoxIconTest, IsDrawnForTheScreensPixelRatio) {
+    const double scale =
+        qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? qEnvironmentVariable("QT_SCALE_FACTOR").toDouble() : 1.0;
+    QWidget parent;
+    parent.show();
+    using Show = QMessageBox::StandardButton (*)(QWidget*, const QString&, const QString&);
+    for (const Show show : {&message_box::warning, &message_box::information}) {
+        QPixmap icon;
+        qreal box_ratio = 0;
+        test_support::when_shown([] { return QApplication::activeModalWidget(); },
+                                 [&](QWidget* box) {
+                                     icon = static_cast<QMessageBox*>(box)->iconPixmap();
+                                     box_ratio = box->devicePixelRatioF();
+                                 });
+        show(&parent, QStringLiteral("Título"), QStringLiteral("Mensaje"));
+        EXPECT_EQ(box_ratio, scale);
+        EXPECT_EQ(icon.devicePixelRatio(), scale);
+        EXPECT_EQ(icon.deviceIndependentSize(), QSizeF(32, 32));
+        EXPECT_EQ(icon.size(), QSize(32, 32) * scale);
+    }
 }
 
 }  // namespace

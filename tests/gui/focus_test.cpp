@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QGuiApplication>
@@ -24,8 +26,10 @@
 #include "app/gui/card_worker_p.h"
 #include "app/gui/colours.h"
 #include "app/gui/confirmation_dialog.h"
+#include "app/gui/file_dialog.h"
 #include "app/gui/info_dialog.h"
 #include "app/gui/main_window.h"
+#include "app/gui/message_box.h"
 #include "support/card_under_test.h"
 #include "support/gui_helpers.h"
 
@@ -179,9 +183,113 @@ TEST_F(FocusTest, TabAndShiftTabScrollEachControlIntoView) {
     }
 }
 
+// The ring around a focused check box's text leaves 2 clear pixels between itself and the text on every side.
+TEST_F(FocusTest, ACheckBoxsRingStandsClearOfItsText) {
+    open_window();
+    const auto check_boxes = window->findChildren<QCheckBox*>();
+    ASSERT_EQ(check_boxes.size(), 2);
+    for (QCheckBox* box : check_boxes) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        box->setFocus(Qt::TabFocusReason);
+        const QImage picture = box->grab().toImage();
+        ASSERT_TRUE(shows_ring(picture));
+        QRect ring_box;
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                if (picture.pixelColor(x, y) == ring) {
+                    ring_box |= QRect(x, y, 1, 1);
+                }
+            }
+        }
+        // Inside the 2-pixel ring: what the text drew over the background, its most common colour, and how close
+        // it came to the ring.
+        const QRect inside = ring_box.adjusted(2, 2, -2, -2);
+        std::map<QRgb, int> counts;
+        for (int y = inside.top(); y <= inside.bottom(); ++y) {
+            for (int x = inside.left(); x <= inside.right(); ++x) {
+                ++counts[picture.pixel(x, y)];
+            }
+        }
+        const QRgb background = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                                    return a.second < b.second;
+                                })->first;
+        // The ring's rounded corners shade a few pixels inside it.
+        const auto in_corner = [&inside](int x, int y) {
+            constexpr int corner = 3;
+            return (x < inside.left() + corner || x > inside.right() - corner) &&
+                   (y < inside.top() + corner || y > inside.bottom() - corner);
+        };
+        QRect text;
+        for (int y = inside.top(); y <= inside.bottom(); ++y) {
+            for (int x = inside.left(); x <= inside.right(); ++x) {
+                if (picture.pixel(x, y) != background && !in_corner(x, y)) {
+                    text |= QRect(x, y, 1, 1);
+                }
+            }
+        }
+        ASSERT_FALSE(text.isEmpty());
+        EXPECT_GE(text.left() - inside.left(), 2);
+        EXPECT_GE(text.top() - inside.top(), 2);
+        EXPECT_GE(inside.right() - text.right(), 2);
+        EXPECT_GE(inside.bottom() - text.bottom(), 2);
+    }
+}
+
+// The conversion holds the UI thread with its button disabled: meanwhile the card holds the focus, named by its
+// work, and gives it back to the button, where the keyboard user left it.
+TEST_F(FocusTest, TheConverterCardHoldsTheFocusWhileItConverts) {
+    open_window();
+    auto* view = window->findChild<QWidget*>(QStringLiteral("phototowebp_view"));
+    auto* card = view->findChild<QWidget*>(QStringLiteral("card"));
+    auto* button = view->findChild<QPushButton*>(QStringLiteral("convert_button"));
+    file_dialog::set_next_file_name(QStringLiteral("/nonexistent/foto.png"));
+    QTest::mouseClick(view->findChild<QPushButton*>(QStringLiteral("select_path_button")), Qt::LeftButton);
+    search()->setFocus();
+    while (QApplication::focusWidget() != button) {
+        press(Qt::Key_Tab);
+        ASSERT_NE(QApplication::focusWidget(), search()) << "Tab never reached the button";
+    }
+    const int scrolled = scroll()->verticalScrollBar()->value();
+
+    // What the card shows when it is drawn busy, before the run.
+    struct Busy {
+        QWidget* focused = nullptr;
+        QString name;
+    } busy;
+    class BusyPaint : public QObject {
+    public:
+        BusyPaint(QWidget* card, Busy& busy) : card(card), busy(busy) {}
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Paint && !static_cast<QWidget*>(watched)->isEnabled()) {
+                busy.focused = QApplication::focusWidget();
+                busy.name = QAccessible::queryAccessibleInterface(card)->text(QAccessible::Name);
+            }
+            return false;
+        }
+        QWidget* card;
+        Busy& busy;
+    } busy_paint(card, busy);
+    button->installEventFilter(&busy_paint);
+    QWidget* focused_while_open = nullptr;
+    message_box::set_next_answer(QMessageBox::Ok, [&] { focused_while_open = QApplication::focusWidget(); });
+    press(Qt::Key_Space);
+    button->removeEventFilter(&busy_paint);
+
+    EXPECT_EQ(busy.focused, card);
+    EXPECT_EQ(busy.name, QStringLiteral("Convertir imágenes a WebP: Convirtiendo..."));
+    EXPECT_EQ(focused_while_open, button);
+    EXPECT_EQ(QApplication::focusWidget(), button);
+    EXPECT_EQ(card->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(card)->text(QAccessible::Name),
+              QStringLiteral("Convertir imágenes a WebP"));
+    EXPECT_EQ(scroll()->verticalScrollBar()->value(), scrolled);
+    EXPECT_EQ(message_box::take_shown().size(), 1U);
+}
+
 struct BusyCard {
     const char* name;
     const char* view;
+    const char* busy_name;  ///< the card's accessible name while busy
 };
 
 void PrintTo(const BusyCard& c, std::ostream* out) {
@@ -224,6 +332,9 @@ TEST_P(BusyCardFocusTest, TheCardHoldsTheFocusWhereItStandsAndGivesItBackToItsBu
     EXPECT_EQ(scroll()->verticalScrollBar()->value(), scrolled);
     ASSERT_EQ(QApplication::focusWidget(), card);
     EXPECT_TRUE(shows_ring(card->grab().toImage()));
+    // What a screen reader says as the focus comes to the card.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(card)->text(QAccessible::Name),
+              QString::fromUtf8(GetParam().busy_name));
     press(Qt::Key_Space);  // a second press reaches no control the user never chose
     EXPECT_FALSE(include_folders->isChecked());
     EXPECT_FALSE(button->isEnabled());
@@ -253,7 +364,9 @@ TEST_P(BusyCardFocusTest, TheCardHoldsTheFocusWhereItStandsAndGivesItBackToItsBu
 }
 
 INSTANTIATE_TEST_SUITE_P(BothCleaningCards, BusyCardFocusTest,
-                         ::testing::Values(BusyCard{"Trash", "trash_view"}, BusyCard{"Downloads", "downloads_view"}),
+                         ::testing::Values(BusyCard{"Trash", "trash_view", "Vaciar papelera de reciclaje: Vaciando..."},
+                                           BusyCard{"Downloads", "downloads_view",
+                                                    "Limpiar carpeta Descargas: Limpiando..."}),
                          [](const ::testing::TestParamInfo<BusyCard>& info) { return std::string(info.param.name); });
 
 }  // namespace

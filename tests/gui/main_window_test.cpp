@@ -3,12 +3,18 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
@@ -116,6 +122,133 @@ TEST_F(MainWindowTest, KeysThatChangeNoTextFilterAgainWithTheSameResult) {
     type(QStringLiteral("zzz"));
     QTest::keyClick(search, Qt::Key_Shift);
     EXPECT_TRUE(shown_cards().empty());
+}
+
+// Picks an entry of the search box's own context menu, as a mouse user does.
+void pick_from_menu(QLineEdit* search, const QString& entry) {
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), search->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(search, &event);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    QAction* picked = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->text().section(QLatin1Char('\t'), 0, 0) == entry) {
+            picked = action;
+        }
+    }
+    ASSERT_NE(picked, nullptr) << entry.toStdString();
+    ASSERT_TRUE(picked->isEnabled()) << entry.toStdString();
+    picked->trigger();
+    menu->close();
+}
+
+// Edits that no key release follows: each one filters by itself, through the real widget.
+TEST_F(MainWindowTest, EditsWithoutAKeyFilterAtOnce) {
+    QAccessibleEditableTextInterface* editable = QAccessible::queryAccessibleInterface(search)->editableTextInterface();
+    ASSERT_NE(editable, nullptr);
+    const auto typed = [this](const char* text) { return [this, text] { type(QLatin1String(text)); }; };
+    struct Edit {
+        const char* what;
+        std::function<void()> before;  // leaves a text whose cards differ from the edit's
+        std::function<void()> act;
+        QString text;
+        std::vector<QString> shown;
+    };
+    const std::vector<Edit> edits{
+        {"set by the program", typed("zzz"), [&] { search->setText(QStringLiteral("espacio")); },
+         QStringLiteral("espacio"), every_card},
+        {"set by a screen reader",
+         typed("zzz"),
+         [&] { QAccessible::queryAccessibleInterface(search)->setText(QAccessible::Value, QStringLiteral("webp")); },
+         QStringLiteral("webp"),
+         {QStringLiteral("phototowebp")}},
+        {"cut through the menu", typed("webp"),
+         [&] {
+             search->selectAll();
+             pick_from_menu(search, QStringLiteral("Cor&tar"));
+         },
+         QString(), every_card},
+        {"undone through the menu",
+         [&] {
+             search->setText(QStringLiteral("webp"));
+             search->selectAll();
+             pick_from_menu(search, QStringLiteral("Cor&tar"));
+         },
+         [&] { pick_from_menu(search, QStringLiteral("&Deshacer")); },
+         QStringLiteral("webp"),
+         {QStringLiteral("phototowebp")}},
+        {"pasted through the menu",
+         typed("zzz"),
+         [&] {
+             QGuiApplication::clipboard()->setText(QStringLiteral("descargas"));
+             search->selectAll();
+             pick_from_menu(search, QStringLiteral("&Pegar"));
+         },
+         QStringLiteral("descargas"),
+         {QStringLiteral("downloads")}},
+        {"deleted by a screen reader", typed("zzz"), [&] { editable->deleteText(0, 3); }, QString(), every_card},
+        {"inserted by a screen reader",
+         typed("webp"),
+         [&] { editable->insertText(0, QStringLiteral("papelera ")); },
+         QStringLiteral("papelera webp"),
+         {}},
+        {"cleared through the menu", typed("webp"),
+         [&] {
+             search->selectAll();
+             pick_from_menu(search, QStringLiteral("Borrar"));
+         },
+         QString(), every_card},
+    };
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.what);
+        edit.before();
+        const std::vector<QString> shown_before = shown_cards();
+        edit.act();
+        EXPECT_EQ(search->text(), edit.text);
+        EXPECT_EQ(shown_cards(), edit.shown);
+        if (edit.shown != shown_before) {
+            continue;
+        }
+        ADD_FAILURE() << "the edit's cards are those shown before it, which proves nothing";
+    }
+}
+
+// A typed key filters on its release, as it always has, and not before; if the focus has left the box by the
+// release, the text that its press changed filters as the focus leaves.
+TEST_F(MainWindowTest, AKeyThatChangesTheTextFiltersOnItsRelease) {
+    type(QStringLiteral("webp"));
+    ASSERT_EQ(shown_cards(), std::vector{QStringLiteral("phototowebp")});
+    search->selectAll();
+    QTest::keyPress(search, Qt::Key_Backspace);
+    EXPECT_TRUE(search->text().isEmpty());
+    EXPECT_EQ(shown_cards(), std::vector{QStringLiteral("phototowebp")});
+    QTest::keyRelease(search, Qt::Key_Backspace);
+    EXPECT_EQ(shown_cards(), every_card);
+
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    search->setFocus();
+    type(QStringLiteral("webp"));
+    QTest::keyPress(search, 'x');
+    EXPECT_EQ(search->text(), QStringLiteral("webpx"));
+    EXPECT_EQ(shown_cards(), std::vector{QStringLiteral("phototowebp")});
+    auto* button = window->findChild<QPushButton*>(QStringLiteral("convert_button"));
+    button->setFocus();
+    EXPECT_TRUE(shown_cards().empty());
+    QTest::keyRelease(button, 'x');
+    EXPECT_TRUE(shown_cards().empty());
+}
+
+// A card that stays shown is never hidden by a filter: a control of it keeps the keyboard focus.
+TEST_F(MainWindowTest, AFilterKeepsTheFocusOnACardThatStaysShown) {
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    auto* button = window->findChild<QPushButton*>(QStringLiteral("convert_button"));
+    button->setFocus();
+    ASSERT_TRUE(button->hasFocus());
+    search->setText(QStringLiteral("webp"));
+    EXPECT_EQ(shown_cards(), std::vector{QStringLiteral("phototowebp")});
+    EXPECT_TRUE(button->hasFocus());
 }
 
 TEST_F(MainWindowTest, TheConverterCardIsFoundByItsKeywords) {

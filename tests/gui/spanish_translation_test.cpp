@@ -24,7 +24,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStringList>
-#include <QTimer>
 #include <QTreeView>
 
 #include "app/controllers/downloads_controller.h"
@@ -45,6 +44,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using downloads_controller::DOWNLOADS_PATH;
+using test_support::when_shown;
 
 // The texts of a menu's entries, without their shortcuts.
 QStringList entries_of(const QWidget* menu) {
@@ -82,22 +82,6 @@ QStringList words_of(const QWidget* dialog) {
     }
     words.removeAll(QString());
     return words;
-}
-
-// Runs `look` on the window that a blocking call opens, then closes that window so that the call returns.
-// The timer fires inside the blocking call's own event loop.
-void when_shown(std::function<QWidget*()> find, std::function<void(QWidget*)> look) {
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, find = std::move(find), look = std::move(look)] {
-        if (QWidget* shown = find()) {
-            timer->stop();
-            timer->deleteLater();
-            look(shown);
-            shown->close();
-        }
-    });
-    timer->start();
 }
 
 class SpanishTranslationTest : public ::testing::Test {
@@ -251,8 +235,21 @@ TEST_P(SpanishFileDialogTest, TypesAndDatesReadInSpanishUnderHeadersThatShowWhol
                        rows.append(cells.join(QStringLiteral(" | ")));
                    }
                    const QHeaderView* header = view->header();
+                   const QAbstractItemView* items = view;
+                   // What the columns show is whole too, the names aside (Qt cuts those in their middle), once the
+                   // rows that arrived have been fitted.
+                   const auto contents_fit = [&] {
+                       for (int section = 1; section < header->count(); ++section) {
+                           if (header->sectionSize(section) < items->sizeHintForColumn(section)) {
+                               return false;
+                           }
+                       }
+                       return true;
+                   };
+                   EXPECT_TRUE(test_support::wait_until(contents_fit));
                    for (int section = 0; section < header->count(); ++section) {
-                       if (header->sectionSize(section) < header->sectionSizeHint(section)) {
+                       if (header->sectionSize(section) < header->sectionSizeHint(section) ||
+                           (section > 0 && header->sectionSize(section) < items->sizeHintForColumn(section))) {
                            cut_headers.append(model->headerData(section, Qt::Horizontal).toString());
                        }
                    }

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/gui_helpers.h"
 
+#include <utility>
+
 #include <QCoreApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 namespace tarvelo::test_support {
@@ -24,6 +27,21 @@ bool wait_until(const std::function<bool()>& done) {
 
 void flush_deletions() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The timer fires inside the blocking call's own event loop.
+void when_shown(std::function<QWidget*()> find, std::function<void(QWidget*)> look) {
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, find = std::move(find), look = std::move(look)] {
+        if (QWidget* shown = find()) {
+            timer->stop();
+            timer->deleteLater();
+            look(shown);
+            shown->close();
+        }
+    });
+    timer->start();
 }
 
 std::vector<QWidget*> tab_chain(QWidget* start) {

@@ -25,6 +25,10 @@ bool wait_until(const std::function<bool()>& done);
 /// Lets closed dialogs and other deferred deletions go.
 void flush_deletions();
 
+/// Runs `look` on the window that a blocking call about to be made opens (the first that `find` answers), then
+/// closes that window so that the call returns.
+void when_shown(std::function<QWidget*()> find, std::function<void(QWidget*)> look);
+
 /// The controls that Tab reaches, in order, starting from `start`.
 std::vector<QWidget*> tab_chain(QWidget* start);
 

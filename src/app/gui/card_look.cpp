@@ -1,10 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/gui/card_look.h"
 
+#include <vector>
+
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -37,7 +42,49 @@ protected:
     }
 };
 
+// A screen reader meets a plain frame that the app names (a card, after its title; the header) as a group named
+// so, not as a frame, which to it is a window. The role is read when asked: Qt may make a frame's interface as the
+// frame is made, before it has its name.
+class FrameAccessible : public QAccessibleWidget {
+public:
+    explicit FrameAccessible(QWidget* frame) : QAccessibleWidget(frame, QAccessible::Border) {}
+
+    QAccessible::Role role() const override {
+        return widget()->accessibleName().isEmpty() ? QAccessible::Border : QAccessible::Grouping;
+    }
+};
+
+QAccessibleInterface* frame_accessible(const QString& class_name, QObject* object) {
+    auto* frame = qobject_cast<QFrame*>(object);
+    return frame != nullptr && class_name == QLatin1String("QFrame") ? new FrameAccessible(frame) : nullptr;
+}
+
+// A status line, with the controls that a screen reader describes by it.
+class StatusLine : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    std::vector<QPointer<QWidget>> described;
+};
+
+// The status line is read to a screen reader as the description of the controls that act on it. Qt 6.4 has no
+// announcement of its own: a new description is announced on each control (Qt sends DescriptionChanged), an
+// unchanged one is not.
+void describe(QWidget* control, const QString& status) {
+    if (control->accessibleDescription() != status) {
+        control->setAccessibleDescription(status);
+    }
+}
+
 }  // namespace
+
+void name_frames_as_groups() {
+    static const bool installed = [] {
+        QAccessible::installFactory(frame_accessible);
+        return true;
+    }();
+    static_cast<void>(installed);
+}
 
 void place_in_holder(QFrame* view, QWidget* holder) {
     view->setFrameShape(QFrame::NoFrame);
@@ -52,6 +99,7 @@ QFrame* add_card(QFrame* view, QMargins margins) {
     view_layout->setContentsMargins(margins);
     view_layout->setSpacing(0);
 
+    name_frames_as_groups();
     auto* card = new RoundedCard(view);
     card->setObjectName(QStringLiteral("card"));
     card->setStyleSheet(QStringLiteral("QFrame#card { background-color: %1; border-radius: %2px; }")
@@ -96,6 +144,7 @@ QLabel* make_label(const QString& text, int pixel_size, bool bold, QWidget* pare
 QLabel* add_title(QFrame* card, const QString& text) {
     QLabel* title = make_label(text, 17, true, card);
     pack(card, title, {18, 16, 18, 4});
+    card->setAccessibleName(text);
     return title;
 }
 
@@ -110,15 +159,33 @@ QLabel* add_description(QFrame* card, const QString& text) {
 }
 
 QLabel* add_status_line(QFrame* card, Padding padding) {
-    QLabel* status_line = make_label(QStringLiteral("Estado: —"), 13, true, card);
+    auto* status_line = new StatusLine(QStringLiteral("Estado: —"), card);
+    QFont font = status_line->font();
+    font.setPixelSize(13);
+    font.setBold(true);
+    status_line->setFont(font);
     status_line->setObjectName(QStringLiteral("status_label"));
     pack(card, status_line, padding);
     return status_line;
 }
 
+void describe_by_status(QWidget* control, QLabel* status_line) {
+    if (auto* line = dynamic_cast<StatusLine*>(status_line)) {
+        line->described.emplace_back(control);
+        describe(control, line->text());
+    }
+}
+
 void set_status(QLabel* status_line, const QString& text, const QColor& colour) {
     status_line->setText(text);
     colours::set_text_colour(status_line, colour);
+    if (const auto* line = dynamic_cast<const StatusLine*>(status_line)) {
+        for (const QPointer<QWidget>& control : line->described) {
+            if (control) {
+                describe(control, text);
+            }
+        }
+    }
 }
 
 void set_count_status(QLabel* status_line, bool ok, std::optional<std::int64_t> count, const QString& nothing_text,

@@ -26,6 +26,10 @@ struct Padding {
     int bottom = 0;
 };
 
+/// Makes screen readers meet a plain frame that has an accessible name (a card, the header) as a group, not as a
+/// window; once for the whole app, before any frame is made (a frame's interface may be made with it).
+void name_frames_as_groups();
+
 /// Makes `view` a transparent frame that fills `holder`'s width, with 12 pixels left and right and 8
 /// above and below.
 void place_in_holder(QFrame* view, QWidget* holder);
@@ -36,7 +40,7 @@ QFrame* add_card(QFrame* view, QMargins margins = {});
 /// Appends `widget` to the card's column; it keeps its own width unless `fill_width`.
 void pack(QFrame* card, QWidget* widget, Padding padding, bool fill_width = false);
 
-/// Appends the rounded card's bold title (size 17; 16 pixels above, 4 below).
+/// Appends the rounded card's bold title (size 17; 16 pixels above, 4 below), and names the card after it.
 QLabel* add_title(QFrame* card, const QString& text);
 
 /// Appends the muted description, wrapped at 760 pixels (14 pixels below).
@@ -48,7 +52,10 @@ QFrame* add_separator(QFrame* card);
 /// Appends a card's status line: bold, size 13, reading "Estado: —" in the default text colour until set.
 QLabel* add_status_line(QFrame* card, Padding padding);
 
-/// Sets a status line's text and colour together.
+/// Gives `control` the status line's text as its description to screen readers, kept current by set_status.
+void describe_by_status(QWidget* control, QLabel* status_line);
+
+/// Sets a status line's text and colour together; the controls described by it follow, and are announced.
 void set_status(QLabel* status_line, const QString& text, const QColor& colour);
 
 /// Sets a cleaning card's status line from a fresh count: "Estado: error al consultar" in red when it could not

@@ -28,7 +28,9 @@ ThreadStart& thread_start() {
 // area would follow it there, or Space would tick a check box the user never chose. So while the button is
 // busy the card holds the focus, where it stands, and hands it back when the button is idle again. The
 // window's own focus widget counts, so that this holds while another window is active too.
-void set_busy(QWidget* card, QPushButton* button, const QString& text) {
+// The card is named after its title; while busy, a screen reader hears what it is doing when it takes the focus.
+void set_busy(QWidget* card, QPushButton* button, const QString& title, const QString& text) {
+    card->setAccessibleName(QStringLiteral("%1: %2").arg(title, text));
     if (button->window()->focusWidget() == button) {
         card->setFocusPolicy(Qt::ClickFocus);
         card->setFocus(Qt::OtherFocusReason);
@@ -37,7 +39,8 @@ void set_busy(QWidget* card, QPushButton* button, const QString& text) {
     button->setText(text);
 }
 
-void set_idle(QWidget* card, QPushButton* button, const QString& text) {
+void set_idle(QWidget* card, QPushButton* button, const QString& title, const QString& text) {
+    card->setAccessibleName(title);
     button->setEnabled(true);
     button->setText(text);
     if (card->window()->focusWidget() == card) {
@@ -48,14 +51,24 @@ void set_idle(QWidget* card, QPushButton* button, const QString& text) {
 
 }  // namespace
 
+BusyButton::BusyButton(QWidget* card, QPushButton* button, const ButtonTexts& texts)
+    : card(card), button(button), title(card->accessibleName()), idle(texts.idle) {
+    set_busy(card, button, title, texts.busy);
+}
+
+BusyButton::~BusyButton() {
+    set_idle(card, button, title, idle);
+}
+
 bool start(QWidget* card, QPushButton* button, const ButtonTexts& texts, std::function<void()> work,
            std::function<void()> finish) {
-    set_busy(card, button, texts.busy);
+    const QString title = card->accessibleName();
+    set_busy(card, button, title, texts.busy);
     // Built here on the UI thread and only carried by the worker: the card may be gone when it runs.
     std::function<void()> back_on_ui_thread = [card = QPointer<QWidget>(card), button = QPointer<QPushButton>(button),
-                                               idle = texts.idle, finish = std::move(finish)] {
+                                               title, idle = texts.idle, finish = std::move(finish)] {
         if (card && button) {
-            set_idle(card, button, idle);
+            set_idle(card, button, title, idle);
             finish();
         }
     };
@@ -66,7 +79,7 @@ bool start(QWidget* card, QPushButton* button, const ButtonTexts& texts, std::fu
         });
     } catch (const std::system_error&) {
         // The system refuses another thread: nothing ran, so the card stays as it was before the click.
-        set_idle(card, button, texts.idle);
+        set_idle(card, button, title, texts.idle);
         return false;
     }
     return true;

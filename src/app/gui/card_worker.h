@@ -18,10 +18,28 @@ struct ButtonTexts {
     QString busy;  ///< while the work runs, ending in three full stops
 };
 
+/// Keeps `button` busy for as long as it lives, as start does while its work runs, for work that holds the UI thread:
+/// disabled with the busy text, `card` holding the keyboard focus if the button had it and named by its work. Idle
+/// again, the focus back on the button, when it goes.
+class BusyButton {
+public:
+    BusyButton(QWidget* card, QPushButton* button, const ButtonTexts& texts);
+    ~BusyButton();
+    BusyButton(const BusyButton&) = delete;
+    BusyButton& operator=(const BusyButton&) = delete;
+
+private:
+    QWidget* card;
+    QPushButton* button;
+    QString title;
+    QString idle;
+};
+
 /// Makes `button` busy and runs `work` on a new detached thread that touches no widget. When `work` returns,
 /// the UI thread brings the button back and runs `finish`, unless `card` is gone by then. Meanwhile `card`,
-/// which holds the button, keeps the keyboard focus if the button had it, and gives it back. Answers false
-/// when no thread can be started: the button is then idle again at once, and neither `work` nor `finish` runs.
+/// which holds the button, keeps the keyboard focus if the button had it, and gives it back; its accessible name
+/// reads "<name>: <busy text>" meanwhile. Answers false when no thread can be started: the button is then idle
+/// again at once, and neither `work` nor `finish` runs.
 bool start(QWidget* card, QPushButton* button, const ButtonTexts& texts, std::function<void()> work,
            std::function<void()> finish);
 

@@ -44,9 +44,11 @@ std::optional<int> answer_on_console(int argc, char** argv) {
         return std::nullopt;
     }
 
-    // A console answer needs no display: a core application, only for the name, version and translation.
+    // A console answer needs no display: a core application, only for the name, version and translation. Its
+    // first argument is the app's name rather than the path that started it, which the usage line repeats.
+    char app_name[] = "tarvelo";
     int core_argc = 1;
-    char* core_argv[] = {argv[0], nullptr};
+    char* core_argv[] = {app_name, nullptr};
     QCoreApplication app(core_argc, core_argv);
     QCoreApplication::setApplicationName(QStringLiteral("tarvelo"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TARVELO_VERSION));

@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QLocale>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTreeView>
 
@@ -45,36 +46,84 @@ public:
     }
 };
 
-// Qt's own dialog sizes the columns of its detailed view for English headers, so that "Última modificación" is
-// cut. Once its widgets have their sizes, just before it first shows, each column is made as wide as its
-// header and the dialog as wide as its columns.
-class WholeHeaders : public QObject {
+// Qt's own dialog sizes the columns of its detailed view for English headers and short contents, so that
+// "Última modificación" and a type such as "imagen PNG" are cut. Once its widgets have their sizes, just before it
+// first shows, each column is made as wide as its header, and then, whenever the folder's rows arrive or change,
+// every column but the names (which Qt cuts in their middle) as wide as what it shows; the dialog grows as wide as
+// its columns, within the screen.
+class WholeColumns : public QObject {
 public:
     using QObject::QObject;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Show) {
-            widen(static_cast<QWidget*>(watched));
+        if (event->type() == QEvent::Show && dialog == nullptr) {
+            dialog = static_cast<QWidget*>(watched);
+            if (auto* view = dialog->findChild<QTreeView*>()) {
+                fit_headers(view);
+                follow_rows(view);
+            }
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
-    static void widen(QWidget* dialog) {
-        auto* view = dialog->findChild<QTreeView*>();
-        if (view == nullptr) {
-            return;
-        }
+    void fit_headers(QTreeView* view) const {
         QHeaderView* header = view->header();
         for (int section = 0; section < header->count(); ++section) {
             header->resizeSection(section, std::max(header->sectionSize(section), header->sectionSizeHint(section)));
         }
+        widen_dialog(view);
+    }
+
+    // Rows arrive and are filled in by a thread of Qt's: fitted once the events of each batch are handled.
+    void follow_rows(QTreeView* view) {
+        const auto refit = [this, view] {
+            if (!fit_pending) {
+                fit_pending = true;
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, view] {
+                        fit_pending = false;
+                        fit_contents(view);
+                    },
+                    Qt::QueuedConnection);
+            }
+        };
+        QAbstractItemModel* model = view->model();
+        connect(model, &QAbstractItemModel::rowsInserted, this, refit);
+        connect(model, &QAbstractItemModel::dataChanged, this, refit);
+        connect(model, &QAbstractItemModel::layoutChanged, this, refit);
+        connect(model, &QAbstractItemModel::modelReset, this, refit);
+    }
+
+    void fit_contents(QTreeView* view) const {
+        QHeaderView* header = view->header();
+        const QAbstractItemView* items = view;  // where the width of what a column shows is public
+        constexpr int name_column = 0;
+        for (int section = name_column + 1; section < header->count(); ++section) {
+            const int shown = items->sizeHintForColumn(section);
+            if (!header->isSectionHidden(section) && shown > header->sectionSize(section)) {
+                header->resizeSection(section, shown);
+            }
+        }
+        widen_dialog(view);
+    }
+
+    void widen_dialog(QTreeView* view) const {
+        const QHeaderView* header = view->header();
+        const QScreen* screen = dialog->screen();
+        const int widest = screen != nullptr ? screen->availableGeometry().width() : dialog->width();
         // The dialog's splitter may share what it gains with its side bar: a few rounds reach the width needed.
-        for (int round = 0; round < 4 && view->viewport()->width() < header->length(); ++round) {
-            dialog->resize(dialog->width() + header->length() - view->viewport()->width(), dialog->height());
+        for (int round = 0; round < 4 && view->viewport()->width() < header->length() && dialog->width() < widest;
+             ++round) {
+            const int wanted = dialog->width() + header->length() - view->viewport()->width();
+            dialog->resize(std::min(wanted, widest), dialog->height());
         }
     }
+
+    QWidget* dialog = nullptr;
+    bool fit_pending = false;
 };
 
 // Qt's own dialog where the desktop offers none, which the app dresses in Spanish; the platform's dialog
@@ -86,8 +135,8 @@ QString run(QWidget* parent, QFileDialog::FileMode mode) {
         dialog.setOption(QFileDialog::ShowDirsOnly);
     }
     dialog.setProxyModel(new SpanishDates(&dialog));
-    WholeHeaders whole_headers;
-    dialog.installEventFilter(&whole_headers);
+    WholeColumns whole_columns;
+    dialog.installEventFilter(&whole_columns);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return {};
     }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/gui/focus_ring_style.h"
 
+#include <algorithm>
+
 #include <QPainter>
 #include <QPen>
 #include <QStyleOption>
@@ -11,6 +13,8 @@ namespace tarvelo {
 namespace {
 
 constexpr qreal ring_width = 2.0;
+// The ring's distance from the box that Qt gives a check box's text: the ring itself, then 2 clear pixels.
+constexpr int text_clearance = static_cast<int>(ring_width) + 2;
 
 bool has_focus(const QStyleOption* option) {
     return (option->state & QStyle::State_HasFocus) != 0;
@@ -59,6 +63,14 @@ void FocusRingStyle::drawControl(ControlElement element, const QStyleOption* opt
         focus_ring_style::draw_ring(painter, option->rect);
         return;
     }
+    if (element == CE_CheckBox && button != nullptr && has_focus(option)) {
+        // Qt places a check box's focus frame itself, touching the text: the ring goes where subElementRect says.
+        QStyleOptionButton unfocused(*button);
+        unfocused.state &= ~State_HasFocus;
+        QProxyStyle::drawControl(element, &unfocused, painter, widget);
+        focus_ring_style::draw_ring(painter, subElementRect(SE_CheckBoxFocusRect, option, widget));
+        return;
+    }
     QProxyStyle::drawControl(element, option, painter, widget);
 }
 
@@ -68,6 +80,32 @@ void FocusRingStyle::drawComplexControl(ComplexControl control, const QStyleOpti
     if ((control == CC_Slider || control == CC_ComboBox) && has_focus(option)) {
         focus_ring_style::draw_ring(painter, option->rect);
     }
+}
+
+QRect FocusRingStyle::subElementRect(SubElement element, const QStyleOption* option, const QWidget* widget) const {
+    const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+    if (element != SE_CheckBoxFocusRect || button == nullptr || button->text.isEmpty()) {
+        return QProxyStyle::subElementRect(element, option, widget);
+    }
+    // Where the text stands, as Qt places it, with the ring around it; Qt's own rectangle leaves the ring
+    // touching the text.
+    const QRect contents =
+        visualRect(button->direction, button->rect, QProxyStyle::subElementRect(SE_CheckBoxContents, option, widget));
+    const QRect text = itemTextRect(button->fontMetrics, contents,
+                                    Qt::AlignAbsolute | Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic,
+                                    (button->state & State_Enabled) != 0, button->text);
+    const QRect ring = text.adjusted(-text_clearance, -text_clearance, text_clearance, text_clearance);
+    return visualRect(button->direction, button->rect, ring);
+}
+
+QSize FocusRingStyle::sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                                       const QWidget* widget) const {
+    QSize whole = QProxyStyle::sizeFromContents(type, option, size, widget);
+    if (type == CT_CheckBox) {
+        whole.rwidth() += text_clearance;
+        whole.setHeight(std::max(whole.height(), size.height() + 2 * text_clearance));
+    }
+    return whole;
 }
 
 }  // namespace tarvelo

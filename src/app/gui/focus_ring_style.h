@@ -29,6 +29,11 @@ public:
                      const QWidget* widget) const override;
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                             const QWidget* widget) const override;
+    /// A check box's ring stands 2 pixels clear of its text on every side.
+    QRect subElementRect(SubElement element, const QStyleOption* option, const QWidget* widget) const override;
+    /// A check box leaves room for that ring.
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                           const QWidget* widget) const override;
 };
 
 }  // namespace tarvelo

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/gui/main_window.h"
 
+#include <utility>
+
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -23,6 +26,8 @@ constexpr int holder_vertical_space = 14;
 QFrame* build_header(QWidget* parent) {
     auto* header = new QFrame(parent);
     header->setObjectName(QStringLiteral("header"));
+    header->setAccessibleName(QStringLiteral("Tarvelo"));
+    header->setAccessibleDescription(QStringLiteral("Utilidades de escritorio"));
     header->setStyleSheet(QStringLiteral("QFrame#header { background-color: %1; border-radius: 0px; }")
                               .arg(QLatin1String(colours::FRAME_BACKGROUND)));
     auto* layout = new QVBoxLayout(header);
@@ -54,6 +59,7 @@ QLineEdit* build_search_entry(QWidget* container) {
 
 MainWindow::MainWindow() {
     colours::apply_dark_appearance();
+    card_look::name_frames_as_groups();
 
     setWindowTitle(QStringLiteral("Tarvelo"));
     setMinimumSize(700, 520);
@@ -73,11 +79,13 @@ MainWindow::MainWindow() {
     search_layout->addWidget(search_entry);
     layout->addWidget(search_container);
     search_entry->installEventFilter(this);
+    connect(search_entry, &QLineEdit::textChanged, this, &MainWindow::on_search_text_changed);
 
     auto* scroll_space = new QVBoxLayout;
     scroll_space->setContentsMargins(10, 8, 10, 16);
     scroll = new QScrollArea(central);
     scroll->setObjectName(QStringLiteral("scroll"));
+    scroll->setAccessibleName(QStringLiteral("Utilidades"));
     scroll->setFrameShape(QFrame::NoFrame);
     // Tab goes from the search box straight to the cards' controls; the area scrolls to the focused one.
     scroll->setFocusPolicy(Qt::NoFocus);
@@ -137,18 +145,69 @@ void MainWindow::place_holder(CardHolder* holder) {
 void MainWindow::filter_utilities(QKeyEvent* /*event*/) {
     const QString query = registry::query_from(search_entry->text());
     QLayout* column = content->layout();
-    // Every holder leaves the column before any comes back, so the shown ones keep catalogue order.
+    // Every holder leaves the column before any comes back, so the shown ones keep catalogue order. A holder that
+    // comes back is never hidden meanwhile, so that a control of its card keeps the keyboard focus.
     while (QLayoutItem* item = column->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-        }
         delete item;
     }
     for (CardHolder* holder : utility_wrappers) {
         if (registry::matches_query(holder->search_text, query)) {
             place_holder(holder);
+        } else {
+            holder->hide();
         }
     }
+}
+
+// A key filters on its release, as it always has. Text that changes otherwise (cut or pasted through the menu or
+// the mouse, undone, set by a screen reader) has no key release to wait for, and filters at once.
+void MainWindow::on_search_text_changed() {
+    if (key_down_in_search) {
+        text_awaits_release = true;
+    } else {
+        filter_utilities();
+    }
+}
+
+void MainWindow::watch_search_keys(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::KeyPress:
+            key_down_in_search = true;
+            break;
+        case QEvent::KeyRelease:
+            key_down_in_search = false;
+            text_awaits_release = false;
+            filter_utilities(static_cast<QKeyEvent*>(event));
+            break;
+        case QEvent::FocusOut:
+            // The release goes wherever the focus is by then: the text that the press changed filters now.
+            key_down_in_search = false;
+            if (std::exchange(text_awaits_release, false)) {
+                filter_utilities();
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+// A push button outside a dialog answers only Space; Enter, which Windows users press, clicks it too. Dialogs keep
+// their own default buttons, and Enter in the search box does nothing.
+bool MainWindow::press_on_enter(QObject* watched, QEvent* event) {
+    auto* button = qobject_cast<QPushButton*>(watched);
+    if (button == nullptr || event->type() != QEvent::KeyPress) {
+        return false;
+    }
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
+        (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        return false;
+    }
+    // A key held down repeats: only its first press clicks, as a release of Space would.
+    if (!key->isAutoRepeat() && button->isEnabled()) {
+        button->click();
+    }
+    return true;
 }
 
 void MainWindow::follow_keyboard_focus() {
@@ -160,8 +219,10 @@ void MainWindow::follow_keyboard_focus() {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == search_entry && event->type() == QEvent::KeyRelease) {
-        filter_utilities(static_cast<QKeyEvent*>(event));
+    if (watched == search_entry) {
+        watch_search_keys(event);
+    } else if (press_on_enter(watched, event)) {
+        return true;
     } else if (event->type() == QEvent::FocusIn) {
         // The scroll area scrolls by itself only when Tab moves between its own controls, not when the focus
         // comes in from the search box or wraps round; a click or a busy card's hold on the focus moves nothing.

@@ -36,6 +36,11 @@ protected:
 
 private:
     void place_holder(CardHolder* holder);
+    /// Filters at once unless a key pressed in the search box changed the text: that filters on its release.
+    void on_search_text_changed();
+    void watch_search_keys(QEvent* event);
+    /// Clicks a focused push button of the window on Enter; answers whether the key was taken.
+    static bool press_on_enter(QObject* watched, QEvent* event);
     /// Scrolls a card's control into view whenever the keyboard moves the focus to it.
     void follow_keyboard_focus();
 
@@ -43,6 +48,8 @@ private:
     QScrollArea* scroll = nullptr;
     QFrame* content = nullptr;
     std::vector<CardHolder*> utility_wrappers;
+    bool key_down_in_search = false;
+    bool text_awaits_release = false;
 };
 
 }  // namespace tarvelo

@@ -4,6 +4,12 @@
 #include <deque>
 #include <utility>
 
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+
+#include "app/gui/colours.h"
+
 namespace tarvelo::message_box {
 namespace {
 
@@ -16,6 +22,41 @@ struct Answer {
 std::deque<Answer> next_answers;
 std::vector<Shown> shown;
 
+constexpr qreal icon_side = 32;
+
+// The box's icon drawn for its screen's pixels: the style's own are small bitmaps, which a scaled screen shows
+// enlarged and jagged.
+QPixmap crisp_icon(Kind kind, const QWidget* box) {
+    const qreal ratio = box->devicePixelRatioF();
+    QPixmap icon(QSizeF(icon_side, icon_side).toSize() * ratio);
+    icon.setDevicePixelRatio(ratio);
+    icon.fill(Qt::transparent);
+    QPainter painter(&icon);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    if (kind == Kind::warning) {
+        QPainterPath triangle;
+        triangle.moveTo(16, 2.5);
+        triangle.lineTo(30.5, 28.5);
+        triangle.lineTo(1.5, 28.5);
+        triangle.closeSubpath();
+        painter.setPen(QPen(QColor(0x8A, 0x6A, 0x00), 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(QColor(0xF5, 0xC2, 0x11));
+        painter.drawPath(triangle);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::black);
+        painter.drawRoundedRect(QRectF(14.5, 10, 3, 11), 1.5, 1.5);
+        painter.drawEllipse(QPointF(16, 24.5), 1.8, 1.8);
+    } else {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colours::from_hex(colours::ACCENT_BLUE));
+        painter.drawEllipse(QRectF(1.5, 1.5, 29, 29));
+        painter.setBrush(Qt::white);
+        painter.drawEllipse(QPointF(16, 9.5), 2.2, 2.2);
+        painter.drawRoundedRect(QRectF(14.2, 13.5, 3.6, 11.5), 1.5, 1.5);
+    }
+    return icon;
+}
+
 QMessageBox::StandardButton show(Kind kind, QWidget* parent, const QString& title, const QString& text) {
     if (!next_answers.empty()) {
         Answer answer = std::move(next_answers.front());
@@ -26,8 +67,10 @@ QMessageBox::StandardButton show(Kind kind, QWidget* parent, const QString& titl
         }
         return answer.button;
     }
-    return kind == Kind::warning ? QMessageBox::warning(parent, title, text)
-                                 : QMessageBox::information(parent, title, text);
+    QMessageBox box(kind == Kind::warning ? QMessageBox::Warning : QMessageBox::Information, title, text,
+                    QMessageBox::Ok, parent);
+    box.setIconPixmap(crisp_icon(kind, &box));
+    return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
 }  // namespace

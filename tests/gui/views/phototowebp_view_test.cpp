@@ -14,11 +14,15 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QDir>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QTest>
 
@@ -349,6 +353,125 @@ TEST_F(PhotoToWebPViewTest, TheOutputFolderIsReplacedByAPickAndKeptOnCancel) {
     EXPECT_FALSE(fs::exists(temp / "foto.webp"));
     EXPECT_FALSE(fs::exists(first));
     EXPECT_TRUE(fs::exists(photo));
+}
+
+// A path longer than the card shows its start and its last name, cut in the middle to the label's width
+// whatever that is; the whole path is the tooltip and what a screen reader reads.
+TEST_F(PhotoToWebPViewTest, ALongPathIsCutInItsMiddleToTheLabelsWidth) {
+    const fs::path deep = temp / std::string(120, 'a') / std::string(120, 'b') / std::string(120, 'c');
+    const QString long_file = QDir::toNativeSeparators(as_text(deep / "final de viaje.png"));
+    const QString long_folder = QDir::toNativeSeparators(as_text(deep / "salida"));
+    ASSERT_GE(long_file.size(), 400);
+    pick_source(QDir::fromNativeSeparators(long_file));
+    pick_output(QDir::fromNativeSeparators(long_folder));
+
+    struct Shown {
+        QLabel* label;
+        QString whole;
+        QString last_name;
+    };
+    for (const int width : {820, 1600, 500}) {
+        holder->setFixedWidth(width);
+        QCoreApplication::processEvents();  // lays the card out again
+        for (const Shown& shown : {Shown{path_label(), long_file, QStringLiteral("final de viaje.png")},
+                                   Shown{output_label(), long_folder, QStringLiteral("salida")}}) {
+            SCOPED_TRACE(shown.label->objectName().toStdString() + " at " + std::to_string(width));
+            const QString text = shown.label->text();
+            EXPECT_TRUE(text.startsWith(shown.whole.left(12))) << text.toStdString();
+            EXPECT_TRUE(text.endsWith(shown.last_name)) << text.toStdString();
+            EXPECT_TRUE(text.contains(QChar(0x2026))) << text.toStdString();
+            EXPECT_LE(shown.label->fontMetrics().horizontalAdvance(text), shown.label->contentsRect().width());
+            EXPECT_GT(shown.label->fontMetrics().horizontalAdvance(text), shown.label->contentsRect().width() - 40);
+            EXPECT_LE(shown.label->geometry().right(), child<QFrame>("card")->width() - 18);
+            EXPECT_EQ(shown.label->toolTip(), shown.whole);
+            EXPECT_EQ(QAccessible::queryAccessibleInterface(shown.label)->text(QAccessible::Name), shown.whole);
+            EXPECT_FALSE(shown.label->wordWrap());
+            EXPECT_EQ(shown.label->font().pixelSize(), 13);
+            EXPECT_EQ(text_colour(shown.label), hint);
+        }
+    }
+
+    // A path that fits is shown whole, with no tooltip.
+    const fs::path photo = temp / "foto.png";
+    pick_file(photo);
+    EXPECT_EQ(path_label()->text(), QDir::toNativeSeparators(as_text(photo)));
+    EXPECT_TRUE(path_label()->toolTip().isEmpty());
+}
+
+// The conversion holds the UI thread, yet the busy button is drawn before it starts and the wait cursor shows;
+// both are gone before the box opens, whatever the run found.
+TEST_F(PhotoToWebPViewTest, TheBusyButtonAndTheWaitCursorShowWhileTheRunHoldsTheWindow) {
+    const fs::path photo = temp / "foto.png";
+    write_image(photo, 6, "PNG");
+    fs::create_directory(temp / "vacía");
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(holder.get()));
+    QPushButton* button = convert_button();
+    // What the window's backing store holds where the button stands: what the screen shows.
+    const auto on_screen = [&] {
+        const QPoint at = button->mapTo(holder.get(), QPoint(0, 0));
+        return holder->screen()
+            ->grabWindow(holder->winId(), at.x(), at.y(), button->width(), button->height())
+            .toImage();
+    };
+    // The button keeps the focus that a click gives it, and is drawn with it when idle.
+    button->setFocus();
+    button->repaint();
+    const QImage idle_look = on_screen();
+    button->setEnabled(false);
+    button->setText(QStringLiteral("Convirtiendo..."));
+    button->repaint();
+    const QImage busy_look = on_screen();
+    button->setEnabled(true);
+    button->setText(idle_text);
+    button->setFocus();
+    button->repaint();
+    ASSERT_NE(busy_look, idle_look);
+    ASSERT_EQ(on_screen(), idle_look);
+
+    // Every time the button is drawn busy: the cursor at that moment.
+    std::vector<Qt::CursorShape> cursors_while_busy;
+    class BusyPaints : public QObject {
+    public:
+        explicit BusyPaints(std::vector<Qt::CursorShape>& seen) : seen(seen) {}
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Paint &&
+                static_cast<QPushButton*>(watched)->text() == QStringLiteral("Convirtiendo...")) {
+                const QCursor* cursor = QGuiApplication::overrideCursor();
+                seen.push_back(cursor != nullptr ? cursor->shape() : Qt::ArrowCursor);
+            }
+            return false;
+        }
+        std::vector<Qt::CursorShape>& seen;
+    } busy_paints(cursors_while_busy);
+    button->installEventFilter(&busy_paints);
+
+    struct Run {
+        const char* what;
+        std::function<void()> pick;
+        const char* title;
+    };
+    for (const Run& run : {Run{"an image", [&] { pick_file(photo); }, "Conversión completada"},
+                           Run{"nothing gathered", [&] { pick_folder(temp / "vacía"); }, "Resultado"}}) {
+        SCOPED_TRACE(run.what);
+        run.pick();
+        cursors_while_busy.clear();
+        QImage while_open;
+        bool cursor_while_open = true;
+        message_box::set_next_answer(QMessageBox::Ok, [&] {
+            while_open = on_screen();
+            cursor_while_open = QGuiApplication::overrideCursor() != nullptr;
+        });
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_EQ(message_box::take_shown().size(), 1U);
+        // Nothing was drawn since the run: the screen still shows the busy button that was drawn before it.
+        EXPECT_EQ(while_open, busy_look);
+        EXPECT_EQ(cursors_while_busy, std::vector{Qt::WaitCursor});
+        EXPECT_FALSE(cursor_while_open);
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(on_screen(), idle_look);
+    }
+    button->removeEventFilter(&busy_paints);
 }
 
 // Each quality gives its own WebP bytes for the same picture, so the file that the card writes tells which

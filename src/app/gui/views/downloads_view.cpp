@@ -52,6 +52,9 @@ DownloadsView::DownloadsView(QWidget* master) : QFrame(master) {
 
     clean_button = card_look::add_clean_button(card, button_texts.idle, {18, 0, 18, 18});
     connect(clean_button, &QPushButton::clicked, this, &DownloadsView::on_button_clicked);
+    // The check box too: a toggle changes the status line, which a screen reader then reads out on it.
+    card_look::describe_by_status(include_folders_checkbox, status_label);
+    card_look::describe_by_status(clean_button, status_label);
 
     refresh_status();
 }

@@ -5,12 +5,15 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
 
 #include "app/gui/card_look.h"
+#include "app/gui/card_worker.h"
 #include "app/gui/colours.h"
+#include "app/gui/elided_label.h"
 #include "app/gui/file_dialog.h"
 #include "app/gui/megabytes_text.h"
 #include "app/gui/message_box.h"
@@ -18,7 +21,7 @@
 namespace tarvelo {
 namespace {
 
-const QString idle_text = QStringLiteral("Convertir a WebP");
+const card_worker::ButtonTexts button_texts{QStringLiteral("Convertir a WebP"), QStringLiteral("Convirtiendo...")};
 
 constexpr int lowest_quality = 10;
 constexpr int highest_quality = 100;
@@ -36,12 +39,14 @@ std::filesystem::path to_path(const QString& picked) {
     return std::filesystem::path(QDir::toNativeSeparators(picked).toStdU16String());
 }
 
-// A picked path on one line in the hint colour. It may be longer than the card: its width is then cut
-// instead of widening the card.
-QLabel* make_path_label(const QString& text, const char* object_name, QWidget* parent) {
-    QLabel* label = card_look::make_label(text, 13, false, parent);
+// A picked path on one line in the hint colour. It may be longer than the card: the label then keeps the card's
+// width and cuts the path in its middle, so that its start and its last name show.
+ElidedLabel* make_path_label(const QString& text, const char* object_name, QWidget* parent) {
+    auto* label = new ElidedLabel(text, parent);
+    QFont font = label->font();
+    font.setPixelSize(13);
+    label->setFont(font);
     label->setObjectName(QLatin1String(object_name));
-    label->setWordWrap(false);
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     colours::set_text_colour(label, colours::shown(colours::HINT_TEXT));
     return label;
@@ -53,6 +58,15 @@ QPushButton* make_picking_button(const QString& text, const char* object_name, Q
     button->setFixedWidth(260);
     return button;
 }
+
+// The wait cursor over the whole app while the conversion holds the UI thread, restored on every way out.
+class WaitCursor {
+public:
+    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
 
 }  // namespace
 
@@ -118,7 +132,7 @@ void PhotoToWebPView::_build_ui() {
     card_look::pack(card, keep_original_checkbox, {18, 0, 18, 14});
     _separator();
 
-    convert_button = new QPushButton(idle_text, card);
+    convert_button = new QPushButton(button_texts.idle, card);
     convert_button->setObjectName(QStringLiteral("convert_button"));
     convert_button->setFixedSize(220, 36);
     card_look::pack(card, convert_button, {18, 14, 18, 18});
@@ -138,7 +152,7 @@ void PhotoToWebPView::_select_path() {
         return;
     }
     selected_path = to_path(picked);
-    path_label->setText(QDir::toNativeSeparators(picked));
+    path_label->set_full_text(QDir::toNativeSeparators(picked));
 }
 
 void PhotoToWebPView::_select_output_dir() {
@@ -147,7 +161,7 @@ void PhotoToWebPView::_select_output_dir() {
         return;
     }
     output_dir = to_path(picked);
-    output_label->setText(QDir::toNativeSeparators(picked));
+    output_label->set_full_text(QDir::toNativeSeparators(picked));
 }
 
 int PhotoToWebPView::_quality() const {
@@ -160,13 +174,16 @@ void PhotoToWebPView::_run_conversion() {
         return;
     }
 
-    // The run holds the UI thread, so the busy look is set and cleared without being drawn; the button is
-    // idle again before any box opens.
-    convert_button->setEnabled(false);
-    convert_button->setText(QStringLiteral("Convirtiendo..."));
-    const auto result = controller.run_conversion(*selected_path, _quality(), keep_original_var, output_dir);
-    convert_button->setEnabled(true);
-    convert_button->setText(idle_text);
+    // The run holds the UI thread and nothing else is drawn meanwhile: the busy card (its button, and the ring of
+    // the focus that it holds for the button) is drawn at once, before the run starts, and the wait cursor shows
+    // that the window is working. All is idle again before any box opens.
+    std::optional<phototowebp::PhotoToWebPResult> result;
+    {
+        const WaitCursor waiting;
+        const card_worker::BusyButton busy(card, convert_button, button_texts);
+        card->repaint();
+        result = controller.run_conversion(*selected_path, _quality(), keep_original_var, output_dir);
+    }
 
     if (!result) {
         message_box::information(this, QStringLiteral("Resultado"),

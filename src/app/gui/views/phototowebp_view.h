@@ -9,11 +9,12 @@
 #include "app/controllers/phototowebp_controller.h"
 
 class QCheckBox;
-class QLabel;
 class QPushButton;
 class QSlider;
 
 namespace tarvelo {
+
+class ElidedLabel;
 
 /// The converter card: a source file or folder, an optional output folder, the quality and whether the
 /// sources stay; converts on the UI thread and reports the outcome in a message box.
@@ -38,8 +39,8 @@ private:
     std::optional<std::filesystem::path> output_dir;
 
     QFrame* card = nullptr;
-    QLabel* path_label = nullptr;
-    QLabel* output_label = nullptr;
+    ElidedLabel* path_label = nullptr;
+    ElidedLabel* output_label = nullptr;
     QSlider* quality_slider = nullptr;
     bool keep_original_var = true;
     QCheckBox* keep_original_checkbox = nullptr;

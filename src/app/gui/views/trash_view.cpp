@@ -42,6 +42,7 @@ void TrashView::_build_ui() {
 
     clean_button = card_look::add_clean_button(card, button_texts.idle, {18, 14, 18, 18});
     connect(clean_button, &QPushButton::clicked, this, &TrashView::on_button_clicked);
+    card_look::describe_by_status(clean_button, status_label);
 
     refresh_status();
 }

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Reads the real executable as a screen reader does, through the AT-SPI accessibility tree on a virtual X display
+# with buses of its own (with_accessibility_bus.sh), and acts through it: the names and descriptions of the cards
+# and their controls, the search box filtering on a text that a screen reader sets, and the Trash card's button
+# pressed, confirmed and described afterwards by its fresh status line. Every wait is for a condition (CTest's own
+# timeout ends a run that hangs).
+#   accessibility_e2e_test.sh APP
+set -euo pipefail
+app=$1
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+if [[ -z "${TARVELO_ACCESSIBILITY_BUS:-}" ]]; then
+    exec bash "$here/with_accessibility_bus.sh" bash "$0" "$@"
+fi
+
+home=$(mktemp -d)
+pid=
+cleanup() {
+    [[ -n "$pid" ]] && kill -9 "$pid" 2>/dev/null
+    rm -rf "$home"
+}
+trap cleanup EXIT
+
+trash=$home/.local/share/Trash
+mkdir -p "$home/Downloads" "$trash/files" "$trash/info"
+for item in informe.pdf fotos; do
+    touch "$trash/files/$item"
+    printf '[Trash Info]\nPath=/tmp/%s\nDeletionDate=2026-01-01T10:00:00\n' "$item" >"$trash/info/$item.trashinfo"
+done
+head -c 1048576 /dev/zero >"$home/Downloads/old.iso"
+touch -d '40 days ago' "$home/Downloads/old.iso"
+
+HOME=$home XDG_DATA_HOME=$home/.local/share "$app" &
+pid=$!
+# pyatspi is Debian's, for the system's Python.
+/usr/bin/python3 "$here/read_accessibility_tree.py" "$pid"
+status=0
+kill "$pid" 2>/dev/null || status=$?
+pid=
+[[ "$status" == 0 ]] || { echo "FAIL: the app had ended before the journey's end" >&2; exit 1; }
+if compgen -G "$trash/files/*" >/dev/null; then
+    echo "FAIL: the Trash still holds items after its emptying was confirmed" >&2
+    exit 1
+fi
+echo "accessibility: names, descriptions and a screen reader's search read and used through AT-SPI"

@@ -1,0 +1,114 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""Reads and drives the running Tarvelo through AT-SPI, as a screen reader does (accessibility_e2e_test.sh).
+
+   read_accessibility_tree.py PID
+Waits for conditions only; the caller's timeout ends a run that hangs.
+"""
+import os
+import sys
+import time
+
+import pyatspi
+
+PID = int(sys.argv[1])
+STATUS_OLD = "Estado: 1 elementos · 1.0 MB"
+
+
+def fail(message):
+    print("FAIL: " + message, file=sys.stderr)
+    sys.exit(1)
+
+
+def alive():
+    try:
+        os.kill(PID, 0)
+    except OSError:
+        fail("the app ended on its own")
+
+
+def wait_for(what, condition):
+    """Polls `condition` until it answers something true, which it returns, as long as the app runs."""
+    print("waiting for " + what, file=sys.stderr)  # what a run that hangs was waiting for
+    while True:
+        alive()
+        try:
+            answer = condition()
+        except Exception:  # noqa: BLE001 -- a tree read while it changes may fail; read it again
+            answer = None
+        if answer:
+            return answer
+        time.sleep(0.1)
+
+
+def nodes(root):
+    """Every node below root, depth first, as (node, role name, name, description)."""
+    found = []
+    stack = [root]
+    while stack:
+        node = stack.pop()
+        if node is None:
+            continue
+        found.append((node, node.getRoleName(), node.name, node.description))
+        stack.extend(reversed([child for child in node]))
+    return found
+
+
+def the_app():
+    for app in pyatspi.Registry.getDesktop(0):
+        if app is not None and app.get_process_id() == PID:
+            return app
+    return None
+
+
+def one(root, role, name):
+    matches = [node for node, node_role, node_name, _ in nodes(root) if node_role == role and node_name == name]
+    return matches[0] if len(matches) == 1 else None
+
+
+def showing(node):
+    return node.getState().contains(pyatspi.STATE_SHOWING)
+
+
+app = wait_for("the app in the tree", the_app)
+window = wait_for("the window with its cards", lambda: one(app, "push button", "Convertir a WebP") and app)
+
+# Names and descriptions, as (role, name, description).
+expected = {
+    ("frame", "Tarvelo", ""),
+    ("panel", "Tarvelo", "Utilidades de escritorio"),
+    ("text", "Buscar utilidad", "Buscar utilidad (limpiar, imagen, webp, papelera…)"),
+    ("filler", "Utilidades", ""),
+    ("panel", "Vaciar papelera de reciclaje", ""),
+    ("push button", "Vaciar papelera", "Estado: 2 elementos"),
+    ("panel", "Limpiar carpeta Descargas", ""),
+    ("check box", "Incluir carpetas antiguas (solo si todo su contenido es antiguo)", STATUS_OLD),
+    ("push button", "Limpiar descargas", STATUS_OLD),
+    ("panel", "Convertir imágenes a WebP", ""),
+    ("push button", "Seleccionar archivo o carpeta", ""),
+    ("push button", "Seleccionar carpeta de salida (opcional)", ""),
+    ("push button", "Convertir a WebP", ""),
+    ("slider", "Calidad de imagen", ""),
+    ("check box", "Mantener archivos originales", ""),
+}
+seen = {(role, name, description) for _, role, name, description in nodes(window)}
+missing = sorted(expected - seen)
+if missing:
+    fail("not in the accessibility tree: %s\nit holds: %s" % (missing, sorted(seen)))
+
+# A screen reader sets the search text: the cards follow it, with no key pressed.
+cards = {name: one(window, "panel", name) for name in
+         ("Vaciar papelera de reciclaje", "Limpiar carpeta Descargas", "Convertir imágenes a WebP")}
+search = one(window, "text", "Buscar utilidad")
+for query, shown in (("webp", {"Convertir imágenes a WebP"}), ("", set(cards)), ("zzz", set())):
+    search.queryEditableText().setTextContents(query)
+    wait_for("the cards for '%s'" % query,
+             lambda shown=shown: {name for name, card in cards.items() if showing(card)} == shown)
+search.queryEditableText().setTextContents("")
+
+# The Trash card's button pressed and confirmed through the tree; afterwards it reads the fresh status line.
+empty = one(window, "push button", "Vaciar papelera")
+empty.queryAction().doAction(0)
+dialog = wait_for("the confirmation dialog", lambda: one(app, "push button", "Vaciar") and app)
+one(dialog, "push button", "Vaciar").queryAction().doAction(0)
+wait_for("the button described by the emptied Trash",
+         lambda: one(window, "push button", "Vaciar papelera").description == "Estado: papelera vacía")
