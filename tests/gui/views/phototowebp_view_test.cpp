@@ -277,6 +277,17 @@ TEST_F(PhotoToWebPViewTest, APickReplacesTheEarlierOneFileOrFolder) {
     EXPECT_EQ(convert().box.title, QStringLiteral("Conversión completada"));
 }
 
+// NTFS names may hold a lone surrogate, which no conversion between Unicode forms accepts: such a pick is
+// taken as it stands, and a run over it ends like any other.
+TEST_F(PhotoToWebPViewTest, APickWhoseNameHoldsALoneSurrogateIsTakenAsItStands) {
+    const QString name = as_text(temp / "foto") + QChar(0xD800) + QStringLiteral(".png");
+    pick_source(QDir::fromNativeSeparators(name));
+    EXPECT_EQ(path_label()->accessibleName(), QDir::toNativeSeparators(name));
+    const Outcome outcome = convert();
+    EXPECT_TRUE(outcome.box.title == QStringLiteral("Resultado") ||
+                outcome.box.title == QStringLiteral("Conversión completada"));
+}
+
 TEST_F(PhotoToWebPViewTest, AnUnsupportedFileIsCountedAsSkipped) {
     const fs::path scan = temp / "escaneo.tif";
     test_support::write_file(scan, 2000);

@@ -2,6 +2,7 @@
 #include "app/gui/views/phototowebp_view.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include <QCheckBox>
 #include <QDir>
@@ -34,9 +35,16 @@ int snapped_quality(int value) {
     return std::clamp(snapped, lowest_quality, highest_quality);
 }
 
-// The dialogs answer with forward slashes on every system; paths go on in the system's own form.
+// The dialogs answer with forward slashes on every system; paths go on in the system's own form and encoding,
+// through no conversion that could refuse a name: UTF-16 as it stands on Windows, whose names may hold a lone
+// surrogate, and UTF-8 elsewhere.
 std::filesystem::path to_path(const QString& picked) {
-    return std::filesystem::path(QDir::toNativeSeparators(picked).toStdU16String());
+    const QString native = QDir::toNativeSeparators(picked);
+    if constexpr (std::is_same_v<std::filesystem::path::value_type, wchar_t>) {
+        return native.toStdWString();
+    } else {
+        return native.toStdString();
+    }
 }
 
 // A picked path on one line in the hint colour. It may be longer than the card: the label then keeps the card's
