@@ -78,8 +78,9 @@ source_date_epoch() {
 # copies it into that tree's dist/ and prints its path there; the build's output goes to stderr. Reproducible:
 # the same commit gives the same bytes wherever and whenever it is built (package --verify checks that).
 build_package() {
-    local tree=${1:-$root}
-    local build=$tree/build-package epoch
+    local tree build epoch
+    tree=$(cd "${1:-$root}" && pwd -P)  # as the compiler sees it, for the path maps
+    build=$tree/build-package
     epoch=$(source_date_epoch "$tree")
     (
         umask 022
@@ -88,15 +89,18 @@ build_package() {
         # folder: the tree's and the build folder's paths go instead, so that neither __FILE__ nor the debug
         # information (which the build ID hashes) holds where the tree lay. The later map wins for the build folder.
         export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+        # No compiler cache: ccache makes the paths below its base_dir relative, and these reach the debug
+        # information unmapped, so that the tree's place would change the build ID again.
+        export CCACHE_DISABLE=1
         local cxxflags ldflags
-        cxxflags="$(dpkg-buildflags --get CXXFLAGS | sed 's/-ffile-prefix-map=[^ ]*//g') $(dpkg-buildflags --get CPPFLAGS)"
-        cxxflags+=" -ffile-prefix-map=$tree=. -ffile-prefix-map=$build=build"
+        cxxflags=$(dpkg-buildflags --get CXXFLAGS | sed 's/-ffile-prefix-map=[^ ]*//g')
+        cxxflags+=" $(dpkg-buildflags --get CPPFLAGS) -ffile-prefix-map=$tree=. -ffile-prefix-map=$build=build"
         ldflags=$(dpkg-buildflags --get LDFLAGS)
         # RelWithDebInfo, as the other builds: at -O3 (Release) g++ 12 reports a false -Wrestrict in the std::string
         # code.
         cmake -S "$tree" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVELO_BUILD_TESTS=OFF \
               -DTARVELO_BUILD_BENCHMARKS=OFF -DTARVELO_WARNINGS_AS_ERRORS=ON -DTARVELO_HARDENING=ON \
-              -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" >&2
+              -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_CXX_COMPILER_LAUNCHER= >&2
         cmake --build "$build" --parallel "$(nproc)" >&2
         rm -f "$build"/tarvelo_*.deb
         (cd "$build" && cpack -G DEB) >&2
