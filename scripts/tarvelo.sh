@@ -101,7 +101,9 @@ build_package() {
         cmake -S "$tree" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVELO_BUILD_TESTS=OFF \
               -DTARVELO_BUILD_BENCHMARKS=OFF -DTARVELO_WARNINGS_AS_ERRORS=ON -DTARVELO_HARDENING=ON \
               -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_CXX_COMPILER_LAUNCHER= >&2
-        cmake --build "$build" --parallel "$(nproc)" >&2
+        # From clean: make does not rebuild an object whose command alone changed, such as one that an earlier
+        # configuration compiled through ccache.
+        cmake --build "$build" --parallel "$(nproc)" --clean-first >&2
         rm -f "$build"/tarvelo_*.deb
         (cd "$build" && cpack -G DEB) >&2
     )
