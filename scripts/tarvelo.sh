@@ -198,16 +198,25 @@ try_package() {
     echo "Purged: nothing that the package brought is left"
 }
 # Builds the package twice, one build after the other, from two clones of this tree's HEAD at two different
-# paths, and compares the two byte for byte. When they are the same, the package goes into dist/ with its
-# checksum; else the difference is shown and the clones are kept.
+# paths (two copies of the tree, with their files' times, where it has no git history), and compares the two
+# byte for byte. When they are the same, the package goes into dist/ with its checksum; else the difference is
+# shown and the clones are kept.
 verify_package() {
-    local work first second
+    local work first second what
     work=$(mktemp -d "${TMPDIR:-/tmp}/tarvelo-verify-XXXXXX")
-    if [[ -n "$(git -C "$root" status --porcelain --untracked-files=no)" ]]; then
-        echo "Uncommitted changes are left out: the builds compared are of HEAD, $(git -C "$root" rev-parse HEAD)" >&2
+    if git -C "$root" rev-parse --verify -q HEAD >/dev/null 2>&1; then
+        what="HEAD, $(git -C "$root" rev-parse HEAD)"
+        if [[ -n "$(git -C "$root" status --porcelain --untracked-files=no)" ]]; then
+            echo "Uncommitted changes are left out: the builds compared are of $what" >&2
+        fi
+        git clone -q "$root" "$work/first"
+        git clone -q "$root" "$work/then/the/second"
+    else
+        what="this tree (no git history)"
+        mkdir -p "$work/first" "$work/then/the/second"
+        tar -C "$root" --exclude='./build*' --exclude=./dist -cf - . | tar -C "$work/first" -xf -
+        tar -C "$root" --exclude='./build*' --exclude=./dist -cf - . | tar -C "$work/then/the/second" -xf -
     fi
-    git clone -q "$root" "$work/first"
-    git clone -q "$root" "$work/then/the/second"
     first=$(build_package "$work/first")
     second=$(build_package "$work/then/the/second")
     if ! cmp "$first" "$second"; then
@@ -218,7 +227,7 @@ verify_package() {
     mkdir -p "$root/dist"
     cp "$first" "$root/dist/"
     rm -rf "$work"
-    echo "Two builds of $(git -C "$root" rev-parse HEAD) at two paths are identical:"
+    echo "Two builds of $what at two paths are identical:"
     write_checksums "$root/dist"
 }
 
