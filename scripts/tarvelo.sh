@@ -121,7 +121,7 @@ check_package() {
     appstreamcli validate --no-net "$contents"/usr/share/metainfo/*.metainfo.xml
     check_hardening "$contents/usr/bin/tarvelo" "$build" || { rm -rf "$contents"; return 1; }
     rm -rf "$contents"
-    lintian --fail-on warning "$deb"
+    lintian --fail-on error,warning "$deb"
 }
 
 # Fails unless the executable given carries every hardening of the build: position independent (an ELF of
