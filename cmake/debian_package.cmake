@@ -4,6 +4,8 @@
 install(FILES data/org.example.tarvelo.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
 # Debian keeps manual pages and changelogs compressed, reproducibly (no name or time in the header).
+# The changelog's date is SOURCE_DATE_EPOCH when it is set (string(TIMESTAMP) reads it), as the package
+# command sets it, and the time of configuring otherwise.
 set(packaged_changelog ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog)
 string(TIMESTAMP changelog_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
 configure_file(packaging/changelog.in ${packaged_changelog} @ONLY)
@@ -34,6 +36,11 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# Reproducible with SOURCE_DATE_EPOCH set: CPack then gives it as the time of every member of the ar archive
+# and of both tar archives, whose entries it lists sorted and owned by root:root, in gzip streams without a
+# time or name. The modes are the staged files', which the package command's umask 022 fixes.
+set(CPACK_DEBIAN_ARCHIVE_TYPE gnutar)
+set(CPACK_DEBIAN_COMPRESSION_TYPE gzip)
 # Libraries from the executable's links; Qt loads the TIFF reader as a plugin at run time, which no link shows.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-image-formats-plugins)

@@ -29,7 +29,7 @@ install_missing "${fuzz_packages[@]}"
 sanitizers="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTARVELO_BUILD_FUZZERS=ON -DTARVELO_BUILD_TESTS=OFF -DTARVELO_BUILD_BENCHMARKS=OFF \
-    -DTARVELO_WARNINGS_AS_ERRORS=ON -DCMAKE_CXX_FLAGS="$sanitizers"
+    -DTARVELO_WARNINGS_AS_ERRORS=ON -DTARVELO_HARDENING=OFF -DCMAKE_CXX_FLAGS="$sanitizers"
 cmake --build "$build" --parallel "$(nproc)" --target phototowebp_fuzzer
 
 corpus="$build/fuzz-corpus"

@@ -8,8 +8,12 @@
 #   bash scripts/tarvelo.sh bench   install, build and run the benchmarks (prints their ratios)
 #   bash scripts/tarvelo.sh mutants install, then check that the fault suite fails for each safety rule taken out
 #                                   of a deleting path (scripts/mutants.sh, whose options follow: --seconds N, ...)
-#   bash scripts/tarvelo.sh package install, build dist/tarvelo_<version>_amd64.deb, check it, install it,
-#                                   start it on a virtual display and purge it again
+#   bash scripts/tarvelo.sh package install, build dist/tarvelo_<version>_amd64.deb (reproducibly, hardened),
+#                                   check it, install it, start it on a virtual display, purge it again, and
+#                                   write dist/SHA256SUMS
+#   bash scripts/tarvelo.sh package --verify
+#                                   build the package twice from two clones of HEAD at two paths and compare
+#                                   them byte for byte; the same: it goes into dist/ with its checksum
 #   bash scripts/tarvelo.sh windows install, build Qt and libwebp for mingw-w64 once (cached), build Tarvelo.exe,
 #                                   test it under Wine, make dist/tarvelo-<version>-windows-x64.zip and its
 #                                   installer, try the installer under Wine, and time the build under Wine
@@ -22,6 +26,8 @@ mode=${1:-}
 
 # shellcheck source=scripts/packages.sh
 source "$root/scripts/packages.sh"
+# shellcheck source=scripts/checksums.sh
+source "$root/scripts/checksums.sh"
 
 configure_and_build() {
     cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
@@ -33,13 +39,14 @@ configure_and_build() {
 run_sanitized_suites() {
     local asan="$root/build-asan" tsan="$root/build-tsan"
     cmake -S "$root" -B "$asan" -DCMAKE_BUILD_TYPE=Debug -DTARVELO_BUILD_BENCHMARKS=OFF -DTARVELO_WARNINGS_AS_ERRORS=ON \
+        -DTARVELO_HARDENING=OFF \
         -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
     cmake --build "$asan" --parallel "$(nproc)"
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 QT_QPA_PLATFORM=offscreen \
         ctest --test-dir "$asan" --output-on-failure --parallel "$(nproc)"
 
     cmake -S "$root" -B "$tsan" -DCMAKE_BUILD_TYPE=Debug -DTARVELO_BUILD_BENCHMARKS=OFF -DTARVELO_WARNINGS_AS_ERRORS=ON \
-        -DCMAKE_CXX_FLAGS="-fsanitize=thread"
+        -DTARVELO_HARDENING=OFF -DCMAKE_CXX_FLAGS="-fsanitize=thread"
     cmake --build "$tsan" --parallel "$(nproc)" --target tarvelo_gui_tests
     TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tests/sanitizers/tsan.supp" QT_QPA_PLATFORM=offscreen \
         ctest --test-dir "$tsan" --output-on-failure --tests-regex "$threaded_tests"
@@ -54,29 +61,101 @@ run_fuzzer() {
 # --- Debian package: built in a folder of its own (no tests, no benchmarks), checked with appstreamcli and
 # lintian, then installed with apt-get, started on a virtual display, and purged.
 
-# Builds dist/tarvelo_<version>_amd64.deb in the folder given and prints its path; the build's output goes
-# to stderr.
-build_package() {
-    local build=$1
-    # RelWithDebInfo, as the other builds: at -O3 (Release) g++ 12 reports a false -Wrestrict in the std::string code.
-    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVELO_BUILD_TESTS=OFF \
-          -DTARVELO_BUILD_BENCHMARKS=OFF -DTARVELO_WARNINGS_AS_ERRORS=ON >&2
-    cmake --build "$build" --parallel "$(nproc)" >&2
-    rm -f "$build"/tarvelo_*.deb
-    (cd "$build" && cpack -G DEB) >&2
-    local built=("$build"/tarvelo_*_amd64.deb)
-    mkdir -p "$root/dist"
-    cp "${built[0]}" "$root/dist/"
-    printf '%s\n' "$root/dist/$(basename "${built[0]}")"
+# The moment that every time stamp in the package carries (the files' times, the changelog's date): the last
+# commit's time; in a tree without git history (a source archive), the newest modification time of its files
+# outside the build folders and dist/. A SOURCE_DATE_EPOCH already set wins.
+source_date_epoch() {
+    local tree=$1
+    if [[ -n "${SOURCE_DATE_EPOCH:-}" ]]; then
+        printf '%s\n' "$SOURCE_DATE_EPOCH"
+    elif git -C "$tree" rev-parse --verify -q HEAD >/dev/null 2>&1; then
+        git -C "$tree" log -1 --format=%ct
+    else
+        find "$tree" \( -path "$tree/build*" -o -path "$tree/dist" -o -path "$tree/.git" \) -prune -o -type f \
+            -printf '%T@\n' | sort -n | tail -n 1 | cut -d. -f1
+    fi
 }
 
+# Builds tarvelo_<version>_amd64.deb from the source tree given (this one by default) in its build-package/,
+# copies it into that tree's dist/ and prints its path there; the build's output goes to stderr. Reproducible:
+# the same commit gives the same bytes wherever and whenever it is built (package --verify checks that).
+build_package() {
+    local tree build epoch
+    tree=$(cd "${1:-$root}" && pwd -P)  # as the compiler sees it, for the path maps
+    build=$tree/build-package
+    epoch=$(source_date_epoch "$tree")
+    (
+        umask 022
+        export SOURCE_DATE_EPOCH=$epoch
+        # Debian's flags with every hardening (bindnow is not a default). Their own path map names the current
+        # folder: the tree's and the build folder's paths go instead, so that neither __FILE__ nor the debug
+        # information (which the build ID hashes) holds where the tree lay. The later map wins for the build folder.
+        export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+        # No compiler cache: ccache makes the paths below its base_dir relative, and these reach the debug
+        # information unmapped, so that the tree's place would change the build ID again.
+        export CCACHE_DISABLE=1
+        local cxxflags ldflags
+        cxxflags=$(dpkg-buildflags --get CXXFLAGS | sed 's/-ffile-prefix-map=[^ ]*//g')
+        cxxflags+=" $(dpkg-buildflags --get CPPFLAGS) -ffile-prefix-map=$tree=. -ffile-prefix-map=$build=build"
+        ldflags=$(dpkg-buildflags --get LDFLAGS)
+        # RelWithDebInfo, as the other builds: at -O3 (Release) g++ 12 reports a false -Wrestrict in the std::string
+        # code.
+        cmake -S "$tree" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVELO_BUILD_TESTS=OFF \
+              -DTARVELO_BUILD_BENCHMARKS=OFF -DTARVELO_WARNINGS_AS_ERRORS=ON -DTARVELO_HARDENING=ON \
+              -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_CXX_COMPILER_LAUNCHER= >&2
+        # From clean: make does not rebuild an object whose command alone changed, such as one that an earlier
+        # configuration compiled through ccache.
+        cmake --build "$build" --parallel "$(nproc)" --clean-first >&2
+        rm -f "$build"/tarvelo_*.deb
+        (cd "$build" && cpack -G DEB) >&2
+    )
+    local built=("$build"/tarvelo_*_amd64.deb)
+    mkdir -p "$tree/dist"
+    cp "${built[0]}" "$tree/dist/"
+    printf '%s\n' "$tree/dist/$(basename "${built[0]}")"
+}
+
+# Checks the package given, built in the folder given.
 check_package() {
-    local deb=$1 contents
+    local deb=$1 build=$2 contents
     contents=$(mktemp -d)
     dpkg-deb -x "$deb" "$contents"
     appstreamcli validate --no-net "$contents"/usr/share/metainfo/*.metainfo.xml
+    check_hardening "$contents/usr/bin/tarvelo" "$build" || { rm -rf "$contents"; return 1; }
     rm -rf "$contents"
-    lintian --fail-on error "$deb"
+    lintian --fail-on error,warning "$deb"
+}
+
+# Fails unless the executable given carries every hardening of the build: position independent (an ELF of
+# type DYN marked PIE), relocations made read-only at start-up (GNU_RELRO and BIND_NOW), the stack protector's
+# failure handler imported, FORTIFY_SOURCE, and a stack that cannot be executed. FORTIFY_SOURCE leaves a mark
+# (a __*_chk import) only where a call's buffer size is known but not proved enough at compile time; in a
+# program without such a call, every compilation in the build folder given must have had it, with optimisation.
+check_hardening() {
+    local exe=$1 build=$2 header dynamic segments symbols missing=()
+    header=$(readelf -h "$exe")
+    dynamic=$(readelf -d "$exe")
+    segments=$(readelf -l -W "$exe")
+    symbols=$(readelf --dyn-syms -W "$exe")
+    grep -Eq 'Type:[[:space:]]+DYN' <<<"$header" || missing+=("PIE (ELF type DYN)")
+    grep -Eq '\(FLAGS_1\).*\bPIE\b' <<<"$dynamic" || missing+=("PIE (DF_1_PIE)")
+    grep -q 'GNU_RELRO' <<<"$segments" || missing+=("RELRO (GNU_RELRO)")
+    grep -Eq '\(BIND_NOW\)|\(FLAGS\).*\bBIND_NOW\b|\(FLAGS_1\).*\bNOW\b' <<<"$dynamic" || missing+=("BIND_NOW")
+    grep -Eq 'UND[[:space:]]+__stack_chk_fail\b' <<<"$symbols" || missing+=("stack protector (__stack_chk_fail)")
+    if ! grep -Eq 'UND[[:space:]]+__[a-z0-9_]+_chk\b' <<<"${symbols//__stack_chk_fail/}"; then
+        local compilations fortified
+        compilations=$(grep -c '"command":' "$build/compile_commands.json")
+        fortified=$(grep '"command":' "$build/compile_commands.json" | grep -E -- '-O[1-3s]? ' |
+            grep -c -E -- '-D_FORTIFY_SOURCE=[23] ')
+        ((compilations > 0 && fortified == compilations)) ||
+            missing+=("FORTIFY_SOURCE (in $fortified of $compilations compilations)")
+    fi
+    grep -Eq 'GNU_STACK[[:space:]].*[[:space:]]RW[[:space:]]' <<<"$segments" || missing+=("non-executable stack")
+    if ((${#missing[@]} > 0)); then
+        printf '%s lacks: %s\n' "${exe##*/}" "$(IFS=,; echo "${missing[*]}")" | sed 's/,/, /g' >&2
+        return 1
+    fi
+    echo "Hardened: PIE, RELRO with BIND_NOW, stack protector, FORTIFY_SOURCE, non-executable stack"
 }
 
 # Installs the package as a user would, starts the installed program until its window shows, purges the
@@ -120,6 +199,63 @@ try_package() {
     ((${#left[@]} == 0)) || { echo "Left after purging the package: ${left[*]}" >&2; return 1; }
     echo "Purged: nothing that the package brought is left"
 }
+# Builds the package twice, one build after the other, from two clones of this tree's HEAD at two different
+# paths (two copies of the tree, with their files' times, where it has no git history), and compares the two
+# byte for byte. When they are the same, the package goes into dist/ with its checksum; else the difference is
+# shown and the clones are kept.
+verify_package() {
+    local work first second what
+    work=$(mktemp -d "${TMPDIR:-/tmp}/tarvelo-verify-XXXXXX")
+    if git -C "$root" rev-parse --verify -q HEAD >/dev/null 2>&1; then
+        what="HEAD, $(git -C "$root" rev-parse HEAD)"
+        if [[ -n "$(git -C "$root" status --porcelain --untracked-files=no)" ]]; then
+            echo "Uncommitted changes are left out: the builds compared are of $what" >&2
+        fi
+        git clone -q "$root" "$work/first"
+        git clone -q "$root" "$work/then/the/second"
+    else
+        what="this tree (no git history)"
+        mkdir -p "$work/first" "$work/then/the/second"
+        tar -C "$root" --exclude='./build*' --exclude=./dist -cf - . | tar -C "$work/first" -xf -
+        tar -C "$root" --exclude='./build*' --exclude=./dist -cf - . | tar -C "$work/then/the/second" -xf -
+    fi
+    first=$(build_package "$work/first")
+    second=$(build_package "$work/then/the/second")
+    if ! cmp "$first" "$second"; then
+        show_package_difference "$first" "$second" "$work/difference"
+        echo "The two builds differ; they are kept in $work" >&2
+        return 1
+    fi
+    mkdir -p "$root/dist"
+    cp "$first" "$root/dist/"
+    rm -rf "$work"
+    echo "Two builds of $what at two paths are identical:"
+    write_checksums "$root/dist"
+}
+
+# Which members of two packages differ, and in the archives among them, which entries (names, modes, owners,
+# times) and which files' contents; diffoscope says it all when it is installed.
+show_package_difference() {
+    local one=$1 two=$2 scratch=$3 member
+    if command -v diffoscope >/dev/null; then
+        diffoscope "$one" "$two" || true
+        return
+    fi
+    mkdir -p "$scratch/one" "$scratch/two"
+    (cd "$scratch/one" && ar x "$one")
+    (cd "$scratch/two" && ar x "$two")
+    diff <(ar tv "$one") <(ar tv "$two") || true
+    for member in $(ar t "$one"); do
+        cmp -s "$scratch/one/$member" "$scratch/two/$member" && continue
+        echo "Member $member differs"
+        [[ $member == *.tar* ]] || continue
+        diff <(tar -tv --full-time -f "$scratch/one/$member") <(tar -tv --full-time -f "$scratch/two/$member") || true
+        mkdir -p "$scratch/one/${member}.d" "$scratch/two/${member}.d"
+        tar -xf "$scratch/one/$member" -C "$scratch/one/${member}.d"
+        tar -xf "$scratch/two/$member" -C "$scratch/two/${member}.d"
+        diff -r -q "$scratch/one/${member}.d" "$scratch/two/${member}.d" || true
+    done
+}
 # --- end of the Debian package
 
 case "$mode" in
@@ -160,10 +296,22 @@ bench)
     ;;
 package)
     install_missing "${build_packages[@]}" "${package_packages[@]}"
-    deb=$(build_package "$root/build-package")
-    check_package "$deb"
-    try_package "$deb"
-    echo "Built, checked, installed, started and purged: $deb"
+    case ${2:-} in
+    '')
+        SECONDS=0
+        deb=$(build_package)
+        echo "Built in ${SECONDS} s: $deb"
+        check_package "$deb" "$root/build-package"
+        try_package "$deb"
+        write_checksums "$root/dist"
+        echo "Built, checked, installed, started and purged: $deb"
+        ;;
+    --verify) verify_package ;;
+    *)
+        echo "usage: bash scripts/tarvelo.sh package [--verify]" >&2
+        exit 2
+        ;;
+    esac
     ;;
 windows)
     bash "$root/scripts/windows.sh" release

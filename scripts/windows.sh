@@ -8,13 +8,16 @@
 #   bash scripts/windows.sh test-logic [BUILD_DIR]        that build, and its tests under Wine (the test command)
 #   bash scripts/windows.sh release                       the app: Qt and libwebp built once into a cache
 #       (scripts/mingw_dependencies.sh), Tarvelo.exe built in build-windows-app/, its suite and the real executable
-#       under Wine, dist/tarvelo-<version>-windows-x64.zip and its -setup.exe made with CPack, the installer tried
+#       under Wine, dist/tarvelo-<version>-windows-x64.zip and its -setup.exe made with CPack (their SHA-256 in
+#       dist/SHA256SUMS, beside the Debian package's when it is there), the installer tried
 #       under Wine, bench/windows_under_wine.sh, and the files' sizes
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # shellcheck source=scripts/packages.sh
 source "$root/scripts/packages.sh"
+# shellcheck source=scripts/checksums.sh
+source "$root/scripts/checksums.sh"
 # shellcheck source=cmake/wine-home.sh
 source "$root/cmake/wine-home.sh"
 # Sourced, it only defines mingw_dependencies, which builds the static Qt and libwebp once and prints their
@@ -117,6 +120,7 @@ release() {
     test_app "$build"
     zip=$(make_package "$build" ZIP)
     installer=$(make_package "$build" NSIS)
+    write_checksums "$root/dist"
     try_installer "$installer"
     bash "$root/bench/windows_under_wine.sh" "$build" "$prefix"
     exe=$(stripped_exe "$build")

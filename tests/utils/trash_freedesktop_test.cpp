@@ -5,7 +5,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <ostream>
@@ -13,6 +15,11 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -389,15 +396,155 @@ TEST(TrashPlacesTest, HomeTrashLiesInTheDataHomeOrInLocalShare) {
     }
 }
 
+// Whether the kernel marks the path as the root of a mount, or nothing when it cannot tell: the mount table's
+// rows seen another way.
+std::optional<bool> is_mount_root(const fs::path& path) {
+    struct statx status {};
+    if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &status) != 0 ||
+        (status.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) == 0) {
+        return std::nullopt;
+    }
+    return (status.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+}
+
+// Without /proc (a chroot may have none) there is no mount table to read, and so no volume.
+bool has_mount_table() {
+    return fs::exists("/proc/self/mounts") || fs::exists("/etc/mtab");
+}
+
+bool lists(const std::vector<fs::path>& tops, const fs::path& path) {
+    return std::find(tops.begin(), tops.end(), path) != tops.end();
+}
+
+// "/" is a mount point on a booted system but not in a chroot into a plain folder: each of these places is a
+// volume exactly when something is mounted there.
 TEST(TrashPlacesTest, VolumesComeFromTheMountTableUnlessGiven) {
     const std::vector<fs::path> mounted = current_places().volume_tops;
-    EXPECT_NE(std::find(mounted.begin(), mounted.end(), fs::path("/")), mounted.end());
+    if (!has_mount_table()) {
+        EXPECT_TRUE(mounted.empty());
+    } else {
+        for (const char* place : {"/", "/proc", "/sys", "/dev", "/tmp", "/usr", "/home"}) {
+            SCOPED_TRACE(place);
+            if (const auto mount_root = is_mount_root(place)) {
+                EXPECT_EQ(lists(mounted, place), *mount_root);
+            }
+        }
+    }
 
     _use_volume_tops(std::vector<fs::path>{"/nowhere/a", "/nowhere/b"});
     EXPECT_EQ(current_places().volume_tops, (std::vector<fs::path>{"/nowhere/a", "/nowhere/b"}));
     _use_volume_tops(std::nullopt);
     EXPECT_EQ(current_places().volume_tops, mounted);
 }
+
+TEST(TrashPlacesTest, AVolumeIsListedWhileItIsMounted) {
+    if (!test_support::can_mount()) {
+        GTEST_SKIP() << "needs root to mount a tmpfs";
+    }
+    if (!has_mount_table()) {
+        GTEST_SKIP() << "needs a mount table to list the volume: /proc is not mounted";
+    }
+    const TempFolder temp;
+    const fs::path stick = fs::weakly_canonical(temp / "stick");
+    {
+        const test_support::TestMount mounted(stick);
+        ASSERT_TRUE(mounted.mounted());
+        EXPECT_TRUE(lists(current_places().volume_tops, stick));
+    }
+    EXPECT_FALSE(lists(current_places().volume_tops, stick));
+}
+
+// A chroot into a plain folder, as a bare Debian chroot is: "/" is no mount point there, and the mount table
+// lists only what is mounted inside it, or nothing without /proc. The home trash works all the same, and a
+// volume mounted inside counts only when the table shows it.
+class ChrootTrashTest : public ::testing::TestWithParam<bool> {
+protected:
+    TempFolder temp;
+    fs::path jail = temp / "jail";
+
+    // The child's answers when its mounts could be made private; nothing where they cannot, in a chroot whose
+    // root is itself no mount point.
+    static constexpr int cannot_isolate = 10;
+
+    // In a child process with mounts of its own: a tmpfs at /media/stick inside the jail, with one item in
+    // this user's trash, and /proc when asked; then the chroot and the trash's answers, written to /report.
+    std::optional<std::string> run_in_chroot(bool with_proc) {
+        const pid_t child = fork();
+        if (child == 0) {
+            _exit(in_chroot(with_proc));
+        }
+        int status = 0;
+        if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+            throw std::runtime_error("the chroot's child did not end");
+        }
+        if (WEXITSTATUS(status) == cannot_isolate) {
+            return std::nullopt;
+        }
+        if (WEXITSTATUS(status) != 0) {
+            throw std::runtime_error("the chroot's child failed with " + std::to_string(WEXITSTATUS(status)));
+        }
+        std::ifstream report(jail / "report");
+        return std::string((std::istreambuf_iterator<char>(report)), std::istreambuf_iterator<char>());
+    }
+
+private:
+    int in_chroot(bool with_proc) const {
+        try {
+            const fs::path stick = jail / "media/stick";
+            fs::create_directories(stick);
+            fs::create_directories(jail / "proc");
+            trashed_file(jail / "home/.local/share/Trash", "home.txt", 10);
+            // Private, so that no mount made here reaches the test's own namespace.
+            if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+                return cannot_isolate;
+            }
+            if (mount("tarvelo-test", stick.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, nullptr) != 0) {
+                return 1;
+            }
+            trashed_file(stick / (".Trash-" + std::to_string(getuid())), "stick.bin", 200);
+            if (with_proc && mount("/proc", (jail / "proc").c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) {
+                return 2;
+            }
+            if (chroot(jail.c_str()) != 0 || chdir("/") != 0 || setenv("HOME", "/home", 1) != 0 ||
+                unsetenv("XDG_DATA_HOME") != 0) {
+                return 3;
+            }
+            const TrashPlaces places = current_places();
+            const auto show = [](const Status& found) {
+                return found ? "items " + std::to_string(found->first) + ", bytes " + std::to_string(found->second)
+                             : std::string("failed");
+            };
+            std::ofstream report("/report");
+            report << "home trash " << places.home_trash.string() << "; root listed " << lists(places.volume_tops, "/")
+                   << "; stick listed " << lists(places.volume_tops, "/media/stick") << "; "
+                   << show(recycle_bin_status(places)) << "; emptied " << empty_recycle_bin(places) << "; "
+                   << show(recycle_bin_status(places));
+            return report.good() ? 0 : 4;
+        } catch (...) {
+            return 5;
+        }
+    }
+};
+
+TEST_P(ChrootTrashTest, HomeTrashWorksAndVolumesAreThoseTheTableLists) {
+    if (!test_support::can_mount()) {
+        GTEST_SKIP() << "needs root to make a chroot";
+    }
+    const bool with_proc = GetParam();
+    const std::optional<std::string> answers = run_in_chroot(with_proc);
+    if (!answers) {
+        GTEST_SKIP() << "needs a root that is a mount point, to keep the chroot's mounts out of this namespace";
+    }
+    EXPECT_EQ(*answers, with_proc ? "home trash /home/.local/share/Trash; root listed 0; stick listed 1; "
+                                    "items 2, bytes 210; emptied 1; items 0, bytes 0"
+                                  : "home trash /home/.local/share/Trash; root listed 0; stick listed 0; "
+                                    "items 1, bytes 10; emptied 1; items 0, bytes 0");
+}
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutProc, ChrootTrashTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "ProcMounted" : "NoProc";
+                         });
 
 // Root reads and deletes anything, so these cases run as an unprivileged user in a child process, in a
 // home trash and a volume trash of that user.
