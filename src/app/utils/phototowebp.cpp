@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -14,7 +15,9 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QColorSpace>
 #include <QImage>
+#include <QImageIOHandler>
 #include <QImageReader>
 #include <QString>
 
@@ -23,7 +26,10 @@
 #include "app/utils/image_completeness.h"
 #include "app/utils/output_file.h"
 #include "app/utils/phototowebp_p.h"
+#include "app/utils/picture_metadata.h"
 #include "app/utils/pixel_memory.h"
+#include "app/utils/webp_animation.h"
+#include "app/utils/webp_metadata.h"
 
 namespace tarvelo::phototowebp {
 namespace {
@@ -74,10 +80,12 @@ struct WrittenOutput {
 };
 
 // A converted source: the status it had when it was read, which tells it from any later state of its name,
-// and the WebP file that holds its image.
+// and the WebP file that holds its image; whether that file holds all of the source (every picture, the
+// profile and metadata), without which the source must stay.
 struct Conversion {
     file_tree::EntryStatus source;
     WrittenOutput output;
+    bool whole = true;
 };
 
 // The logical screen of a GIF file: its width and height, little-endian, after the six-byte signature. Qt's
@@ -91,11 +99,20 @@ QSize gif_screen(const QByteArray& head) {
     return {byte(6) | byte(7) << 8, byte(8) | byte(9) << 8};
 }
 
-// The decoded first frame or page, upright, as 32-bit pixels that libwebp imports without another copy:
-// Qt's ARGB32 and RGB32 hold B, G, R, A bytes on little-endian machines. Null on any failure.
+// A decoded source: its first frame or page, upright, as 32-bit pixels that libwebp imports without another
+// copy (Qt's ARGB32 and RGB32 hold B, G, R, A bytes on little-endian machines), or an animated GIF already
+// encoded whole; its metadata; and whether it holds pictures that the WebP file does not (pages, frames).
+struct Decoded {
+    QImage picture;
+    std::optional<std::string> animation;
+    picture_metadata::PictureMetadata metadata;
+    bool more_pictures = false;
+};
+
+// Null picture and no animation on any failure.
 // The completeness check and the decoder read the same bytes, read from the file once: a file that changes
 // or fails meanwhile cannot give them two different images.
-QImage decode(const std::string& bytes) {
+Decoded decode(const std::string& bytes, int quality) {
     QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
     QBuffer file(&data);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -107,11 +124,17 @@ QImage decode(const std::string& bytes) {
     if (!format || !image_completeness::first_image_is_complete(file, *format) || !file.seek(0)) {
         return {};
     }
+    // A GIF's later frames become frames of the WebP file: all of them must be whole too.
+    const bool gif = *format == image_completeness::ImageFormat::gif;
+    const std::optional<int> gif_images = gif ? image_completeness::gif_whole_images(file) : std::nullopt;
+    if (gif && (!gif_images || !file.seek(0))) {
+        return {};
+    }
     const decoder_messages::QuietDecoders quiet;
     QImageReader::setAllocationLimit(max_picture_megabytes);
     QImageReader reader(&file, image_completeness::reader_name(*format));
     reader.setAutoDetectImageFormat(false);  // no other reader gets to try the bytes
-    reader.setAutoTransform(true);  // the EXIF or TIFF orientation: no metadata travels, so it goes on the pixels
+    reader.setAutoTransform(true);  // the EXIF or TIFF orientation goes on the pixels; EXIF then says upright
     // A header that declares more than WebP can hold is refused before any pixel memory is asked for.
     const QSize declared = reader.size();
     if (declared.width() > max_side || declared.height() > max_side) {
@@ -121,11 +144,31 @@ QImage decode(const std::string& bytes) {
         *format == image_completeness::ImageFormat::gif && (screen.width() > max_side || screen.height() > max_side)) {
         return {};
     }
-    // read() takes the current frame or page, which is the first one: nothing else is wanted. The decoder
-    // fills a blank image of the right size and format instead of making its own.
+    // read() takes the current frame or page, which is the first one. The decoder fills a blank image of the
+    // right size and format instead of making its own.
     QImage image = pixel_memory::blank_image(declared, reader.imageFormat());
     if (!reader.read(&image) || image.isNull() || quiet.decoder_failed()) {
         return {};
+    }
+    Decoded decoded;
+    const QByteArray profile = image.colorSpace().iccProfile();
+    decoded.metadata = picture_metadata::metadata_of(
+        bytes, *format, std::string_view(profile.constData(), static_cast<std::size_t>(profile.size())),
+        reader.transformation() != QImageIOHandler::TransformationNone);
+    // Counting a TIFF's pages walks its directories: one that libtiff finds damaged may hide more pages.
+    const int pictures = reader.imageCount();
+    decoded.more_pictures = pictures > 1 || quiet.decoder_failed();
+    if (gif && pictures > 1) {
+        // Every frame that the completeness check saw, and no other.
+        if (pictures != *gif_images) {
+            return {};
+        }
+        decoded.animation = webp_animation::encode(reader, image, pictures, quality);
+        decoded.more_pictures = false;
+        if (!decoded.animation || quiet.decoder_failed()) {
+            return {};
+        }
+        return decoded;
     }
     const bool alpha = image.hasAlphaChannel();
     if constexpr (std::endian::native == std::endian::little) {
@@ -133,7 +176,8 @@ QImage decode(const std::string& bytes) {
     } else {
         image.convertTo(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888);
     }
-    return image;
+    decoded.picture = std::move(image);
+    return decoded;
 }
 
 // Owns a picture's planes for one scope.
@@ -234,15 +278,57 @@ int write_to_pending(const std::uint8_t* data, std::size_t size, const WebPPictu
     return stream->file->write(data, size) ? 1 : 0;
 }
 
+// Puts a whole WebP file, with the source's metadata added, in place once it is complete and on disk.
+std::optional<WrittenOutput> write_to(std::string_view webp, const picture_metadata::PictureMetadata& metadata,
+                                      const fs::path& output) {
+    std::optional<std::string> with_metadata;
+    if (!metadata.empty()) {
+        with_metadata = webp_metadata::with_metadata(webp, metadata);
+        if (!with_metadata) {
+            return std::nullopt;
+        }
+        webp = *with_metadata;
+    }
+    auto pending = output_file::PendingFile::create(output);
+    if (!pending || !pending->write(webp.data(), webp.size())) {
+        return std::nullopt;
+    }
+    const std::optional<file_tree::FileIdentity> identity = pending->commit();
+    if (!identity) {
+        return std::nullopt;
+    }
+    const auto* data = reinterpret_cast<const std::uint8_t*>(webp.data());
+    return WrittenOutput{output, *identity, webp.size(), fnv(data, webp.size(), fnv_basis)};
+}
+
 // Encodes with the quality given and method 6, every other setting at libwebp's default, and puts the
 // file in place only once it is complete and on disk. WebPEncode refuses a quality outside 0 to 100.
-std::optional<WrittenOutput> encode_to(WebPPicture& picture, int quality, const fs::path& output) {
+// Without metadata the encoder writes straight to the file; with it, the picture is encoded in memory first
+// and its chunks put around it.
+std::optional<WrittenOutput> encode_to(WebPPicture& picture, int quality,
+                                       const picture_metadata::PictureMetadata& metadata, const fs::path& output) {
     WebPConfig config;
     if (WebPConfigInit(&config) == 0) {
         return std::nullopt;
     }
     config.quality = static_cast<float>(quality);
     config.method = 6;
+    if (!metadata.empty()) {
+        WebPMemoryWriter memory;
+        WebPMemoryWriterInit(&memory);
+        picture.writer = WebPMemoryWrite;
+        picture.custom_ptr = &memory;
+        const bool encoded = WebPEncode(&config, &picture) != 0;
+        picture.writer = nullptr;
+        picture.custom_ptr = nullptr;
+        std::optional<WrittenOutput> written;
+        if (encoded) {
+            written = write_to(std::string_view(reinterpret_cast<const char*>(memory.mem), memory.size), metadata,
+                               output);
+        }
+        WebPMemoryWriterClear(&memory);
+        return written;
+    }
     auto pending = output_file::PendingFile::create(output);
     if (!pending) {
         return std::nullopt;
@@ -417,13 +503,23 @@ std::optional<Conversion> convert_keeping_source(const fs::path& image_path, int
         return std::nullopt;
     }
     file_tree::EntryStatus source;
+    std::optional<std::string> animation;
+    picture_metadata::PictureMetadata metadata;
+    bool more_pictures = false;
     {
         // The source's bytes live only until they are decoded, the decoded pixels only until they are imported.
         const auto contents = read_whole(image_path, largest_source);
-        if (!contents || !import_picture(decode(contents->bytes), picture.get())) {
+        if (!contents) {
+            return std::nullopt;
+        }
+        Decoded decoded = decode(contents->bytes, quality);
+        if (!decoded.animation && !import_picture(std::move(decoded.picture), picture.get())) {
             return std::nullopt;
         }
         source = contents->status;
+        animation = std::move(decoded.animation);
+        metadata = std::move(decoded.metadata);
+        more_pictures = decoded.more_pictures;
     }
 
     if (output_dir && !file_tree::create_folders(*output_dir)) {
@@ -436,11 +532,12 @@ std::optional<Conversion> convert_keeping_source(const fs::path& image_path, int
         return std::nullopt;
     }
     folders.prepare(folder_of(output));
-    std::optional<WrittenOutput> written = encode_to(picture.get(), quality, output);
+    std::optional<WrittenOutput> written =
+        animation ? write_to(*animation, metadata, output) : encode_to(picture.get(), quality, metadata, output);
     if (!written) {
         return std::nullopt;
     }
-    return Conversion{source, std::move(*written)};
+    return Conversion{source, std::move(*written), metadata.all_carried && !more_pictures};
 }
 
 }  // namespace
@@ -452,7 +549,8 @@ std::tuple<bool, std::uintmax_t, std::uintmax_t> convert_image_to_webp(const fs:
     std::vector<std::optional<Conversion>> conversion(1);
     conversion[0] = convert_keeping_source(image_path, quality, output_dir, folders);
     if (!conversion[0] ||
-        (!keep_original && (!deletable(conversion, {})[0] || !remove_source(image_path, conversion[0]->source)))) {
+        (!keep_original && (!conversion[0]->whole || !deletable(conversion, {})[0] ||
+                            !remove_source(image_path, conversion[0]->source)))) {
         return {false, 0, 0};
     }
     return {true, conversion[0]->source.size, conversion[0]->output.size};
@@ -479,7 +577,9 @@ PhotoToWebPResult convert_paths_to_webp(const std::vector<fs::path>& paths, int 
         }
         const std::vector<bool> may_go = deletable(conversions, failed_outputs);
         for (std::size_t i = 0; i < paths.size(); ++i) {
-            if (conversions[i] && (!may_go[i] || !remove_source(paths[i], conversions[i]->source))) {
+            // A source that its WebP file does not hold whole stays, as one that cannot be deleted does.
+            if (conversions[i] &&
+                (!conversions[i]->whole || !may_go[i] || !remove_source(paths[i], conversions[i]->source))) {
                 conversions[i].reset();
             }
         }

@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "app/utils/image_completeness.h"
+
+// What a source holds besides its first picture's pixels and what of it a WebP file carries: the colour
+// profile, EXIF and XMP, found in the file's own bytes where cwebp finds them (JPEG APP1 and APP2, PNG iCCP,
+// eXIf and iTXt, TIFF tags). The bytes are untrusted: every length is checked against what is there.
+namespace tarvelo::picture_metadata {
+
+/// The metadata that goes into a WebP file's ICCP, EXIF and XMP chunks, and whether the WebP file holds all
+/// that the source does.
+struct PictureMetadata {
+    std::string icc;   ///< the ICC profile, whole
+    std::string exif;  ///< from the TIFF header on, as WebP's EXIF chunk holds it
+    std::string xmp;   ///< the XMP packet
+    /// False when the source holds what the WebP file will not: a profile that cannot be carried (damaged, not
+    /// RGB, or not given back by the decoder), XMP or EXIF in a form not read here, or further pictures (an
+    /// animated PNG). Its conversion is written, but the source must stay.
+    bool all_carried = true;
+
+    bool empty() const { return icc.empty() && exif.empty() && xmp.empty(); }
+};
+
+/// The metadata of a source in `format`. `decoded_profile` is the profile that the decoder gave with the
+/// pixels (a PNG's iCCP is compressed; the decoder has already inflated it); `turned_upright` says that the
+/// decoder applied the file's orientation to the pixels, so that the EXIF orientation must now say upright.
+PictureMetadata metadata_of(std::string_view bytes, image_completeness::ImageFormat format,
+                            std::string_view decoded_profile, bool turned_upright);
+
+}  // namespace tarvelo::picture_metadata
