@@ -109,6 +109,18 @@ struct Decoded {
     bool more_pictures = false;
 };
 
+// How many pictures the reader finds in a source. A reader of its own, from the start: Qt's TIFF reader
+// counts from the device's position, which a read has moved.
+int picture_count(QByteArray& data, image_completeness::ImageFormat format) {
+    QBuffer file(&data);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    QImageReader reader(&file, image_completeness::reader_name(format));
+    reader.setAutoDetectImageFormat(false);
+    return reader.imageCount();
+}
+
 // Null picture and no animation on any failure.
 // The completeness check and the decoder read the same bytes, read from the file once: a file that changes
 // or fails meanwhile cannot give them two different images.
@@ -156,7 +168,7 @@ Decoded decode(const std::string& bytes, int quality) {
         bytes, *format, std::string_view(profile.constData(), static_cast<std::size_t>(profile.size())),
         reader.transformation() != QImageIOHandler::TransformationNone);
     // Counting a TIFF's pages walks its directories: one that libtiff finds damaged may hide more pages.
-    const int pictures = reader.imageCount();
+    const int pictures = picture_count(data, *format);
     decoded.more_pictures = pictures > 1 || quiet.decoder_failed();
     if (gif && pictures > 1) {
         // Every frame that the completeness check saw, and no other.
