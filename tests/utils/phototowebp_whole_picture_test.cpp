@@ -109,11 +109,11 @@ std::optional<std::string> webp_chunk(const fs::path& path, const char* fourcc) 
 // --- Animated GIF ------------------------------------------------------------------------------------------
 
 std::string three_frames(std::optional<int> loop_count) {
-    return test_support::gif_bytes(4, 4, {red, blue, green},
-                                   {GifFrame{std::vector<std::uint8_t>(16, 0), {}, 10},
-                                    GifFrame{std::vector<std::uint8_t>(16, 1), {}, 25},
-                                    GifFrame{std::vector<std::uint8_t>(16, 2), {}, 40}},
-                                   loop_count);
+    return test_support::gif_bytes(
+        4, 4, {red, blue, green},
+        {GifFrame{std::vector<std::uint8_t>(16, 0), {}, 10}, GifFrame{std::vector<std::uint8_t>(16, 1), {}, 25},
+         GifFrame{std::vector<std::uint8_t>(16, 2), {}, 40}},
+        loop_count);
 }
 
 struct LoopCase {
@@ -250,6 +250,26 @@ TEST(PhotoToWebPProfile, TheSourcesProfileGoesIntoTheICCPChunkAndTheSourceMayGo)
     }
 }
 
+// A profile that libpng takes but the decoder cannot read (its colours given in a type that Qt does not
+// know) is not given with the pixels: the WebP file goes without it, and the source stays.
+TEST(PhotoToWebPProfile, AProfileTheDecoderCannotReadKeepsTheSource) {
+    QByteArray profile = own_profile();
+    for (qsizetype at = profile.indexOf("XYZ ", 128); at >= 0; at = profile.indexOf("XYZ ", at + 4)) {
+        profile[at] = 'Q';
+    }
+    const QByteArray compressed = qCompress(profile).mid(4);  // the zlib stream
+    const std::string png = test_support::png_with_chunk(
+        test_support::encoded_picture(6, 4, std::vector<Rgba>(24, red), "png"), "iCCP",
+        std::string("Roto\0\0", 6) + std::string(compressed.constData(), static_cast<std::size_t>(compressed.size())));
+    TempFolder temp;
+    write_bytes(temp / "roto.png", png);
+    const PhotoToWebPResult result = convert_paths_to_webp({temp / "roto.png"}, 80, false);
+    EXPECT_EQ(result.skipped, std::vector<fs::path>{temp / "roto.png"});
+    EXPECT_EQ(read_bytes(temp / "roto.png"), png);
+    EXPECT_TRUE(read_webp(temp / "roto.webp"));
+    EXPECT_FALSE(webp_chunk(temp / "roto.webp", "ICCP"));
+}
+
 // --- EXIF and XMP ------------------------------------------------------------------------------------------
 
 void put16(std::string& out, int value) {  // big-endian
@@ -350,8 +370,8 @@ TEST(PhotoToWebPExif, APngsExifAndXmpTravelAndWhatIsNotReadKeepsTheSource) {
     const std::string itxt = std::string("XML:com.adobe.xmp\0\0\0\0\0", 22) + xmp_packet;
     const std::string compressed = std::string("XML:com.adobe.xmp\0\x01\0\0\0", 22) + "x";
     TempFolder temp;
-    write_bytes(temp / "con.png", test_support::png_with_chunk(test_support::png_with_chunk(png, "eXIf", exif),
-                                                               "iTXt", itxt));
+    write_bytes(temp / "con.png",
+                test_support::png_with_chunk(test_support::png_with_chunk(png, "eXIf", exif), "iTXt", itxt));
     write_bytes(temp / "comprimido.png", test_support::png_with_chunk(png, "iTXt", compressed));
     const PhotoToWebPResult result = convert_paths_to_webp({temp / "con.png", temp / "comprimido.png"}, 80, false);
     EXPECT_EQ(result.converted, (std::vector<fs::path>{temp / "con.png"}));

@@ -146,7 +146,7 @@ Decoded decode(const std::string& bytes, int quality) {
     QImageReader::setAllocationLimit(max_picture_megabytes);
     QImageReader reader(&file, image_completeness::reader_name(*format));
     reader.setAutoDetectImageFormat(false);  // no other reader gets to try the bytes
-    reader.setAutoTransform(true);  // the EXIF or TIFF orientation goes on the pixels; EXIF then says upright
+    reader.setAutoTransform(true);           // the EXIF or TIFF orientation goes on the pixels; EXIF then says upright
     // A header that declares more than WebP can hold is refused before any pixel memory is asked for.
     const QSize declared = reader.size();
     if (declared.width() > max_side || declared.height() > max_side) {
@@ -165,8 +165,9 @@ Decoded decode(const std::string& bytes, int quality) {
     Decoded decoded;
     const QByteArray profile = image.colorSpace().iccProfile();
     decoded.metadata = picture_metadata::metadata_of(
-        bytes, *format, std::string_view(profile.constData(), static_cast<std::size_t>(profile.size())),
-        reader.transformation() != QImageIOHandler::TransformationNone);
+        bytes, *format,
+        {std::string_view(profile.constData(), static_cast<std::size_t>(profile.size())), quiet.profile_refused(),
+         reader.transformation() != QImageIOHandler::TransformationNone});
     // Counting a TIFF's pages walks its directories: one that libtiff finds damaged may hide more pages.
     const int pictures = picture_count(data, *format);
     decoded.more_pictures = pictures > 1 || quiet.decoder_failed();
@@ -335,8 +336,8 @@ std::optional<WrittenOutput> encode_to(WebPPicture& picture, int quality,
         picture.custom_ptr = nullptr;
         std::optional<WrittenOutput> written;
         if (encoded) {
-            written = write_to(std::string_view(reinterpret_cast<const char*>(memory.mem), memory.size), metadata,
-                               output);
+            written =
+                write_to(std::string_view(reinterpret_cast<const char*>(memory.mem), memory.size), metadata, output);
         }
         WebPMemoryWriterClear(&memory);
         return written;
@@ -560,9 +561,8 @@ std::tuple<bool, std::uintmax_t, std::uintmax_t> convert_image_to_webp(const fs:
     OutputFolders folders;
     std::vector<std::optional<Conversion>> conversion(1);
     conversion[0] = convert_keeping_source(image_path, quality, output_dir, folders);
-    if (!conversion[0] ||
-        (!keep_original && (!conversion[0]->whole || !deletable(conversion, {})[0] ||
-                            !remove_source(image_path, conversion[0]->source)))) {
+    if (!conversion[0] || (!keep_original && (!conversion[0]->whole || !deletable(conversion, {})[0] ||
+                                              !remove_source(image_path, conversion[0]->source)))) {
         return {false, 0, 0};
     }
     return {true, conversion[0]->source.size, conversion[0]->output.size};

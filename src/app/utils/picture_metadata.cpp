@@ -177,7 +177,7 @@ std::optional<std::string_view> itxt_text(std::string_view data, std::string_vie
 // The chunks, in order, up to the end chunk: the profile is the decoder's (a PNG's is compressed), but only
 // where the file has one; an animation control chunk before the image data makes an animated PNG, of which
 // the decoder reads only the default image.
-PictureMetadata png_metadata(std::string_view bytes, std::string_view decoded_profile) {
+PictureMetadata png_metadata(std::string_view bytes, const Decoder& decoder) {
     PictureMetadata found;
     const Bytes in(bytes);
     constexpr std::string_view xmp_keyword = "XML:com.adobe.xmp";
@@ -211,12 +211,11 @@ PictureMetadata png_metadata(std::string_view bytes, std::string_view decoded_pr
             found.all_carried = false;  // ImageMagick's hex-coded EXIF or XMP
         }
     }
-    if (profile) {
-        if (is_rgb_profile(decoded_profile)) {
-            found.icc = decoded_profile;
-        } else {
-            found.all_carried = false;
-        }
+    // A profile that libpng refuses (not a profile at all) is dropped, as by cwebp and every viewer.
+    if (profile && is_rgb_profile(decoder.profile)) {
+        found.icc = decoder.profile;
+    } else if (profile && (decoder.profile_refused || !decoder.profile.empty())) {
+        found.all_carried = false;
     }
     return found;
 }
@@ -239,8 +238,8 @@ PictureMetadata tiff_metadata(std::string_view bytes) {
     const int count_bytes = big_tiff ? 8 : 2;
     const std::size_t entry_bytes = big_tiff ? 20 : 12;
     const auto directory = in.number(big_tiff ? 8 : 4, offset_bytes, big_endian);
-    const auto entries = directory ? in.number(static_cast<std::size_t>(*directory), count_bytes, big_endian)
-                                   : std::nullopt;
+    const auto entries =
+        directory ? in.number(static_cast<std::size_t>(*directory), count_bytes, big_endian) : std::nullopt;
     if (!entries) {
         return found;
     }
@@ -265,8 +264,8 @@ PictureMetadata tiff_metadata(std::string_view bytes) {
             continue;
         }
         // Bytes: in the entry itself when they fit there.
-        const std::uint64_t from = *count <= static_cast<std::uint64_t>(offset_bytes) ? entry + 4 + offset_bytes
-                                                                                        : *value;
+        const std::uint64_t from =
+            *count <= static_cast<std::uint64_t>(offset_bytes) ? entry + 4 + offset_bytes : *value;
         const auto data = in.run(from, *count);
         if (*tag == 34675) {
             if (data && is_rgb_profile(*data)) {
@@ -285,15 +284,14 @@ PictureMetadata tiff_metadata(std::string_view bytes) {
 
 }  // namespace
 
-PictureMetadata metadata_of(std::string_view bytes, ImageFormat format, std::string_view decoded_profile,
-                            bool turned_upright) {
+PictureMetadata metadata_of(std::string_view bytes, ImageFormat format, const Decoder& decoder) {
     PictureMetadata found;
     switch (format) {
         case ImageFormat::jpeg:
             found = jpeg_metadata(bytes);
             break;
         case ImageFormat::png:
-            found = png_metadata(bytes, decoded_profile);
+            found = png_metadata(bytes, decoder);
             break;
         case ImageFormat::tiff:
             found = tiff_metadata(bytes);
@@ -302,7 +300,7 @@ PictureMetadata metadata_of(std::string_view bytes, ImageFormat format, std::str
         case ImageFormat::gif:
             break;
     }
-    if (turned_upright && !found.exif.empty()) {
+    if (decoder.turned_upright && !found.exif.empty()) {
         found.exif = upright_exif(std::move(found.exif));
     }
     return found;

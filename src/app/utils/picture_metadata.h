@@ -25,10 +25,18 @@ struct PictureMetadata {
     bool empty() const { return icc.empty() && exif.empty() && xmp.empty(); }
 };
 
-/// The metadata of a source in `format`. `decoded_profile` is the profile that the decoder gave with the
-/// pixels (a PNG's iCCP is compressed; the decoder has already inflated it); `turned_upright` says that the
-/// decoder applied the file's orientation to the pixels, so that the EXIF orientation must now say upright.
-PictureMetadata metadata_of(std::string_view bytes, image_completeness::ImageFormat format,
-                            std::string_view decoded_profile, bool turned_upright);
+/// What the decoder told of a source besides its pixels.
+struct Decoder {
+    /// The profile given with the pixels: a PNG's iCCP is compressed, and the decoder has inflated it.
+    std::string_view profile;
+    /// The decoder found a profile that it could not read (libpng drops one that is no profile at all, and
+    /// says nothing of it here).
+    bool profile_refused = false;
+    /// The decoder applied the file's orientation to the pixels: the EXIF orientation must now say upright.
+    bool turned_upright = false;
+};
+
+/// The metadata of a source in `format`.
+PictureMetadata metadata_of(std::string_view bytes, image_completeness::ImageFormat format, const Decoder& decoder);
 
 }  // namespace tarvelo::picture_metadata

@@ -26,8 +26,8 @@ std::optional<std::string> with_metadata(std::string_view webp, const picture_me
         return std::nullopt;
     }
     // The chunks' bytes are not copied: they outlive the mux.
-    for (const auto& [fourcc, bytes] : {std::pair{"ICCP", &metadata.icc}, std::pair{"EXIF", &metadata.exif},
-                                        std::pair{"XMP ", &metadata.xmp}}) {
+    for (const auto& [fourcc, bytes] :
+         {std::pair{"ICCP", &metadata.icc}, std::pair{"EXIF", &metadata.exif}, std::pair{"XMP ", &metadata.xmp}}) {
         const WebPData chunk = data_of(*bytes);
         if (!bytes->empty() && WebPMuxSetChunk(mux.get(), fourcc, &chunk, 0) != WEBP_MUX_OK) {
             return std::nullopt;
