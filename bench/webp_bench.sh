@@ -4,6 +4,8 @@
 #   - time per file and peak memory of converting one real photo or PNG, against
 #     `cwebp -q 80 -m 6 -metadata none` on the same file (goals: time <= 1.05x, memory <= 1.3x on the
 #     24-megapixel photo);
+#   - the same files with a colour profile, EXIF and XMP added (webp_bench_driver add-metadata), against
+#     `cwebp -q 80 -m 6 -metadata icc,exif,xmp`, and whether both files are the same byte for byte;
 #   - time of gathering a tree of 100,000 entries, against `find` listing it (goal: <= 1.0x).
 # Prints one line per comparison with the ratio (ours / theirs).
 #   bash bench/webp_bench.sh BUILD_DIR [--quick]
@@ -79,6 +81,27 @@ for entry in "${cases[@]}"; do
     printf '%-16s %9.3f %9.3f %7s %10s %10s %7s %7s\n' "$name" "${seconds[0]}" "${seconds[1]}" \
         "$(ratio "${seconds[0]}" "${seconds[1]}")" "$ours_kib" "$theirs_kib" "$(ratio "$ours_kib" "$theirs_kib")" \
         "$(ratio "$ours_bytes" "$theirs_bytes")"
+done
+
+echo "== With a colour profile, EXIF and XMP: ours / cwebp -q 80 -m 6 -metadata icc,exif,xmp"
+printf '%-16s %9s %9s %7s %10s %10s %7s %5s\n' case ours_s cwebp_s time× ours_KiB cwebp_KiB mem× same
+mkdir -p "$work/metadata" "$work/ours-metadata"
+for entry in "${cases[@]}"; do
+    IFS='|' read -r name source runs <<<"$entry"
+    copy="$work/metadata/$name.${source##*.}"
+    "$driver" add-metadata "$source" "$copy"
+    ours=("$driver" convert "$copy" "$work/ours-metadata")
+    theirs=(cwebp -quiet -q 80 -m 6 -metadata "icc,exif,xmp" "$copy" -o "$work/cwebp/$name-metadata.webp")
+    hyperfine -N --style none --warmup "$convert_warmup" --runs "$runs" --export-csv "$work/$name-metadata.csv" \
+        "${ours[*]}" "${theirs[*]}" >/dev/null
+    mapfile -t seconds < <(medians "$work/$name-metadata.csv")
+    ours_kib=$(peak_kib "${ours[@]}")
+    theirs_kib=$(peak_kib "${theirs[@]}")
+    # cwebp 1.2 reads no EXIF from a PNG (its eXIf chunk): the files then differ by that chunk alone.
+    same=no
+    cmp -s "$work/ours-metadata/$name.webp" "$work/cwebp/$name-metadata.webp" && same=yes
+    printf '%-16s %9.3f %9.3f %7s %10s %10s %7s %5s\n' "$name" "${seconds[0]}" "${seconds[1]}" \
+        "$(ratio "${seconds[0]}" "${seconds[1]}")" "$ours_kib" "$theirs_kib" "$(ratio "$ours_kib" "$theirs_kib")" "$same"
 done
 
 echo "== Gathering a tree of $tree_entries entries: ours / find"
