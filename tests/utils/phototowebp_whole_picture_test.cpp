@@ -362,24 +362,75 @@ TEST(PhotoToWebPExif, ExifAndXmpTravelWithTheOrientationUprightAsThePixelsAre) {
     EXPECT_TRUE(colours_close(webp->at(12, 24), green, 40));
 }
 
-// A PNG's eXIf chunk and its XMP in an uncompressed iTXt chunk travel; XMP compressed in iTXt is not read
-// here, so the source stays.
-TEST(PhotoToWebPExif, APngsExifAndXmpTravelAndWhatIsNotReadKeepsTheSource) {
+// A PNG's eXIf chunk and its XMP in an uncompressed iTXt chunk travel.
+TEST(PhotoToWebPExif, APngsExifAndXmpTravel) {
     const std::string png = test_support::encoded_picture(6, 4, std::vector<Rgba>(24, red), "png");
     const std::string exif = camera_exif(1, "2024:07:14 18:30:05");
     const std::string itxt = std::string("XML:com.adobe.xmp\0\0\0\0\0", 22) + xmp_packet;
-    const std::string compressed = std::string("XML:com.adobe.xmp\0\x01\0\0\0", 22) + "x";
     TempFolder temp;
     write_bytes(temp / "con.png",
                 test_support::png_with_chunk(test_support::png_with_chunk(png, "eXIf", exif), "iTXt", itxt));
-    write_bytes(temp / "comprimido.png", test_support::png_with_chunk(png, "iTXt", compressed));
-    const PhotoToWebPResult result = convert_paths_to_webp({temp / "con.png", temp / "comprimido.png"}, 80, false);
+    const PhotoToWebPResult result = convert_paths_to_webp({temp / "con.png"}, 80, false);
     EXPECT_EQ(result.converted, (std::vector<fs::path>{temp / "con.png"}));
-    EXPECT_EQ(result.skipped, (std::vector<fs::path>{temp / "comprimido.png"}));
     EXPECT_EQ(webp_chunk(temp / "con.webp", "EXIF"), exif);
     EXPECT_EQ(webp_chunk(temp / "con.webp", "XMP "), xmp_packet);
-    EXPECT_TRUE(fs::exists(temp / "comprimido.png"));
-    EXPECT_TRUE(read_webp(temp / "comprimido.webp"));
+}
+
+void put_le(std::string& out, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+        out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    }
+}
+
+// A one-pixel red TIFF whose first directory points to an EXIF directory (empty here).
+std::string tiff_with_exif_directory() {
+    std::string tiff("II*\0", 4);
+    put_le(tiff, 8, 4);
+    constexpr std::uint32_t exif_at = 8 + 2 + 10 * 12 + 4;
+    constexpr std::uint32_t pixels_at = exif_at + 2 + 4;
+    const std::uint32_t entries[][4] = {{256, 3, 1, 1}, {257, 3, 1, 1},         {258, 3, 1, 8}, {259, 3, 1, 1},
+                                        {262, 3, 1, 2}, {273, 4, 1, pixels_at}, {277, 3, 1, 3}, {278, 4, 1, 1},
+                                        {279, 4, 1, 3}, {34665, 4, 1, exif_at}};
+    put_le(tiff, 10, 2);
+    for (const auto& entry : entries) {
+        put_le(tiff, entry[0], 2);
+        put_le(tiff, entry[1], 2);
+        put_le(tiff, entry[2], 4);
+        put_le(tiff, entry[3], 4);
+    }
+    put_le(tiff, 0, 4);      // no next page
+    put_le(tiff, 0, 2 + 4);  // the EXIF directory: no entry, no next
+    return tiff + std::string("\xFF\0\0", 3);
+}
+
+// What this engine does not read, or what WebP's chunks cannot take, keeps the source: XMP compressed in an
+// iTXt chunk, a TIFF's EXIF directory (cwebp drops it), a JPEG profile whose parts do not add up.
+TEST(PhotoToWebPExif, MetadataThatCannotTravelKeepsTheSource) {
+    const std::string png = test_support::encoded_picture(6, 4, std::vector<Rgba>(24, red), "png");
+    const std::string jpeg = test_support::encoded_picture(6, 4, std::vector<Rgba>(24, red), "jpeg");
+    const QByteArray profile = own_profile();
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"comprimido.png",
+         test_support::png_with_chunk(png, "iTXt", std::string("XML:com.adobe.xmp\0\x01\0\0\0", 22) + "x")},
+        {"camara.tiff", tiff_with_exif_directory()},
+        {"perfil-partido.jpg",
+         with_segment(jpeg, 0xE2, std::string("ICC_PROFILE\0\x02\x02", 14) + profile.toStdString())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder temp;
+        write_bytes(temp / c.name, c.bytes);
+        const PhotoToWebPResult result = convert_paths_to_webp({temp / c.name}, 80, false);
+        EXPECT_EQ(result.skipped, (std::vector<fs::path>{temp / c.name}));
+        EXPECT_EQ(read_bytes(temp / c.name), c.bytes);
+        const auto webp = read_webp(fs::path(temp / c.name).replace_extension(".webp"));
+        ASSERT_TRUE(webp);
+        EXPECT_TRUE(colours_close(webp->at(0, 0), red, 40));
+    }
 }
 
 // --- The same file as cwebp's ------------------------------------------------------------------------------

@@ -171,9 +171,9 @@ Decoded decode(const std::string& bytes, int quality) {
     // Counting a TIFF's pages walks its directories: one that libtiff finds damaged may hide more pages.
     const int pictures = picture_count(data, *format);
     decoded.more_pictures = pictures > 1 || quiet.decoder_failed();
-    if (gif && pictures > 1) {
+    if (const int gif_frames = gif_images.value_or(0); gif && (pictures > 1 || gif_frames > 1)) {
         // Every frame that the completeness check saw, and no other.
-        if (pictures != *gif_images) {
+        if (pictures != gif_frames) {
             return {};
         }
         decoded.animation = webp_animation::encode(reader, image, pictures, quality);

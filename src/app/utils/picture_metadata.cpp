@@ -222,8 +222,9 @@ PictureMetadata png_metadata(std::string_view bytes, const Decoder& decoder) {
 
 // --- TIFF ---------------------------------------------------------------------------------------------------
 
-// The first directory's profile (34675) and XMP (700), as cwebp takes them; an EXIF directory (34665) is
-// not carried, as cwebp does not carry it either.
+// The first directory's profile (34675) and XMP (700), as cwebp takes them. Its EXIF and GPS directories
+// (34665, 34853) are not carried, as cwebp does not carry them either (their offsets count from the TIFF
+// file's start): such a source stays.
 PictureMetadata tiff_metadata(std::string_view bytes) {
     PictureMetadata found;
     const Bytes in(bytes);
@@ -256,7 +257,7 @@ PictureMetadata tiff_metadata(std::string_view bytes) {
         if (!tag || !type || !count || !value) {
             break;
         }
-        if (*tag == 34665) {
+        if (*tag == 34665 || *tag == 34853) {  // the EXIF and GPS directories
             found.all_carried = false;
             continue;
         }
