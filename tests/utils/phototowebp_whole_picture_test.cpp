@@ -3,6 +3,7 @@
 // delays and loop count, the colour profile, EXIF and XMP. A source with pictures that WebP cannot hold
 // (pages, an animated PNG) is converted, but stays.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -104,6 +105,14 @@ std::optional<std::string> webp_chunk(const fs::path& path, const char* fourcc) 
     }
     WebPDemuxDelete(demuxer);
     return found;
+}
+
+const std::string xmp_packet = R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF/></x:xmpmeta>)";
+
+void put_le(std::string& out, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+        out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    }
 }
 
 // --- Animated GIF ------------------------------------------------------------------------------------------
@@ -270,6 +279,62 @@ TEST(PhotoToWebPProfile, AProfileTheDecoderCannotReadKeepsTheSource) {
     EXPECT_FALSE(webp_chunk(temp / "roto.webp", "ICCP"));
 }
 
+// A GIF application extension, "ICCRGBG1012" or "XMP DataXMP", with `data` in sub-blocks, put just after
+// the global palette of a GIF that the fixtures make (4 colours).
+std::string with_gif_extension(const std::string& gif, const char* name, const std::string& data) {
+    std::string extension("\x21\xFF\x0B", 3);
+    extension += name;
+    for (std::size_t at = 0; at < data.size(); at += 255) {
+        const std::size_t length = std::min<std::size_t>(255, data.size() - at);
+        extension.push_back(static_cast<char>(length));
+        extension.append(data, at, length);
+    }
+    extension.push_back('\0');
+    constexpr std::size_t after_palette = 13 + 12;
+    return gif.substr(0, after_palette) + extension + gif.substr(after_palette);
+}
+
+// A 1x1 BMP with a version 5 header whose profile is embedded after the pixels.
+std::string bmp_with_profile(const std::string& profile) {
+    std::string header;
+    for (const std::uint32_t value : {124U, 1U, 1U}) {
+        put_le(header, value, 4);
+    }
+    put_le(header, 1, 2);                      // planes
+    put_le(header, 24, 2);                     // bits per pixel
+    header += std::string(40, '\0');           // no compression, sizes, resolutions, palette, four masks
+    put_le(header, 0x4D424544, 4);             // "MBED": the profile is in the file
+    header += std::string(36 + 12 + 4, '\0');  // end points, gammas, intent
+    put_le(header, 124 + 4, 4);                // the profile's offset from the header, after the pixels
+    put_le(header, static_cast<std::uint32_t>(profile.size()), 4);
+    put_le(header, 0, 4);
+    std::string bmp("BM", 2);
+    put_le(bmp, static_cast<std::uint32_t>(14 + header.size() + 4 + profile.size()), 4);
+    put_le(bmp, 0, 4);
+    put_le(bmp, 14 + 124, 4);
+    return bmp + header + std::string("\0\0\xFF\0", 4) + profile;  // one red pixel, padded
+}
+
+TEST(PhotoToWebPProfile, AGifsAndABmpsProfileTravelAndAGifsXmpKeepsTheSource) {
+    const QByteArray icc = own_profile();
+    const std::string profile(icc.constData(), static_cast<std::size_t>(icc.size()));
+    TempFolder temp;
+    write_bytes(temp / "animada.gif", with_gif_extension(three_frames(0), "ICCRGBG1012", profile));
+    write_bytes(temp / "mapa.bmp", bmp_with_profile(profile));
+    const std::string with_xmp = with_gif_extension(three_frames(0), "XMP DataXMP", xmp_packet);
+    write_bytes(temp / "xmp.gif", with_xmp);
+    const PhotoToWebPResult result =
+        convert_paths_to_webp({temp / "animada.gif", temp / "mapa.bmp", temp / "xmp.gif"}, 80, false);
+    EXPECT_EQ(result.converted, (std::vector<fs::path>{temp / "animada.gif", temp / "mapa.bmp"}));
+    EXPECT_EQ(webp_chunk(temp / "animada.webp", "ICCP"), profile);
+    const auto animation = read_animation(temp / "animada.webp");
+    ASSERT_TRUE(animation);
+    EXPECT_EQ(animation->frames.size(), 3U);
+    EXPECT_EQ(webp_chunk(temp / "mapa.webp", "ICCP"), profile);
+    EXPECT_EQ(read_bytes(temp / "xmp.gif"), with_xmp);
+    EXPECT_TRUE(read_animation(temp / "xmp.webp"));
+}
+
 // --- EXIF and XMP ------------------------------------------------------------------------------------------
 
 void put16(std::string& out, int value) {  // big-endian
@@ -323,8 +388,6 @@ std::string with_segment(std::string jpeg, int marker, const std::string& data) 
     return jpeg;
 }
 
-const std::string xmp_packet = R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF/></x:xmpmeta>)";
-
 std::vector<Rgba> quadrants() {  // 32x16: red, green above; blue, white below
     std::vector<Rgba> pixels;
     for (int y = 0; y < 16; ++y) {
@@ -374,12 +437,6 @@ TEST(PhotoToWebPExif, APngsExifAndXmpTravel) {
     EXPECT_EQ(result.converted, (std::vector<fs::path>{temp / "con.png"}));
     EXPECT_EQ(webp_chunk(temp / "con.webp", "EXIF"), exif);
     EXPECT_EQ(webp_chunk(temp / "con.webp", "XMP "), xmp_packet);
-}
-
-void put_le(std::string& out, std::uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) {
-        out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-    }
 }
 
 // A one-pixel red TIFF whose first directory points to an EXIF directory (empty here).

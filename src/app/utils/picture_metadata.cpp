@@ -283,6 +283,102 @@ PictureMetadata tiff_metadata(std::string_view bytes) {
     return found;
 }
 
+// --- GIF and BMP --------------------------------------------------------------------------------------------
+
+// A GIF's application extensions, as gif2webp reads them: a profile in "ICCRGBG1012" sub-blocks travels; XMP
+// in "XMP DataXMP" (its sub-blocks' lengths are part of the packet) is not read here, so such a source stays.
+PictureMetadata gif_metadata(std::string_view bytes) {
+    PictureMetadata found;
+    const Bytes in(bytes);
+    const auto flags = in.number(10, 1, true);
+    if (!flags) {
+        return found;
+    }
+    std::uint64_t at = 13 + ((*flags & 0x80U) != 0 ? 3U << ((*flags & 7U) + 1) : 0U);
+    // Sub-blocks from `at`: a length byte, that many bytes, until a length of 0; their bytes joined.
+    const auto blocks = [&in](std::uint64_t& from, std::string* joined) {
+        for (;;) {
+            const auto length = in.number(static_cast<std::size_t>(from), 1, true);
+            const auto data = length ? in.run(from + 1, *length) : std::nullopt;
+            if (!data) {
+                return false;
+            }
+            from += 1 + *length;
+            if (*length == 0) {
+                return true;
+            }
+            if (joined != nullptr) {
+                *joined += *data;
+            }
+        }
+    };
+    for (;;) {
+        const auto block = in.number(static_cast<std::size_t>(at), 1, true);
+        if (block && *block == 0x21) {
+            const auto label = in.number(static_cast<std::size_t>(at + 1), 1, true);
+            const auto name = in.run(at + 2, 12);
+            at += 2;
+            if (label && *label == 0xFF && name && ((*name)[0] == '\x0B')) {
+                at += 12;
+                if (name->substr(1) == "ICCRGBG1012") {
+                    std::string profile;
+                    if (!blocks(at, &profile)) {
+                        break;
+                    }
+                    if (is_rgb_profile(profile) && found.icc.empty()) {
+                        found.icc = std::move(profile);
+                    } else {
+                        found.all_carried = false;
+                    }
+                    continue;
+                }
+                if (name->substr(1) == "XMP DataXMP") {
+                    found.all_carried = false;
+                }
+            }
+            if (!blocks(at, nullptr)) {
+                break;
+            }
+        } else if (block && *block == 0x2C) {
+            const auto image_flags = in.number(static_cast<std::size_t>(at + 9), 1, true);
+            if (!image_flags) {
+                break;
+            }
+            at += 10 + ((*image_flags & 0x80U) != 0 ? 3U << ((*image_flags & 7U) + 1) : 0U) + 1;
+            if (!blocks(at, nullptr)) {
+                break;
+            }
+        } else {
+            break;  // the trailer, or what the completeness check has refused already
+        }
+    }
+    return found;
+}
+
+// A BMP whose version 5 header says its profile is embedded (bV5CSType "MBED"): Qt's reader leaves the
+// pixels as they are and ignores the profile, which the WebP file carries. A linked profile names a file
+// elsewhere, which does not travel either way.
+PictureMetadata bmp_metadata(std::string_view bytes) {
+    PictureMetadata found;
+    const Bytes in(bytes);
+    constexpr std::size_t header_at = 14;
+    constexpr std::uint64_t embedded = 0x4D424544;  // "MBED"
+    const auto header_size = in.number(header_at, 4, false);
+    const auto colour_space = in.number(header_at + 56, 4, false);
+    if (!header_size || *header_size < 124 || !colour_space || *colour_space != embedded) {
+        return found;
+    }
+    const auto offset = in.number(header_at + 112, 4, false);
+    const auto size = in.number(header_at + 116, 4, false);
+    const auto profile = offset && size ? in.run(header_at + *offset, *size) : std::nullopt;
+    if (profile && is_rgb_profile(*profile)) {
+        found.icc = *profile;
+    } else {
+        found.all_carried = false;
+    }
+    return found;
+}
+
 }  // namespace
 
 PictureMetadata metadata_of(std::string_view bytes, ImageFormat format, const Decoder& decoder) {
@@ -297,8 +393,11 @@ PictureMetadata metadata_of(std::string_view bytes, ImageFormat format, const De
         case ImageFormat::tiff:
             found = tiff_metadata(bytes);
             break;
-        case ImageFormat::bmp:
         case ImageFormat::gif:
+            found = gif_metadata(bytes);
+            break;
+        case ImageFormat::bmp:
+            found = bmp_metadata(bytes);
             break;
     }
     if (decoder.turned_upright && !found.exif.empty()) {

@@ -8,7 +8,8 @@
 
 // What a source holds besides its first picture's pixels and what of it a WebP file carries: the colour
 // profile, EXIF and XMP, found in the file's own bytes where cwebp finds them (JPEG APP1 and APP2, PNG iCCP,
-// eXIf and iTXt, TIFF tags). The bytes are untrusted: every length is checked against what is there.
+// eXIf and iTXt, TIFF tags), and where gif2webp finds a GIF's (application extensions) or a BMP holds its
+// profile (version 5 header). The bytes are untrusted: every length is checked against what is there.
 namespace tarvelo::picture_metadata {
 
 /// The metadata that goes into a WebP file's ICCP, EXIF and XMP chunks, and whether the WebP file holds all
