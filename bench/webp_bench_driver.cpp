@@ -7,6 +7,9 @@
 //   webp_bench_driver walk FOLDER                 the gathering's walk alone, without building the list
 //   webp_bench_driver make-tree FOLDER ENTRIES    builds a tree of that many entries (files and folders)
 //   webp_bench_driver peak COMMAND [ARGS...]      runs a command, prints its peak resident memory in KiB
+//   webp_bench_driver add-metadata SOURCE COPY    a JPEG or PNG copy with a colour profile, EXIF and XMP
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +17,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <QByteArray>
+#include <QColorSpace>
 
 #include "app/controllers/phototowebp_controller.h"
 #include "app/utils/file_tree.h"
@@ -76,6 +82,60 @@ int make_tree(const fs::path& top, long entries) {
     return 0;
 }
 
+std::string big_endian(std::uint32_t value, int bytes) {
+    std::string out;
+    for (int i = bytes - 1; i >= 0; --i) {
+        out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    }
+    return out;
+}
+
+std::uint32_t png_crc(const std::string& bytes) {
+    std::uint32_t crc = 0xFFFFFFFFU;
+    for (const char c : bytes) {
+        crc ^= static_cast<unsigned char>(c);
+        for (int k = 0; k < 8; ++k) {
+            crc = (crc & 1U) != 0 ? 0xEDB88320U ^ (crc >> 1) : crc >> 1;
+        }
+    }
+    return crc ^ 0xFFFFFFFFU;
+}
+
+// A copy of a JPEG or PNG with what a camera or editor leaves in it: ProPhoto's colour profile, EXIF with an
+// upright orientation and a date, and an XMP packet, where cwebp -metadata reads them.
+int add_metadata(const fs::path& source, const fs::path& copy) {
+    std::ifstream in(source, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const QByteArray icc = QColorSpace(QColorSpace::ProPhotoRgb).iccProfile();
+    const std::string profile(icc.constData(), static_cast<std::size_t>(icc.size()));
+    std::string exif("MM\0\x2A\0\0\0\x08\0\x02", 10);
+    exif += std::string("\x01\x12\0\x03\0\0\0\x01\0\x01\0\0", 12);           // orientation 1
+    exif += std::string("\x01\x32\0\x02\0\0\0\x14", 8) + big_endian(38, 4);  // DateTime, 20 characters
+    exif += std::string(4, '\0') + "2024:07:14 18:30:05" + std::string(1, '\0');
+    const std::string xmp = R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF/></x:xmpmeta>)";
+    if (bytes.starts_with("\xFF\xD8")) {
+        const auto segment = [](int marker, const std::string& data) {
+            return std::string("\xFF", 1) + static_cast<char>(marker) + big_endian(data.size() + 2, 2) + data;
+        };
+        bytes.insert(2, segment(0xE1, std::string("Exif\0\0", 6) + exif) +
+                            segment(0xE1, "http://ns.adobe.com/xap/1.0/" + std::string(1, '\0') + xmp) +
+                            segment(0xE2, std::string("ICC_PROFILE\0\x01\x01", 14) + profile));
+    } else if (bytes.starts_with("\x89PNG")) {
+        const auto chunk = [](const std::string& type, const std::string& data) {
+            return big_endian(data.size(), 4) + type + data + big_endian(png_crc(type + data), 4);
+        };
+        const QByteArray compressed = qCompress(icc).mid(4);  // the zlib stream
+        bytes.insert(
+            33, chunk("iCCP", std::string("ProPhoto\0\0", 10) +
+                                  std::string(compressed.constData(), static_cast<std::size_t>(compressed.size()))) +
+                    chunk("eXIf", exif) + chunk("iTXt", std::string("XML:com.adobe.xmp\0\0\0\0\0", 22) + xmp));
+    } else {
+        return 1;
+    }
+    std::ofstream(copy, std::ios::binary) << bytes;
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -92,12 +152,15 @@ int main(int argc, char** argv) {
     if (mode == "make-tree" && argc == 4) {
         return make_tree(argv[2], std::atol(argv[3]));
     }
+    if (mode == "add-metadata" && argc == 4) {
+        return add_metadata(argv[2], argv[3]);
+    }
     if (mode == "peak" && argc > 2) {
         return run_and_print_peak(argv + 2);
     }
     std::fprintf(stderr,
                  "usage: %s convert SOURCE OUTPUT_DIR | gather FOLDER | walk FOLDER | make-tree FOLDER ENTRIES | "
-                 "peak COMMAND [ARGS...]\n",
+                 "peak COMMAND [ARGS...] | add-metadata SOURCE COPY\n",
                  argv[0]);
     return 2;
 }

@@ -258,13 +258,14 @@ mingw_remove_plugin() {
            "$mingw_prefix/mkspecs/modules/qt_plugin_$file.pri" "$mingw_prefix/lib/cmake/Qt6Gui/Qt6$target"*.cmake
 }
 
-# libwebp with cwebp.exe (for the WebP benchmark) and no other tool.
+# libwebp with its mux and demux libraries (animations, colour profiles and metadata) and cwebp.exe (for the
+# WebP benchmark), and no other tool.
 mingw_build_libwebp() {
     local source build=$mingw_work/build/libwebp
     source=$(mingw_source_dir libwebp)
     mingw_logged "$mingw_work/logs/libwebp-configure.log" \
         cmake -S "$source" -B "$build" "${mingw_cmake_common[@]}" -DCMAKE_TOOLCHAIN_FILE="$mingw_toolchain" \
-            -DWEBP_BUILD_CWEBP=ON -DWEBP_BUILD_DWEBP=OFF -DWEBP_BUILD_ANIM_UTILS=OFF -DWEBP_BUILD_GIF2WEBP=OFF \
+            -DWEBP_BUILD_LIBWEBPMUX=ON -DWEBP_BUILD_CWEBP=ON -DWEBP_BUILD_DWEBP=OFF -DWEBP_BUILD_ANIM_UTILS=OFF -DWEBP_BUILD_GIF2WEBP=OFF \
             -DWEBP_BUILD_IMG2WEBP=OFF -DWEBP_BUILD_VWEBP=OFF -DWEBP_BUILD_WEBPINFO=OFF -DWEBP_BUILD_WEBPMUX=OFF \
             -DWEBP_BUILD_EXTRAS=OFF -DWEBP_BUILD_WEBP_JS=OFF
     mingw_build_install "$build" libwebp

@@ -314,6 +314,20 @@ bool writes_webp(const Source& source) {
     return std::get<0>(phototowebp::convert_image_to_webp(path, QUALITY, true));
 }
 
+// Whether a source may go once its WebP file is written, tried alone in a folder of their own: the WebP file
+// of a whole image of these generators holds all of it (one picture, no metadata it cannot carry); one with
+// flipped bytes as the engine finds it (a flip can make a TIFF's chain of pages unreadable, or a chunk of
+// metadata that the WebP file cannot carry, and the source then stays).
+bool may_go(const Source& source) {
+    if (source.damage != Damage::flipped) {
+        return source.damage == Damage::none;
+    }
+    const test_support::TempFolder scratch;
+    const fs::path path = scratch / fs::path(source.path).filename().string();
+    test_support::write_bytes(path, source.bytes);
+    return std::get<0>(phototowebp::convert_image_to_webp(path, QUALITY, false));
+}
+
 // The output file a source's WebP file lands in, as the case's file system names it: on exFAT, names that
 // differ in case alone are one.
 std::string output_key(const fs::path& source, const std::optional<fs::path>& output_dir, bool ignore_case) {
@@ -347,13 +361,15 @@ std::string run(const ConverterCase& c) {
         output_dir = home / *c.output_dir;
     }
     // What the run must do, foreseen from the sources alone: each source that gives a WebP file counts as
-    // converted when the originals stay; when they go, only a source whose WebP file no other source of the
-    // run names too counts as converted and goes, since one file holds one picture.
+    // converted when the originals stay; when they go, only a source whose WebP file holds all of it and that
+    // no other source of the run names too counts as converted and goes, since one file holds one picture.
     const bool ignore_case = c.exfat && exfat_top();
     std::vector<bool> writes;
+    std::vector<bool> whole;
     std::map<std::string, int> writers;
     for (std::size_t i = 0; i < c.sources.size(); ++i) {
         writes.push_back(writes_webp(c.sources[i]));
+        whole.push_back(!c.keep_original && writes.back() && may_go(c.sources[i]));
         // A source that fails now may convert in a later run and replace the file: it counts as well.
         ++writers[output_key(paths[i], output_dir, ignore_case)];
     }
@@ -376,7 +392,7 @@ std::string run(const ConverterCase& c) {
             return "a damaged source (part of its picture missing) was converted: " + source.path;
         }
         const bool alone = writers[output_key(path, output_dir, ignore_case)] == 1;
-        const bool goes = !c.keep_original && writes[i] && alone;
+        const bool goes = !c.keep_original && writes[i] && whole[i] && alone;
         const bool counts = c.keep_original ? writes[i] : goes;
         const std::string sharing = !alone ? " (its WebP file is another source's too)" : "";
         if (converted != counts) {

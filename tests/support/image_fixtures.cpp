@@ -133,7 +133,8 @@ std::string png_without_pixels(int width, int height) {
     return out;
 }
 
-std::string gif_bytes(int width, int height, const std::vector<Rgba>& palette, const std::vector<GifFrame>& frames) {
+std::string gif_bytes(int width, int height, const std::vector<Rgba>& palette, const std::vector<GifFrame>& frames,
+                      std::optional<int> loop_count) {
     std::string out("GIF89a");
     put_le16(out, static_cast<std::uint32_t>(width));
     put_le16(out, static_cast<std::uint32_t>(height));
@@ -146,11 +147,15 @@ std::string gif_bytes(int width, int height, const std::vector<Rgba>& palette, c
         out.push_back(static_cast<char>(colour.g));
         out.push_back(static_cast<char>(colour.b));
     }
-    out += std::string("\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00", 19);  // loop for ever
+    if (loop_count) {
+        out += std::string("\x21\xFF\x0BNETSCAPE2.0\x03\x01", 16);
+        put_le16(out, static_cast<std::uint32_t>(*loop_count));
+        out.push_back('\0');
+    }
     for (const GifFrame& frame : frames) {
         out += std::string("\x21\xF9\x04", 3);
         out.push_back(static_cast<char>((1 << 2) | (frame.transparent ? 1 : 0)));  // keep the frame; transparency
-        put_le16(out, 10);                                                         // 0.1 s
+        put_le16(out, static_cast<std::uint32_t>(frame.delay));
         out.push_back(static_cast<char>(frame.transparent.value_or(0)));
         out.push_back('\0');
         out.push_back('\x2C');

@@ -34,14 +34,18 @@ std::string png_bytes(int width, int height, int colour_type, int bit_depth, con
 /// A PNG that declares a grey picture of the given size and holds no pixel data: an empty IDAT, then the end.
 std::string png_without_pixels(int width, int height);
 
-/// One frame of a GIF: palette indices, row by row, and the index drawn transparent, if any.
+/// One frame of a GIF: palette indices, row by row, the index drawn transparent, if any, and its delay in
+/// hundredths of a second.
 struct GifFrame {
     std::vector<std::uint8_t> indices;
     std::optional<std::uint8_t> transparent;
+    int delay = 10;
 };
 
-/// A GIF89a that loops over its frames, all of the same size, with a global palette of up to four colours.
-std::string gif_bytes(int width, int height, const std::vector<Rgba>& palette, const std::vector<GifFrame>& frames);
+/// A GIF89a of frames all of the same size, with a global palette of up to four colours, and a loop extension
+/// with `loop_count` (0: for ever) unless that is absent.
+std::string gif_bytes(int width, int height, const std::vector<Rgba>& palette, const std::vector<GifFrame>& frames,
+                      std::optional<int> loop_count = 0);
 
 /// One page of a TIFF: RGB pixels row by row and its orientation tag (absent when 0).
 struct TiffPage {

@@ -44,7 +44,9 @@ void make_tree(const std::filesystem::path& home, const std::vector<Node>& nodes
                 std::ofstream out(path, std::ios::binary);
                 if (node.size > HUGE_FILE) {
                     out.close();
-                    truncate(path.c_str(), static_cast<off_t>(node.size));  // sparse: no room taken
+                    // Sparse: no room taken. A file system that cannot hold the size leaves the file empty, and
+                    // the snapshot taken before the run says so.
+                    [[maybe_unused]] const int sized = truncate(path.c_str(), static_cast<off_t>(node.size));
                     break;
                 }
                 std::string bytes(node.size, '\0');

@@ -235,34 +235,23 @@ TEST(PhotoToWebPPixels, EncoderGetsTheQualityAndMethodSixAndNothingElse) {
     }
 }
 
-TEST(PhotoToWebPPixels, OnlyTheFirstFrameOrPageIsConverted) {
+// An animated GIF becomes an animated WebP file (phototowebp_whole_picture_test.cpp); a TIFF's pages do not
+// fit in one WebP file, which takes the first.
+TEST(PhotoToWebPPixels, OnlyTheFirstPageOfATiffIsConverted) {
     TempFolder temp;
-    const std::vector<Rgba> palette{red, blue, green};
-    write_bytes(temp / "animada.gif", test_support::gif_bytes(4, 4, palette,
-                                                              {GifFrame{std::vector<std::uint8_t>(16, 0), {}},
-                                                               GifFrame{std::vector<std::uint8_t>(16, 1), {}},
-                                                               GifFrame{std::vector<std::uint8_t>(16, 2), {}}}));
     // Pages of different sizes, so that the size alone tells which one was taken.
     write_bytes(temp / "paginas.tiff", test_support::tiff_bytes({TiffPage{6, 4, std::vector<Rgba>(24, red)},
                                                                  TiffPage{3, 5, std::vector<Rgba>(15, blue)},
                                                                  TiffPage{2, 2, std::vector<Rgba>(4, green)}}));
-    struct Case {
-        const char* source;
-        const char* output;
-        int width, height;
-    };
-    for (const Case& c : {Case{"animada.gif", "animada.webp", 4, 4}, Case{"paginas.tiff", "paginas.webp", 6, 4}}) {
-        SCOPED_TRACE(c.source);
-        const auto [ok, original, converted] = convert_image_to_webp(temp / c.source, 90, true);
-        ASSERT_TRUE(ok);
-        const auto webp = read_webp(temp / c.output);
-        ASSERT_TRUE(webp);
-        EXPECT_FALSE(webp->has_animation);
-        EXPECT_EQ(webp->width, c.width);
-        EXPECT_EQ(webp->height, c.height);
-        for (const Rgba& pixel : webp->pixels) {
-            EXPECT_TRUE(colours_close(pixel, red));
-        }
+    const auto [ok, original, converted] = convert_image_to_webp(temp / "paginas.tiff", 90, true);
+    ASSERT_TRUE(ok);
+    const auto webp = read_webp(temp / "paginas.webp");
+    ASSERT_TRUE(webp);
+    EXPECT_FALSE(webp->has_animation);
+    EXPECT_EQ(webp->width, 6);
+    EXPECT_EQ(webp->height, 4);
+    for (const Rgba& pixel : webp->pixels) {
+        EXPECT_TRUE(colours_close(pixel, red));
     }
 }
 

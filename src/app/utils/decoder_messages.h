@@ -18,6 +18,10 @@ public:
 
     /// True when libtiff reported an error since construction: the file is damaged, whatever Qt answers.
     bool decoder_failed() const;
+
+    /// True when Qt's reader of colour profiles refused a profile since construction: the file holds one
+    /// that the decoder did not give with the pixels.
+    bool profile_refused() const;
 };
 
 }  // namespace tarvelo::decoder_messages

@@ -233,6 +233,40 @@ bool gif_complete(ByteReader& in) {
     }
 }
 
+// Every block through to the trailer: each image's data must end with its block terminator. A file cut
+// between two frames holds whole frames only, and without its trailer it cannot be told from a shorter one.
+std::optional<int> gif_whole(ByteReader& in) {
+    if (!in.skip(10)) {
+        return std::nullopt;
+    }
+    const int screen_flags = in.next();
+    if (screen_flags < 0 || !in.skip(2 + gif_table_bytes(screen_flags))) {
+        return std::nullopt;
+    }
+    int images = 0;
+    for (;;) {
+        const int block = in.next();
+        if (block == 0x21) {
+            if (in.next() < 0 || !skip_gif_blocks(in)) {
+                return std::nullopt;
+            }
+        } else if (block == 0x2C) {
+            if (!in.skip(8)) {
+                return std::nullopt;
+            }
+            const int image_flags = in.next();
+            if (image_flags < 0 || !in.skip(gif_table_bytes(image_flags) + 1) || !skip_gif_blocks(in)) {
+                return std::nullopt;
+            }
+            ++images;
+        } else if (block == 0x3B) {
+            return images > 0 ? std::optional<int>(images) : std::nullopt;
+        } else {
+            return std::nullopt;
+        }
+    }
+}
+
 // The rows of an RLE stream, up to its end code or its last row.
 bool bmp_rle_complete(ByteReader& in, std::uint64_t rows, bool four_bits) {
     std::uint64_t row = 0;
@@ -534,6 +568,14 @@ bool first_image_is_complete(QIODevice& device, ImageFormat format) {
             return tiff_complete(in);
     }
     return false;
+}
+
+std::optional<int> gif_whole_images(QIODevice& device) {
+    if (!device.seek(0)) {
+        return std::nullopt;
+    }
+    ByteReader in(device);
+    return gif_whole(in);
 }
 
 }  // namespace tarvelo::image_completeness

@@ -26,4 +26,8 @@ const char* reader_name(ImageFormat format);
 /// device's position is left anywhere.
 bool first_image_is_complete(QIODevice& device, ImageFormat format);
 
+/// For a GIF: how many images it holds, when every one of them is whole and the trailer follows the last;
+/// nothing otherwise. Reads the bytes at most once; the device's position is left anywhere.
+std::optional<int> gif_whole_images(QIODevice& device);
+
 }  // namespace tarvelo::image_completeness

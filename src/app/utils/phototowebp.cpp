@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -14,7 +15,9 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QColorSpace>
 #include <QImage>
+#include <QImageIOHandler>
 #include <QImageReader>
 #include <QString>
 
@@ -24,7 +27,10 @@
 #include "app/utils/image_header.h"
 #include "app/utils/output_file.h"
 #include "app/utils/phototowebp_p.h"
+#include "app/utils/picture_metadata.h"
 #include "app/utils/pixel_memory.h"
+#include "app/utils/webp_animation.h"
+#include "app/utils/webp_metadata.h"
 
 namespace tarvelo::phototowebp {
 namespace {
@@ -99,11 +105,13 @@ struct WrittenOutput {
 };
 
 // A converted source: the status it had when it was read, which tells it from any later state of its name,
-// and the WebP file that holds its image.
+// and the WebP file that holds its image; whether that file holds all of the source (every picture, the
+// profile and metadata), without which the source must stay.
 struct Conversion {
     file_tree::EntryStatus source;
     file_tree::FileIdentity folder;  ///< the folder that the source was read in
     WrittenOutput output;
+    bool whole = true;
 };
 
 // The logical screen of a GIF file: its width and height, little-endian, after the six-byte signature. Qt's
@@ -134,11 +142,32 @@ bool opens_convertible_picture(std::string_view head) {
     return !declared || (declared->width <= max_side && declared->height <= max_side);
 }
 
-// The decoded first frame or page, upright, as 32-bit pixels that libwebp imports without another copy:
-// Qt's ARGB32 and RGB32 hold B, G, R, A bytes on little-endian machines. Null on any failure.
+// A decoded source: its first frame or page, upright, as 32-bit pixels that libwebp imports without another
+// copy (Qt's ARGB32 and RGB32 hold B, G, R, A bytes on little-endian machines), or an animated GIF already
+// encoded whole; its metadata; and whether it holds pictures that the WebP file does not (pages, frames).
+struct Decoded {
+    QImage picture;
+    std::optional<std::string> animation;
+    picture_metadata::PictureMetadata metadata;
+    bool more_pictures = false;
+};
+
+// How many pictures the reader finds in a source. A reader of its own, from the start: Qt's TIFF reader
+// counts from the device's position, which a read has moved.
+int picture_count(QByteArray& data, image_completeness::ImageFormat format) {
+    QBuffer file(&data);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    QImageReader reader(&file, image_completeness::reader_name(format));
+    reader.setAutoDetectImageFormat(false);
+    return reader.imageCount();
+}
+
+// Null picture and no animation on any failure.
 // The completeness check and the decoder read the same bytes, read from the file once: a file that changes
 // or fails meanwhile cannot give them two different images.
-QImage decode(const std::string& bytes) {
+Decoded decode(const std::string& bytes, int quality) {
     QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
     QBuffer file(&data);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -150,22 +179,49 @@ QImage decode(const std::string& bytes) {
     if (!format || !image_completeness::first_image_is_complete(file, *format) || !file.seek(0)) {
         return {};
     }
+    // A GIF's later frames become frames of the WebP file: all of them must be whole too.
+    const bool gif = *format == image_completeness::ImageFormat::gif;
+    const std::optional<int> gif_images = gif ? image_completeness::gif_whole_images(file) : std::nullopt;
+    if (gif && (!gif_images || !file.seek(0))) {
+        return {};
+    }
     const decoder_messages::QuietDecoders quiet;
     QImageReader::setAllocationLimit(max_picture_megabytes);
     QImageReader reader(&file, image_completeness::reader_name(*format));
     reader.setAutoDetectImageFormat(false);  // no other reader gets to try the bytes
-    reader.setAutoTransform(true);  // the EXIF or TIFF orientation: no metadata travels, so it goes on the pixels
+    reader.setAutoTransform(true);           // the EXIF or TIFF orientation goes on the pixels; EXIF then says upright
     // A header that declares more than WebP can hold is refused before any pixel memory is asked for.
     const QSize declared = reader.size();
     if (!fits_in_webp(declared) ||
         (*format == image_completeness::ImageFormat::gif && !fits_in_webp(gif_screen(head)))) {
         return {};
     }
-    // read() takes the current frame or page, which is the first one: nothing else is wanted. The decoder
-    // fills a blank image of the right size and format instead of making its own.
+    // read() takes the current frame or page, which is the first one. The decoder fills a blank image of the
+    // right size and format instead of making its own.
     QImage image = pixel_memory::blank_image(declared, reader.imageFormat());
     if (!reader.read(&image) || image.isNull() || quiet.decoder_failed()) {
         return {};
+    }
+    Decoded decoded;
+    const QByteArray profile = image.colorSpace().iccProfile();
+    decoded.metadata = picture_metadata::metadata_of(
+        bytes, *format,
+        {std::string_view(profile.constData(), static_cast<std::size_t>(profile.size())), quiet.profile_refused(),
+         reader.transformation() != QImageIOHandler::TransformationNone});
+    // Counting a TIFF's pages walks its directories: one that libtiff finds damaged may hide more pages.
+    const int pictures = picture_count(data, *format);
+    decoded.more_pictures = pictures > 1 || quiet.decoder_failed();
+    if (const int gif_frames = gif_images.value_or(0); gif && (pictures > 1 || gif_frames > 1)) {
+        // Every frame that the completeness check saw, and no other.
+        if (pictures != gif_frames) {
+            return {};
+        }
+        decoded.animation = webp_animation::encode(reader, image, pictures, quality);
+        decoded.more_pictures = false;
+        if (!decoded.animation || quiet.decoder_failed()) {
+            return {};
+        }
+        return decoded;
     }
     const bool alpha = image.hasAlphaChannel();
     if constexpr (std::endian::native == std::endian::little) {
@@ -173,7 +229,8 @@ QImage decode(const std::string& bytes) {
     } else {
         image.convertTo(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888);
     }
-    return image;
+    decoded.picture = std::move(image);
+    return decoded;
 }
 
 // Owns a picture's planes for one scope.
@@ -274,9 +331,35 @@ int write_to_pending(const std::uint8_t* data, std::size_t size, const WebPPictu
     return stream->file->write(data, size) ? 1 : 0;
 }
 
+// Puts a whole WebP file, with the source's metadata added, in place once it is complete and on disk.
+std::optional<WrittenOutput> write_to(std::string_view webp, const picture_metadata::PictureMetadata& metadata,
+                                      file_tree::Folder folder, const fs::path& output) {
+    std::optional<std::string> with_metadata;
+    if (!metadata.empty()) {
+        with_metadata = webp_metadata::with_metadata(webp, metadata);
+        if (!with_metadata) {
+            return std::nullopt;
+        }
+        webp = *with_metadata;
+    }
+    auto pending = output_file::PendingFile::create(std::move(folder), output);
+    if (!pending || !pending->write(webp.data(), webp.size())) {
+        return std::nullopt;
+    }
+    const std::optional<file_tree::FileIdentity> identity = pending->commit();
+    if (!identity) {
+        return std::nullopt;
+    }
+    const auto* data = reinterpret_cast<const std::uint8_t*>(webp.data());
+    return WrittenOutput{output, *identity, webp.size(), fnv(data, webp.size(), fnv_basis)};
+}
+
 // Encodes with the quality given and method 6, every other setting at libwebp's default, and puts the
 // file in place only once it is complete and on disk. WebPEncode refuses a quality outside 0 to 100.
-std::optional<WrittenOutput> encode_to(WebPPicture& picture, int quality, file_tree::Folder folder,
+// Without metadata the encoder writes straight to the file; with it, the picture is encoded in memory first
+// and its chunks put around it.
+std::optional<WrittenOutput> encode_to(WebPPicture& picture, int quality,
+                                       const picture_metadata::PictureMetadata& metadata, file_tree::Folder folder,
                                        const fs::path& output) {
     WebPConfig config;
     if (WebPConfigInit(&config) == 0) {
@@ -284,6 +367,22 @@ std::optional<WrittenOutput> encode_to(WebPPicture& picture, int quality, file_t
     }
     config.quality = static_cast<float>(quality);
     config.method = 6;
+    if (!metadata.empty()) {
+        WebPMemoryWriter memory;
+        WebPMemoryWriterInit(&memory);
+        picture.writer = WebPMemoryWrite;
+        picture.custom_ptr = &memory;
+        const bool encoded = WebPEncode(&config, &picture) != 0;
+        picture.writer = nullptr;
+        picture.custom_ptr = nullptr;
+        std::optional<WrittenOutput> written;
+        if (encoded) {
+            written = write_to(std::string_view(reinterpret_cast<const char*>(memory.mem), memory.size), metadata,
+                               std::move(folder), output);
+        }
+        WebPMemoryWriterClear(&memory);
+        return written;
+    }
     auto pending = output_file::PendingFile::create(std::move(folder), output);
     if (!pending) {
         return std::nullopt;
@@ -468,14 +567,24 @@ std::optional<Conversion> convert_keeping_source(const fs::path& image_path, int
         return std::nullopt;
     }
     file_tree::EntryStatus source;
+    std::optional<std::string> animation;
+    picture_metadata::PictureMetadata metadata;
+    bool more_pictures = false;
     {
         // The source's bytes live only until they are decoded, the decoded pixels only until they are imported.
         const auto contents = source_folder.folder->read_file(image_path.filename().native(), largest_source,
                                                               {head_bytes, opens_convertible_picture});
-        if (!contents || !import_picture(decode(contents->bytes), picture.get())) {
+        if (!contents) {
+            return std::nullopt;
+        }
+        Decoded decoded = decode(contents->bytes, quality);
+        if (!decoded.animation && !import_picture(std::move(decoded.picture), picture.get())) {
             return std::nullopt;
         }
         source = contents->status;
+        animation = std::move(decoded.animation);
+        metadata = std::move(decoded.metadata);
+        more_pictures = decoded.more_pictures;
     }
 
     // The WebP file goes into the output folder, or beside its source in the very folder it was read in.
@@ -498,11 +607,14 @@ std::optional<Conversion> convert_keeping_source(const fs::path& image_path, int
         return std::nullopt;
     }
     folders.prepare(*output_folder, *output_folder_status);
-    std::optional<WrittenOutput> written = encode_to(picture.get(), quality, std::move(*output_folder), output);
+    std::optional<WrittenOutput> written =
+        animation ? write_to(*animation, metadata, std::move(*output_folder), output)
+                  : encode_to(picture.get(), quality, metadata, std::move(*output_folder), output);
     if (!written) {
         return std::nullopt;
     }
-    return Conversion{source, source_folder_status->identity, std::move(*written)};
+    return Conversion{source, source_folder_status->identity, std::move(*written),
+                      metadata.all_carried && !more_pictures};
 }
 
 // Sources are deleted only after the last conversion: by then every output file of the run is written, and
@@ -526,7 +638,9 @@ PhotoToWebPResult convert_all(const std::vector<fs::path>& paths, int quality, b
         }
         const std::vector<bool> may_go = deletable(conversions, failed_outputs);
         for (std::size_t i = 0; i < paths.size(); ++i) {
-            if (conversions[i] && (!may_go[i] || !remove_source(paths[i], *conversions[i], within))) {
+            // A source that its WebP file does not hold whole stays, as one that cannot be deleted does.
+            if (conversions[i] &&
+                (!conversions[i]->whole || !may_go[i] || !remove_source(paths[i], *conversions[i], within))) {
                 conversions[i].reset();
             }
         }
@@ -552,7 +666,7 @@ std::tuple<bool, std::uintmax_t, std::uintmax_t> convert_image_to_webp(const fs:
     OutputFolders folders;
     std::vector<std::optional<Conversion>> conversion(1);
     conversion[0] = convert_keeping_source(image_path, quality, output_dir, std::nullopt, folders);
-    if (!conversion[0] || (!keep_original && (!deletable(conversion, {})[0] ||
+    if (!conversion[0] || (!keep_original && (!conversion[0]->whole || !deletable(conversion, {})[0] ||
                                               !remove_source(image_path, *conversion[0], std::nullopt)))) {
         return {false, 0, 0};
     }
