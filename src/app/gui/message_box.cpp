@@ -57,11 +57,12 @@ QPixmap crisp_icon(Kind kind, const QWidget* box) {
     return icon;
 }
 
-QMessageBox::StandardButton show(Kind kind, QWidget* parent, const QString& title, const QString& text) {
+QMessageBox::StandardButton show(Kind kind, QWidget* parent, const QString& title, const QString& text,
+                                 const QString& details = {}) {
     if (!next_answers.empty()) {
         Answer answer = std::move(next_answers.front());
         next_answers.pop_front();
-        shown.push_back(Shown{kind, title, text});
+        shown.push_back(Shown{kind, title, text, details});
         if (answer.while_open) {
             answer.while_open();
         }
@@ -70,6 +71,9 @@ QMessageBox::StandardButton show(Kind kind, QWidget* parent, const QString& titl
     QMessageBox box(kind == Kind::warning ? QMessageBox::Warning : QMessageBox::Information, title, text,
                     QMessageBox::Ok, parent);
     box.setIconPixmap(crisp_icon(kind, &box));
+    if (!details.isEmpty()) {
+        box.setDetailedText(details);
+    }
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
@@ -81,6 +85,11 @@ QMessageBox::StandardButton warning(QWidget* parent, const QString& title, const
 
 QMessageBox::StandardButton information(QWidget* parent, const QString& title, const QString& text) {
     return show(Kind::information, parent, title, text);
+}
+
+QMessageBox::StandardButton information(QWidget* parent, const QString& title, const QString& text,
+                                        const QString& details) {
+    return show(Kind::information, parent, title, text, details);
 }
 
 void set_next_answer(QMessageBox::StandardButton answer, std::function<void()> while_open) {

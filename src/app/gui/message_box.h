@@ -20,6 +20,7 @@ struct Shown {
     Kind kind;
     QString title;
     QString text;
+    QString details;  ///< behind the box's "show details" button; empty when it has none
 };
 
 /// Shows a modal warning box over `parent` and waits until it is closed.
@@ -27,6 +28,10 @@ QMessageBox::StandardButton warning(QWidget* parent, const QString& title, const
 
 /// Shows a modal information box over `parent` and waits until it is closed.
 QMessageBox::StandardButton information(QWidget* parent, const QString& title, const QString& text);
+
+/// The same, with `details` behind the box's standard "show details" button when there are any.
+QMessageBox::StandardButton information(QWidget* parent, const QString& title, const QString& text,
+                                        const QString& details);
 
 /// For tests: the next box is not shown but answers `answer` at once, after `while_open` has run in its
 /// place; answers queue up in order.

@@ -105,13 +105,13 @@ struct WrittenOutput {
 };
 
 // A converted source: the status it had when it was read, which tells it from any later state of its name,
-// and the WebP file that holds its image; whether that file holds all of the source (every picture, the
-// profile and metadata), without which the source must stay.
+// and the WebP file that holds its image; why that file does not hold all of the source (every picture, the
+// profile and metadata), if it does not: the source must then stay.
 struct Conversion {
     file_tree::EntryStatus source;
     file_tree::FileIdentity folder;  ///< the folder that the source was read in
     WrittenOutput output;
-    bool whole = true;
+    std::optional<SkipReason> not_whole;
 };
 
 // The logical screen of a GIF file: its width and height, little-endian, after the six-byte signature. Qt's
@@ -129,17 +129,20 @@ bool fits_in_webp(QSize size) {
     return size.width() <= max_side && size.height() <= max_side;
 }
 
-// Whether a source's first bytes open a picture that the engine may convert: one of the five formats by its
-// own signature, declaring no side longer than WebP holds where its header lies within them. A file refused
-// here costs no more than these bytes; the whole file is judged again once read.
-bool opens_convertible_picture(std::string_view head) {
+// Why a source's first bytes refuse it, if they do: none of the five formats by its own signature, or a side
+// declared longer than WebP holds where the header lies within them. A file refused here costs no more than
+// these bytes; the whole file is judged again once read.
+std::optional<SkipReason> head_refusal(std::string_view head) {
     const auto format = image_completeness::format_of(
         QByteArray::fromRawData(head.data(), static_cast<qsizetype>(std::min<std::size_t>(head.size(), 16))));
     if (!format) {
-        return false;
+        return SkipReason::not_a_picture;
     }
     const auto declared = image_header::declared_size(head, *format);
-    return !declared || (declared->width <= max_side && declared->height <= max_side);
+    if (declared && (declared->width > max_side || declared->height > max_side)) {
+        return SkipReason::too_large;
+    }
+    return std::nullopt;
 }
 
 // A decoded source: its first frame or page, upright, as 32-bit pixels that libwebp imports without another
@@ -435,20 +438,33 @@ bool is_as_read(const file_tree::EntryStatus& now, const file_tree::EntryStatus&
 
 // Deletes a converted source, but only the very file that was read, in the very folder that it was read in: a
 // source saved again, replaced or swapped since is a different picture, and a folder that its path no longer
-// leads to is no longer the one picked; both stay. False when the source stays.
-bool remove_source(const fs::path& source, const Conversion& conversion, const std::optional<fs::path>& within) {
+// leads to is no longer the one picked; both stay. Nothing when the source went; why it stays otherwise.
+std::optional<SkipReason> remove_source(const fs::path& source, const Conversion& conversion,
+                                        const std::optional<fs::path>& within) {
     const file_tree::FolderOpening folder = folder_holding(source, within);
     if (!folder.folder) {
-        return folder.outcome == file_tree::OpenOutcome::missing;  // already gone counts as deleted
+        if (folder.outcome == file_tree::OpenOutcome::missing) {
+            return std::nullopt;  // already gone counts as deleted
+        }
+        return SkipReason::changed;
     }
     if (const auto status = folder.folder->status();
         !status || !file_tree::is_same_file(status->identity, conversion.folder)) {
-        return false;
+        return SkipReason::changed;
     }
     const file_tree::RemoveOutcome removal = folder.folder->remove_file(
         source.filename().native(),
         [&](const file_tree::EntryStatus& now) { return is_as_read(now, conversion.source); });
-    return removal == file_tree::RemoveOutcome::removed || removal == file_tree::RemoveOutcome::missing;
+    switch (removal) {
+        case file_tree::RemoveOutcome::removed:
+        case file_tree::RemoveOutcome::missing:
+            return std::nullopt;
+        case file_tree::RemoveOutcome::kept:
+            return SkipReason::changed;
+        case file_tree::RemoveOutcome::failed:
+            break;
+    }
+    return SkipReason::not_deleted;
 }
 
 // A name in the platform's own encoding as text: UTF-16 on Windows, UTF-8 (as far as it is) elsewhere.
@@ -467,16 +483,16 @@ QString folded(const fs::path& path) {
     return text_of(path.native()).normalized(QString::NormalizationForm_C).toCaseFolded();
 }
 
-// Which converted sources may go: those whose WebP file is still the file that their conversion wrote, whole
-// and readable, and that share no output file with another source of the run. A WebP file holds one picture,
-// so no source of a group that meets in one file may go: a later run would find another one's source gone and
-// replace the file again. A replaced output leads to the source whose file now stands there, by identity or by
+// Which converted sources must stay, and why; the others may go: those whose WebP file is still the file that their
+// conversion wrote, whole and readable, and that share no output file with another source of the run. A WebP file holds
+// one picture, so no source of a group that meets in one file may go: a later run would find another one's source gone
+// and replace the file again. A replaced output leads to the source whose file now stands there, by identity or by
 // contents, whatever spelling of the name or its folder led there (case, Unicode forms, links); where nothing
 // can be read there, every source whose output name is the same when case and Unicode forms are ignored is
 // taken for that one. A source that failed meets a converted one when its output path is the same, or leads
 // to the converted one's file: once it converts, in a later run, it would replace that file.
-std::vector<bool> deletable(const std::vector<std::optional<Conversion>>& conversions,
-                            const std::vector<std::optional<fs::path>>& failed_outputs) {
+std::vector<std::optional<SkipReason>> kept_back(const std::vector<std::optional<Conversion>>& conversions,
+                                                 const std::vector<std::optional<fs::path>>& failed_outputs) {
     const std::size_t count = conversions.size();
     std::vector<std::optional<Found>> found(count);
     std::vector<bool> in_place(count, false);
@@ -500,6 +516,7 @@ std::vector<bool> deletable(const std::vector<std::optional<Conversion>>& conver
         by_name[folded(output.path)].push_back(i);
     }
     std::vector<bool> shared(count, false);
+    std::vector<bool> replaced_by_another(count, false);  // its output now holds another source's picture
     const auto share = [&shared](const std::vector<std::size_t>& group) {
         for (const std::size_t i : group) {
             shared[i] = true;
@@ -511,14 +528,18 @@ std::vector<bool> deletable(const std::vector<std::optional<Conversion>>& conver
         }
         shared[i] = true;
         if (!found[i]) {
-            share(by_name[folded(conversions[i]->output.path)]);
+            const std::vector<std::size_t>& same_name = by_name[folded(conversions[i]->output.path)];
+            share(same_name);
+            replaced_by_another[i] = same_name.size() > 1;
             continue;
         }
         if (const auto other = by_identity.find(found[i]->identity); other != by_identity.end()) {
             shared[other->second] = true;
+            replaced_by_another[i] = replaced_by_another[i] || other->second != i;
         }
         if (const auto others = by_contents.find({found[i]->size, found[i]->digest}); others != by_contents.end()) {
             share(others->second);
+            replaced_by_another[i] = replaced_by_another[i] || others->second.size() > 1 || others->second[0] != i;
         }
     }
     for (const auto& failed : failed_outputs) {
@@ -536,11 +557,15 @@ std::vector<bool> deletable(const std::vector<std::optional<Conversion>>& conver
             }
         }
     }
-    std::vector<bool> may_go(count, false);
+    std::vector<std::optional<SkipReason>> kept(count);
     for (std::size_t i = 0; i < count; ++i) {
-        may_go[i] = conversions[i] && in_place[i] && !shared[i];
+        if (conversions[i] && !in_place[i]) {
+            kept[i] = replaced_by_another[i] ? SkipReason::shared_output : SkipReason::changed;
+        } else if (conversions[i] && shared[i]) {
+            kept[i] = SkipReason::shared_output;
+        }
     }
-    return may_go;
+    return kept;
 }
 
 // The folders that a run has written into, each cleared of what killed runs left there before its first file.
@@ -556,14 +581,29 @@ private:
     std::set<file_tree::FileIdentity> prepared_;
 };
 
-// One source converted and its WebP file in place; the source itself is left untouched.
+// Why a source that could not be read whole was not: gone, no file, too large, or unreadable.
+SkipReason why_unread(const file_tree::Folder& folder, const fs::path& source) {
+    const auto status = folder.status(source.filename().native());
+    if (!status) {
+        return SkipReason::changed;
+    }
+    if (status->kind != file_tree::EntryKind::file) {
+        return SkipReason::not_a_picture;
+    }
+    return status->size > largest_source ? SkipReason::too_large : SkipReason::unreadable;
+}
+
+// One source converted and its WebP file in place; the source itself is left untouched. On failure, `why`
+// says why.
 std::optional<Conversion> convert_keeping_source(const fs::path& image_path, int quality,
                                                  const std::optional<fs::path>& output_dir,
-                                                 const std::optional<fs::path>& within, OutputFolders& folders) {
+                                                 const std::optional<fs::path>& within, OutputFolders& folders,
+                                                 SkipReason& why) {
     Picture picture;
     file_tree::FolderOpening source_folder = folder_holding(image_path, within);
     const auto source_folder_status = source_folder.folder ? source_folder.folder->status() : std::nullopt;
     if (!picture.ok() || !source_folder_status) {
+        why = SkipReason::changed;  // its path no longer leads to it in the picked tree
         return std::nullopt;
     }
     file_tree::EntryStatus source;
@@ -572,13 +612,19 @@ std::optional<Conversion> convert_keeping_source(const fs::path& image_path, int
     bool more_pictures = false;
     {
         // The source's bytes live only until they are decoded, the decoded pixels only until they are imported.
+        std::optional<SkipReason> refusal;
         const auto contents = source_folder.folder->read_file(image_path.filename().native(), largest_source,
-                                                              {head_bytes, opens_convertible_picture});
+                                                              {head_bytes, [&refusal](std::string_view head) {
+                                                                   refusal = head_refusal(head);
+                                                                   return !refusal;
+                                                               }});
         if (!contents) {
+            why = refusal ? *refusal : why_unread(*source_folder.folder, image_path);
             return std::nullopt;
         }
         Decoded decoded = decode(contents->bytes, quality);
         if (!decoded.animation && !import_picture(std::move(decoded.picture), picture.get())) {
+            why = SkipReason::damaged;
             return std::nullopt;
         }
         source = contents->status;
@@ -588,6 +634,7 @@ std::optional<Conversion> convert_keeping_source(const fs::path& image_path, int
     }
 
     // The WebP file goes into the output folder, or beside its source in the very folder it was read in.
+    why = SkipReason::not_written;
     std::optional<file_tree::Folder> output_folder;
     if (!output_dir) {
         output_folder = std::move(source_folder.folder);
@@ -613,8 +660,13 @@ std::optional<Conversion> convert_keeping_source(const fs::path& image_path, int
     if (!written) {
         return std::nullopt;
     }
-    return Conversion{source, source_folder_status->identity, std::move(*written),
-                      metadata.all_carried && !more_pictures};
+    std::optional<SkipReason> not_whole;
+    if (more_pictures) {
+        not_whole = SkipReason::several_pictures;
+    } else if (!metadata.all_carried) {
+        not_whole = SkipReason::metadata;
+    }
+    return Conversion{source, source_folder_status->identity, std::move(*written), not_whole};
 }
 
 // Sources are deleted only after the last conversion: by then every output file of the run is written, and
@@ -624,9 +676,10 @@ PhotoToWebPResult convert_all(const std::vector<fs::path>& paths, int quality, b
                               const std::optional<fs::path>& output_dir, const std::optional<fs::path>& within) {
     OutputFolders folders;
     std::vector<std::optional<Conversion>> conversions(paths.size());
+    std::vector<SkipReason> reasons(paths.size(), SkipReason::not_a_picture);
     for (std::size_t i = 0; i < paths.size(); ++i) {
         if (is_supported_image(paths[i])) {
-            conversions[i] = convert_keeping_source(paths[i], quality, output_dir, within, folders);
+            conversions[i] = convert_keeping_source(paths[i], quality, output_dir, within, folders, reasons[i]);
         }
     }
     if (!keep_original) {
@@ -636,12 +689,19 @@ PhotoToWebPResult convert_all(const std::vector<fs::path>& paths, int quality, b
                 failed_outputs[i] = output_path_for(paths[i], output_dir);
             }
         }
-        const std::vector<bool> may_go = deletable(conversions, failed_outputs);
+        const std::vector<std::optional<SkipReason>> kept = kept_back(conversions, failed_outputs);
         for (std::size_t i = 0; i < paths.size(); ++i) {
+            if (!conversions[i]) {
+                continue;
+            }
             // A source that its WebP file does not hold whole stays, as one that cannot be deleted does.
-            if (conversions[i] &&
-                (!conversions[i]->whole || !may_go[i] || !remove_source(paths[i], *conversions[i], within))) {
+            std::optional<SkipReason> stays = conversions[i]->not_whole ? conversions[i]->not_whole : kept[i];
+            if (!stays) {
+                stays = remove_source(paths[i], *conversions[i], within);
+            }
+            if (stays) {
                 conversions[i].reset();
+                reasons[i] = *stays;
             }
         }
     }
@@ -653,6 +713,7 @@ PhotoToWebPResult convert_all(const std::vector<fs::path>& paths, int quality, b
             result.total_new_size += conversions[i]->output.size;
         } else {
             result.skipped.push_back(paths[i]);
+            result.skip_reasons.push_back(reasons[i]);
         }
     }
     return result;
@@ -664,10 +725,11 @@ std::tuple<bool, std::uintmax_t, std::uintmax_t> convert_image_to_webp(const fs:
                                                                        bool keep_original,
                                                                        const std::optional<fs::path>& output_dir) {
     OutputFolders folders;
+    SkipReason why = SkipReason::not_a_picture;
     std::vector<std::optional<Conversion>> conversion(1);
-    conversion[0] = convert_keeping_source(image_path, quality, output_dir, std::nullopt, folders);
-    if (!conversion[0] || (!keep_original && (!conversion[0]->whole || !deletable(conversion, {})[0] ||
-                                              !remove_source(image_path, *conversion[0], std::nullopt)))) {
+    conversion[0] = convert_keeping_source(image_path, quality, output_dir, std::nullopt, folders, why);
+    if (!conversion[0] || (!keep_original && (conversion[0]->not_whole || kept_back(conversion, {})[0] ||
+                                              remove_source(image_path, *conversion[0], std::nullopt)))) {
         return {false, 0, 0};
     }
     return {true, conversion[0]->source.size, conversion[0]->output.size};

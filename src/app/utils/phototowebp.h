@@ -15,6 +15,20 @@ namespace tarvelo::phototowebp {
 /// The source extensions, lower case with their leading full stop.
 inline constexpr std::string_view SUPPORTED_EXTENSIONS[] = {".bmp", ".gif", ".jpg", ".png", ".jpeg", ".tiff"};
 
+/// Why a source was passed over.
+enum class SkipReason {
+    not_a_picture,     ///< no supported extension, or content in none of the five formats (a folder, a text)
+    too_large,         ///< declares a picture larger than a WebP file holds
+    damaged,           ///< damaged or incomplete
+    several_pictures,  ///< holds pages or frames that one WebP file cannot: converted, and kept
+    metadata,          ///< holds a colour profile or metadata that cannot travel into WebP: converted, and kept
+    shared_output,     ///< its WebP file's name is another source's of the run too: converted, and kept
+    changed,           ///< changed, replaced, moved or gone during the run, or its WebP file did: kept
+    not_deleted,       ///< the system refused to delete it: its WebP file stays
+    unreadable,        ///< could not be read
+    not_written,       ///< its WebP file could not be written
+};
+
 /// Outcome of one run: every path handed in stands in exactly one of the two lists, once.
 class PhotoToWebPResult {
 public:
@@ -22,6 +36,7 @@ public:
     std::vector<std::filesystem::path> skipped;    ///< passed over or failed, in the order handled
     std::uintmax_t total_original_size = 0;        ///< bytes of the converted sources
     std::uintmax_t total_new_size = 0;             ///< bytes of their WebP files
+    std::vector<SkipReason> skip_reasons;          ///< why each of `skipped` was, in the same order
 };
 
 /// The index in SUPPORTED_EXTENSIONS of the extension that `name` ends in, compared without regard to case;

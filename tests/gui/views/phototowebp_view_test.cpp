@@ -327,6 +327,27 @@ TEST_F(PhotoToWebPViewTest, AFolderOfImagesIsConvertedAndTheSourcesGoWhenUnticke
     EXPECT_EQ(slider()->value(), 80);
 }
 
+// The message stays as it is; its details name each skipped source under why it was skipped.
+TEST_F(PhotoToWebPViewTest, TheDetailsNameEverySkippedSourceUnderWhy) {
+    const fs::path folder = temp / "fotos";
+    write_image(folder / "playa.png", 1, "PNG");
+    write_image(folder / "rota.png", 2, "PNG");
+    fs::resize_file(folder / "rota.png", fs::file_size(folder / "rota.png") / 2);
+    test_support::write_file(folder / "notas.txt.jpg", 20);
+    pick_folder(folder);
+    const Outcome outcome = convert();
+    EXPECT_TRUE(outcome.box.text.startsWith(QStringLiteral("Imágenes convertidas: 1\nOmitidas: 2\n")));
+    const auto native = [&](const fs::path& path) { return QDir::toNativeSeparators(as_text(path)); };
+    EXPECT_EQ(outcome.box.details, QStringLiteral("Dañadas o incompletas:\n  ") + native(folder / "rota.png") +
+                                       QStringLiteral("\n\nNo son imágenes en un formato compatible:\n  ") +
+                                       native(folder / "notas.txt.jpg"));
+
+    // Nothing skipped, no details.
+    fs::remove(folder / "rota.png");
+    fs::remove(folder / "notas.txt.jpg");
+    EXPECT_EQ(convert().box.details, QString());
+}
+
 TEST_F(PhotoToWebPViewTest, AfterItsSourceWasDeletedASecondRunFindsNothing) {
     const fs::path photo = temp / "año nuevo" / "Foto.PNG";
     write_image(photo, 3, "PNG");

@@ -18,6 +18,7 @@
 #include "app/gui/file_dialog.h"
 #include "app/gui/megabytes_text.h"
 #include "app/gui/message_box.h"
+#include "app/gui/skipped_details.h"
 
 namespace tarvelo {
 namespace {
@@ -202,7 +203,8 @@ void PhotoToWebPView::_run_conversion() {
         this, QStringLiteral("Conversión completada"),
         QStringLiteral("Imágenes convertidas: %1\nOmitidas: %2\nEspacio ahorrado: %3 MB")
             .arg(QString::number(result->converted.size()), QString::number(result->skipped.size()),
-                 megabytes_text::saved(result->total_original_size, result->total_new_size)));
+                 megabytes_text::saved(result->total_original_size, result->total_new_size)),
+        skipped_details::text(*result));
 }
 
 }  // namespace tarvelo
