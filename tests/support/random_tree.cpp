@@ -44,7 +44,8 @@ void make_tree(const std::filesystem::path& home, const std::vector<Node>& nodes
                 std::ofstream out(path, std::ios::binary);
                 if (node.size > HUGE_FILE) {
                     out.close();
-                    truncate(path.c_str(), static_cast<off_t>(node.size));  // sparse: no room taken
+                    // Sparse: no room taken. Where it fails the file stays empty, and the snapshots say so.
+                    [[maybe_unused]] const int cut = truncate(path.c_str(), static_cast<off_t>(node.size));
                     break;
                 }
                 std::string bytes(node.size, '\0');
