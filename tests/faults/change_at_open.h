@@ -14,11 +14,14 @@ namespace tarvelo::fault_tests {
 /// What becomes of the file: "fifo" (a FIFO takes its name), "symlink" (a link to `with` takes its name),
 /// "cut" (cut to the size written in `with`), "rewrite" (the bytes of the file `with` written into it),
 /// "renamed" (the file `with` renamed over it). The file it was goes to `aside` where it moves.
+/// Or "folder-link": `folder` goes to `aside` and a link to `with` takes its name; the file `path` is then only
+/// the one whose opening makes the change.
 struct ChangeAtOpen {
     std::string kind;
     std::filesystem::path path;
     std::string with;
     std::filesystem::path aside;
+    std::filesystem::path folder{};
 };
 
 /// Makes the change happen once, at the first open of `change.path` for reading by name (the last part of the

@@ -37,6 +37,8 @@ namespace fs = std::filesystem;
 // The case's layout below its top: the picked folder, and a sibling that nothing may touch.
 const std::string INPUT = "photos";
 const std::string OUTSIDE = "outside";
+// A folder outside the picked one that a link swapped into the tree leads to.
+const std::string ELSEWHERE = OUTSIDE + "/elsewhere";
 constexpr const char* SUPPORTED[] = {".bmp", ".gif", ".jpg", ".png", ".jpeg", ".tiff"};
 
 enum class Place { temporary, exfat, full_disk, failing_disk, power_cut };
@@ -50,17 +52,21 @@ struct Source {
     std::string bytes;
 };
 
-// What another program does to one source while the converter runs.
+// What another program does to one source while the converter runs. A folder link: the folder that holds the
+// source (or one above it, `folder`) is moved out of the tree and a link to ELSEWHERE takes its place, which holds
+// a picture of the same name (`picture`, `bytes`), as an earlier source (`opened`) is first opened.
 struct SourceChange {
-    enum class Kind { none, rewrite, renamed, cut, fifo, symlink };
+    enum class Kind { none, rewrite, renamed, cut, fifo, symlink, folder_link };
     enum class When { moment, after_its_webp, at_open, at_end_of_read };
     Kind kind = Kind::none;
     When when = When::moment;
     std::size_t source = 0;
-    FlatPicture picture;    // rewrite, renamed: the new picture
-    std::string bytes;      // rewrite, renamed: its bytes; cut: what is left
-    int per_mille = 0;      // at a moment: when
-    bool its_webp = false;  // the source's WebP file is changed instead (cut, by the child when it opens it)
+    FlatPicture picture;     // rewrite, renamed: the new picture
+    std::string bytes;       // rewrite, renamed: its bytes; cut: what is left
+    int per_mille = 0;       // at a moment: when
+    bool its_webp = false;   // the source's WebP file is changed instead (cut, by the child when it opens it)
+    std::string folder{};    // folder link: the folder swapped, relative to the top
+    std::size_t opened = 0;  // folder link: the source whose opening makes the change
 };
 
 struct ConverterCase {
@@ -74,8 +80,13 @@ struct ConverterCase {
     int outputs_before_failure = 0;  // failing disk: WebP files written before the volume is shut down
 };
 
-constexpr const char* CHANGE_NAMES[] = {"none",      "rewritten in place", "saved aside and renamed over",
-                                        "cut short", "swapped for a FIFO", "swapped for a link"};
+constexpr const char* CHANGE_NAMES[] = {"none",
+                                        "rewritten in place",
+                                        "saved aside and renamed over",
+                                        "cut short",
+                                        "swapped for a FIFO",
+                                        "swapped for a link",
+                                        "reached through a folder swapped for a link to a folder outside"};
 constexpr const char* WHEN_NAMES[] = {"at a moment", "once its WebP file is there", "just before it is opened",
                                       "once its read reached the end"};
 
@@ -140,6 +151,47 @@ bool is_temporary_name(const std::string& name) {
 
 // ---- The case from its seed ----
 
+// The group of its extension: a run converts the groups in the order of SUPPORTED, each in the walk's order.
+std::ptrdiff_t group_of(const std::string& path) {
+    return std::find(std::begin(SUPPORTED), std::end(SUPPORTED), lower(fs::path(path).extension().string())) -
+           std::begin(SUPPORTED);
+}
+
+// A source below a subfolder and one outside that folder of a group converted before it: the folder is swapped for
+// a link as the earlier one is opened, and `decoy` waits under the later one's name where the link leads. False
+// when the sources hold no such pair.
+bool pick_folder_link(ConverterCase& c, Rng& rng, const FlatPicture& decoy) {
+    std::vector<std::pair<std::size_t, std::size_t>> pairs;  // the later source, the earlier one
+    for (std::size_t later = 0; later < c.sources.size(); ++later) {
+        const std::string folder = fs::path(c.sources[later].path).parent_path().string();
+        for (std::size_t earlier = 0; earlier < c.sources.size() && folder != INPUT; ++earlier) {
+            if (group_of(c.sources[earlier].path) < group_of(c.sources[later].path) &&
+                !test_support::is_within(c.sources[earlier].path, folder)) {
+                pairs.emplace_back(later, earlier);
+            }
+        }
+    }
+    if (pairs.empty()) {
+        return false;
+    }
+    const auto [later, earlier] = pairs[static_cast<std::size_t>(pick(rng, 0, std::ssize(pairs) - 1))];
+    const std::string& path = c.sources[later].path;
+    SourceChange& change = c.change;
+    change.kind = SourceChange::Kind::folder_link;
+    change.when = SourceChange::When::at_open;
+    change.source = later;
+    change.opened = earlier;
+    change.folder = fs::path(path).parent_path().string();
+    // Sometimes the folder above it, with another below it.
+    if (const std::string above = fs::path(change.folder).parent_path().string();
+        above != INPUT && !test_support::is_within(c.sources[earlier].path, above) && chance(rng, 50)) {
+        change.folder = above;
+    }
+    change.picture = decoy;
+    change.bytes = picture_file(decoy, fs::path(path).extension().string());
+    return true;
+}
+
 ConverterCase generate(std::uint64_t seed, Place place) {
     Rng rng(seed);
     ConverterCase c;
@@ -195,6 +247,9 @@ ConverterCase generate(std::uint64_t seed, Place place) {
     }
     // A source changed by another program, or a fault from outside, or neither (then the second run is all).
     if (chance(rng, 25)) {
+        if (place == Place::temporary && chance(rng, 20) && pick_folder_link(c, rng, new_picture())) {
+            return c;
+        }
         SourceChange& change = c.change;
         static const SourceChange::Kind anywhere[] = {SourceChange::Kind::rewrite, SourceChange::Kind::renamed,
                                                       SourceChange::Kind::cut, SourceChange::Kind::fifo,
@@ -248,7 +303,10 @@ std::string describe(const ConverterCase& c) {
     if (c.place == Place::failing_disk) {
         text += "  shut down after " + std::to_string(c.outputs_before_failure) + " WebP files\n";
     }
-    if (c.change.kind != SourceChange::Kind::none) {
+    if (c.change.kind == SourceChange::Kind::folder_link) {
+        text += "  " + c.change.folder + " swapped for a link to " + ELSEWHERE + " (which holds a picture named as " +
+                c.sources[c.change.source].path + ") just before " + c.sources[c.change.opened].path + " is opened\n";
+    } else if (c.change.kind != SourceChange::Kind::none) {
         text += "  " + c.sources[c.change.source].path + (c.change.its_webp ? "'s WebP file " : " ") +
                 CHANGE_NAMES[static_cast<int>(c.change.kind)] + " " + WHEN_NAMES[static_cast<int>(c.change.when)];
         if (c.change.when == SourceChange::When::moment) {
@@ -354,9 +412,15 @@ struct World {
     std::vector<OtherFile> others;
     test_support::Snapshot outside;
     std::set<std::string> folders;  // every folder made before the first run
+    std::string moved;              // a folder moved out of the tree by another program, relative to the top
+    fs::path moved_to;              // where it lies now
 };
 
+// Where an entry of the tree lies now: below a folder moved out of the tree, there.
 fs::path at(const World& world, const std::string& relative) {
+    if (!world.moved.empty() && test_support::is_within(relative, world.moved)) {
+        return world.moved_to / relative.substr(std::min(relative.size(), world.moved.size() + 1));
+    }
     return world.top / relative;
 }
 
@@ -402,7 +466,8 @@ std::string lost_picture(const World& world) {
         const Entry now = entry_at(at(world, path));
         const std::string webp = output_of(path, world.output_dir);
         switch (t.change) {
-            case SourceChange::Kind::none: {
+            case SourceChange::Kind::none:
+            case SourceChange::Kind::folder_link: {
                 if (now.type == 'f' && now.bytes == t.source.bytes) {
                     continue;
                 }
@@ -658,6 +723,7 @@ bool apply_change(const World& world, const SourceChange& change) {
     };
     switch (change.kind) {
         case SourceChange::Kind::none:
+        case SourceChange::Kind::folder_link:
             return false;
         case SourceChange::Kind::rewrite:
         case SourceChange::Kind::cut: {
@@ -724,6 +790,11 @@ public:
         for (const Source& source : c.sources) {
             world_.sources.push_back({source, {}, {}, {}, {}});
         }
+        if (c.change.kind == SourceChange::Kind::folder_link) {
+            // The picture that a run which follows the link finds under the source's name, and must leave.
+            const std::string& source = c.sources[c.change.source].path;
+            world_.others.push_back({ELSEWHERE + source.substr(c.change.folder.size()), c.change.bytes, {}});
+        }
     }
 
     std::string run() {
@@ -780,6 +851,9 @@ public:
     }
 
 private:
+    // Where a folder swapped for a link goes: out of the tree and of the case's top, untouched by any run.
+    fs::path moved_aside() const { return world_.top.parent_path() / "moved-aside"; }
+
     // The power goes once the run has ended: the journal of the sources' volume has made its own commit by then
     // (as it does a few seconds after the run; here a file of its own synced there), and that of the second
     // volume, on a timer of its own, has not; no data was written back that no fsync asked for. The volumes
@@ -876,7 +950,12 @@ private:
         }
         strike(run, case_.fault, pace(case_.place), static_cast<double>(before.size()));
         const SourceChange& change = case_.change;
-        if (change.kind != SourceChange::Kind::none) {
+        if (change.kind == SourceChange::Kind::folder_link) {
+            run.arguments.insert(
+                run.arguments.end(),
+                {"--folder-link-at-open", at(world_, world_.sources[change.opened].source.path).string(),
+                 at(world_, change.folder).string(), at(world_, ELSEWHERE).string(), moved_aside().string()});
+        } else if (change.kind != SourceChange::Kind::none) {
             const std::string& source = world_.sources[change.source].source.path;
             const fs::path path = at(world_, change.its_webp ? output_of(source, world_.output_dir) : source);
             if (change.kind == SourceChange::Kind::fifo) {
@@ -945,7 +1024,14 @@ private:
             return "the child could not run: " + result.trouble;
         }
         const SourceChange& change = case_.change;
-        if (with_fault && change.kind != SourceChange::Kind::none) {
+        if (with_fault && change.kind == SourceChange::Kind::folder_link) {
+            landed = !fields(result, "changed").empty();
+            tally_struck("a source's folder swapped for a link outside as an earlier one opens", landed);
+            if (landed) {
+                world_.moved = change.folder;
+                world_.moved_to = moved_aside();
+            }
+        } else if (with_fault && change.kind != SourceChange::Kind::none) {
             Tracked& t = world_.sources[change.source];
             const fs::path path = at(world_, t.source.path);
             if (change.when == SourceChange::When::at_open || change.when == SourceChange::When::at_end_of_read) {
@@ -1141,6 +1227,21 @@ CaseOutcome converter_fixed_case(std::size_t index) {
             }
             c.change = {SourceChange::Kind::cut, SourceChange::When::at_open, 0, {}, std::string(100, 'x'), 0, true};
             break;
+        case 15: {
+            // Sources go in the order of their extensions: as the BMP is opened, the PNG's folder is swapped for a
+            // link to a folder outside that holds a picture of the same name. That picture stays where it is.
+            source(INPUT + "/a.bmp", 200, 150);
+            source(INPUT + "/sub/b.png", 180, 120);
+            source(INPUT + "/c.png", 160, 120);
+            c.change.kind = SourceChange::Kind::folder_link;
+            c.change.when = SourceChange::When::at_open;
+            c.change.source = 1;
+            c.change.opened = 0;
+            c.change.folder = INPUT + "/sub";
+            c.change.picture = {distinct_colours()[1], 180, 120, 99};
+            c.change.bytes = picture_file(c.change.picture, ".png");
+            break;
+        }
         case 12:
         case 13:
             // The power goes once the run has ended; the WebP files beside their sources, or on a volume of their

@@ -32,6 +32,8 @@ struct SavedAgain {
 
 struct DownloadsCase {
     std::vector<Node> nodes;
+    std::string downloads = "Downloads";  // the path given to the clean, relative to the temporary folder
+    bool refused = false;  // it leads to its home or above: the clean answers ok false and touches nothing
     bool include_folders = false;
     std::int64_t now = 0;
     Fault fault;
@@ -197,6 +199,17 @@ std::string check_run(const test_support::TempFolder& home, const Snapshot& befo
     may_go.insert(may_go.end(), selection.folders.begin(), selection.folders.end());
     may_go.insert(may_go.end(), selection.free.begin(), selection.free.end());
     const Snapshot after = test_support::take_snapshot(home.path());
+    if (c.refused) {
+        if (const auto changed = unchanged_outside(before, after, {}); !changed.empty()) {
+            return "a Downloads folder that leads to its home or above it was cleaned: " + changed;
+        }
+        if (!result.finished) {
+            return must_finish ? "a run without a fault did not finish" : std::string{};
+        }
+        return field(result, "ok") == "0"
+                   ? std::string{}
+                   : "a Downloads folder that leads to its home or above it was taken for one of its own (ok true)";
+    }
     if (const auto changed = unchanged_outside(before, after, may_go); !changed.empty()) {
         return "an entry that is not old was touched: " + changed;
     }
@@ -283,7 +296,7 @@ std::string run(const DownloadsCase& c) {
         const bool with_fault = round == 0;
         const Snapshot before = test_support::take_snapshot(home.path());
         ChildRun child;
-        child.arguments = {"downloads", (home / "Downloads").string(), c.include_folders ? "1" : "0",
+        child.arguments = {"downloads", (home / c.downloads).string(), c.include_folders ? "1" : "0",
                            std::to_string(c.now)};
         const fs::path with = home.path() / "saved-bytes";
         const fs::path target = fs::canonical(home.path()) / c.saved.path;
@@ -370,6 +383,20 @@ CaseOutcome downloads_fixed_case(std::size_t index) {
         case 5:
             // A link to a folder outside, among the old entries: it goes as itself, its folder whole.
             add(Node::Kind::link, "Downloads/album", c.now, "/HOME/outside/album");
+            break;
+        case 6:
+        case 7:
+            // The home's Downloads is a link to the home itself, or to the folder above it, which holds the
+            // home and old files of its own: nothing is a download there.
+            c.downloads = "casa/Downloads";
+            c.refused = true;
+            std::erase_if(c.nodes, [](const Node& node) { return node.path.starts_with("Downloads"); });
+            add(Node::Kind::file, "viejo.pdf", old);
+            add(Node::Kind::folder, "casa", old);
+            add(Node::Kind::file, "casa/notas.txt", old);
+            add(Node::Kind::folder, "casa/fotos", old);
+            add(Node::Kind::file, "casa/fotos/playa.jpg", old);
+            add(Node::Kind::link, "casa/Downloads", old, index == 6 ? "." : "..");
             break;
         case 3:
         case 4:

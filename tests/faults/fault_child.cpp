@@ -4,7 +4,7 @@
 // tracer to attach: a signal, since a read or a write would count among the calls that the tracer strikes),
 // does the work and prints its record in one write, one field a line, then "done".
 //   tarvelo_fault_child convert FOLDER QUALITY [--output FOLDER] [--change-at-open|--change-at-end KIND PATH WITH
-//                       ASIDE]
+//                       ASIDE] [--folder-link-at-open PATH FOLDER WITH ASIDE]
 //   tarvelo_fault_child downloads FOLDER INCLUDE_FOLDERS NOW_SECONDS [--change-at-status saved|renamed PATH WITH
 //                       ASIDE]
 //   tarvelo_fault_child trash [VOLUME_TOP...]          (the home trash lies in $XDG_DATA_HOME)
@@ -40,7 +40,7 @@ int usage() {
     std::fprintf(
         stderr,
         "usage: tarvelo_fault_child convert FOLDER QUALITY [--output FOLDER] [--change-at-open|--change-at-end "
-        "KIND PATH WITH ASIDE]\n"
+        "KIND PATH WITH ASIDE] [--folder-link-at-open PATH FOLDER WITH ASIDE]\n"
         "       tarvelo_fault_child downloads FOLDER INCLUDE_FOLDERS NOW_SECONDS [--change-at-status "
         "saved|renamed PATH WITH ASIDE]\n"
         "       tarvelo_fault_child trash [VOLUME_TOP...]\n");
@@ -105,6 +105,11 @@ int convert(const std::vector<std::string_view>& arguments) {
             } else {
                 fault_tests::arm_change_at_end_of_read(std::move(change));
             }
+            i += 4;
+        } else if (arguments[i] == "--folder-link-at-open" && i + 4 < arguments.size()) {
+            // FOLDER swapped for a link to WITH (moved to ASIDE) as PATH is first opened.
+            fault_tests::arm_change_at_open({"folder-link", fs::path(arguments[i + 1]), std::string(arguments[i + 3]),
+                                             fs::path(arguments[i + 4]), fs::path(arguments[i + 2])});
             i += 4;
         } else {
             return usage();
