@@ -83,8 +83,9 @@ bool make_change(const ChangeAtOpen& change) {
         return ::rename(path, change.aside.c_str()) == 0 && ::symlink(change.with.c_str(), path) == 0;
     }
     if (change.kind == "folder-link") {
+        // Without a link's target, the folder only moves aside.
         return ::rename(change.folder.c_str(), change.aside.c_str()) == 0 &&
-               ::symlink(change.with.c_str(), change.folder.c_str()) == 0;
+               (change.with.empty() || ::symlink(change.with.c_str(), change.folder.c_str()) == 0);
     }
     if (change.kind == "cut") {
         return ::truncate(path, static_cast<off_t>(std::strtoll(change.with.c_str(), nullptr, 10))) == 0;

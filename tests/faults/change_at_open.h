@@ -14,8 +14,8 @@ namespace tarvelo::fault_tests {
 /// What becomes of the file: "fifo" (a FIFO takes its name), "symlink" (a link to `with` takes its name),
 /// "cut" (cut to the size written in `with`), "rewrite" (the bytes of the file `with` written into it),
 /// "renamed" (the file `with` renamed over it). The file it was goes to `aside` where it moves.
-/// Or "folder-link": `folder` goes to `aside` and a link to `with` takes its name; the file `path` is then only
-/// the one whose opening makes the change.
+/// Or "folder-link": `folder` goes to `aside` and a link to `with` (none when `with` is empty) takes its name; the file
+/// `path` is then only the one whose opening makes the change.
 struct ChangeAtOpen {
     std::string kind;
     std::filesystem::path path;

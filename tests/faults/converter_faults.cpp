@@ -61,12 +61,13 @@ struct SourceChange {
     Kind kind = Kind::none;
     When when = When::moment;
     std::size_t source = 0;
-    FlatPicture picture;     // rewrite, renamed: the new picture
-    std::string bytes;       // rewrite, renamed: its bytes; cut: what is left
-    int per_mille = 0;       // at a moment: when
-    bool its_webp = false;   // the source's WebP file is changed instead (cut, by the child when it opens it)
-    std::string folder{};    // folder link: the folder swapped, relative to the top
-    std::size_t opened = 0;  // folder link: the source whose opening makes the change
+    FlatPicture picture;      // rewrite, renamed: the new picture
+    std::string bytes;        // rewrite, renamed: its bytes; cut: what is left
+    int per_mille = 0;        // at a moment: when
+    bool its_webp = false;    // the source's WebP file is changed instead (cut, by the child when it opens it)
+    std::string folder{};     // folder link: the folder swapped, relative to the top
+    std::size_t opened = 0;   // folder link: the source whose opening makes the change
+    bool moved_only = false;  // folder link: the folder only moves aside, and no link takes its name
 };
 
 struct ConverterCase {
@@ -303,7 +304,10 @@ std::string describe(const ConverterCase& c) {
     if (c.place == Place::failing_disk) {
         text += "  shut down after " + std::to_string(c.outputs_before_failure) + " WebP files\n";
     }
-    if (c.change.kind == SourceChange::Kind::folder_link) {
+    if (c.change.kind == SourceChange::Kind::folder_link && c.change.moved_only) {
+        text += "  " + c.change.folder + " moved out of the tree just before " + c.sources[c.change.opened].path +
+                " is opened\n";
+    } else if (c.change.kind == SourceChange::Kind::folder_link) {
         text += "  " + c.change.folder + " swapped for a link to " + ELSEWHERE + " (which holds a picture named as " +
                 c.sources[c.change.source].path + ") just before " + c.sources[c.change.opened].path + " is opened\n";
     } else if (c.change.kind != SourceChange::Kind::none) {
@@ -790,7 +794,7 @@ public:
         for (const Source& source : c.sources) {
             world_.sources.push_back({source, {}, {}, {}, {}});
         }
-        if (c.change.kind == SourceChange::Kind::folder_link) {
+        if (c.change.kind == SourceChange::Kind::folder_link && !c.change.moved_only) {
             // The picture that a run which follows the link finds under the source's name, and must leave.
             const std::string& source = c.sources[c.change.source].path;
             world_.others.push_back({ELSEWHERE + source.substr(c.change.folder.size()), c.change.bytes, {}});
@@ -954,7 +958,8 @@ private:
             run.arguments.insert(
                 run.arguments.end(),
                 {"--folder-link-at-open", at(world_, world_.sources[change.opened].source.path).string(),
-                 at(world_, change.folder).string(), at(world_, ELSEWHERE).string(), moved_aside().string()});
+                 at(world_, change.folder).string(), change.moved_only ? "" : at(world_, ELSEWHERE).string(),
+                 moved_aside().string()});
         } else if (change.kind != SourceChange::Kind::none) {
             const std::string& source = world_.sources[change.source].source.path;
             const fs::path path = at(world_, change.its_webp ? output_of(source, world_.output_dir) : source);
@@ -1226,6 +1231,20 @@ CaseOutcome converter_fixed_case(std::size_t index) {
                 source(INPUT + "/" + name + ".png", 200, 150);
             }
             c.change = {SourceChange::Kind::cut, SourceChange::When::at_open, 0, {}, std::string(100, 'x'), 0, true};
+            break;
+        case 16:
+            // As the PNG is opened, the BMP (converted already, by the order of the extensions, into the output
+            // folder, where it reads back whole) moves out of the tree with its folder: it is still there, so it
+            // may not be counted converted.
+            source(INPUT + "/sub/a.bmp", 200, 150);
+            source(INPUT + "/c.png", 160, 120);
+            c.output_dir = "webp";
+            c.change.kind = SourceChange::Kind::folder_link;
+            c.change.when = SourceChange::When::at_open;
+            c.change.source = 0;
+            c.change.opened = 1;
+            c.change.folder = INPUT + "/sub";
+            c.change.moved_only = true;
             break;
         case 15: {
             // Sources go in the order of their extensions: as the BMP is opened, the PNG's folder is swapped for a

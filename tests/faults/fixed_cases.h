@@ -33,6 +33,8 @@ inline constexpr FixedCase FIXED_CASES[] = {
      "a WebP file cut short before it was read back: its source deleted all the same"},
     {"folder-swapped-for-link", "converter", 15,
      "a later source's folder swapped for a link to a folder outside: the picture there converted and deleted"},
+    {"folder-moved-after-conversion", "converter", 16,
+     "a source whose folder moved away once it was converted was counted converted, and was still there"},
     {"power-cut-after-run", "converter-power-cut", 12, "a power cut after the run left empty WebP files, sources gone"},
     {"power-cut-output-elsewhere", "converter-power-cut", 13,
      "a power cut after the run lost a WebP file on another volume, its source gone"},

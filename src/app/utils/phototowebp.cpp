@@ -441,11 +441,10 @@ bool is_as_read(const file_tree::EntryStatus& now, const file_tree::EntryStatus&
 // leads to is no longer the one picked; both stay. Nothing when the source went; why it stays otherwise.
 std::optional<SkipReason> remove_source(const fs::path& source, const Conversion& conversion,
                                         const std::optional<fs::path>& within) {
+    // A source gone from its folder counts as deleted; one whose folder is gone may have moved with it, or its
+    // path may lead through a link now, and stays counted as skipped.
     const file_tree::FolderOpening folder = folder_holding(source, within);
     if (!folder.folder) {
-        if (folder.outcome == file_tree::OpenOutcome::missing) {
-            return std::nullopt;  // already gone counts as deleted
-        }
         return SkipReason::changed;
     }
     if (const auto status = folder.folder->status();
