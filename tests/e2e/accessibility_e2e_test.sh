@@ -3,7 +3,8 @@
 # Reads the real executable as a screen reader does, through the AT-SPI accessibility tree on a virtual X display
 # with buses of its own (with_accessibility_bus.sh), and acts through it: the names and descriptions of the cards
 # and their controls, the search box filtering on a text that a screen reader sets, and the Trash card's button
-# pressed, confirmed and described afterwards by its fresh status line. Every wait is for a condition (CTest's own
+# pressed, confirmed and described afterwards by its fresh status line; a folder picked through the dialogs and
+# converted, the message's details naming its damaged picture. Every wait is for a condition (CTest's own
 # timeout ends a run that hangs).
 #   accessibility_e2e_test.sh APP
 set -euo pipefail
@@ -28,12 +29,17 @@ for item in informe.pdf fotos; do
     printf '[Trash Info]\nPath=/tmp/%s\nDeletionDate=2026-01-01T10:00:00\n' "$item" >"$trash/info/$item.trashinfo"
 done
 head -c 1048576 /dev/zero >"$home/Downloads/old.iso"
+mkdir "$home/fotos"
+convert -size 64x48 gradient:red-blue "$home/fotos/playa.png"
+convert -size 64x48 gradient:green-yellow "$home/fotos/entera.png"
+head -c "$(($(stat -c %s "$home/fotos/entera.png") / 2))" "$home/fotos/entera.png" >"$home/fotos/rota.png"
+rm "$home/fotos/entera.png"
 touch -d '40 days ago' "$home/Downloads/old.iso"
 
 HOME=$home XDG_DATA_HOME=$home/.local/share "$app" &
 pid=$!
 # pyatspi is Debian's, for the system's Python.
-/usr/bin/python3 "$here/read_accessibility_tree.py" "$pid"
+/usr/bin/python3 "$here/read_accessibility_tree.py" "$pid" "$home/fotos"
 status=0
 kill "$pid" 2>/dev/null || status=$?
 pid=
@@ -42,4 +48,6 @@ if compgen -G "$trash/files/*" >/dev/null; then
     echo "FAIL: the Trash still holds items after its emptying was confirmed" >&2
     exit 1
 fi
-echo "accessibility: names, descriptions and a screen reader's search read and used through AT-SPI"
+[[ -f "$home/fotos/playa.webp" && -f "$home/fotos/rota.png" ]] ||
+    { echo "FAIL: the converted folder does not hold playa.webp and rota.png" >&2; exit 1; }
+echo "accessibility: names, descriptions, a screen reader's search and the converter's details read and used through AT-SPI"

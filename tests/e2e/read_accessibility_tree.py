@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Reads and drives the running Tarvelo through AT-SPI, as a screen reader does (accessibility_e2e_test.sh).
 
-   read_accessibility_tree.py PID
+   read_accessibility_tree.py PID FOLDER
+FOLDER holds one picture that converts and one damaged picture, rota.png.
 Waits for conditions only; the caller's timeout ends a run that hangs.
 """
 import os
@@ -11,6 +12,7 @@ import time
 import pyatspi
 
 PID = int(sys.argv[1])
+FOLDER = sys.argv[2]
 STATUS_OLD = "Estado: 1 elementos · 1.0 MB"
 
 
@@ -112,3 +114,38 @@ dialog = wait_for("the confirmation dialog", lambda: one(app, "push button", "Va
 one(dialog, "push button", "Vaciar").queryAction().doAction(0)
 wait_for("the button described by the emptied Trash",
          lambda: one(window, "push button", "Vaciar papelera").description == "Estado: papelera vacía")
+
+# The converter: a folder picked through the system's dialogs (the file dialog cancelled, the folder named in the
+# folder dialog), converted; the message's details name the damaged picture under why it was skipped.
+one(window, "push button", "Seleccionar archivo o carpeta").queryAction().doAction(0)
+file_dialog = wait_for("the file dialog", lambda: one(app, "dialog", "Abrir"))
+one(file_dialog, "push button", "Cancelar").queryAction().doAction(0)
+folder_dialog = wait_for("the folder dialog", lambda: one(app, "dialog", "Buscar carpeta"))
+one(folder_dialog, "text", "Carpeta:").queryEditableText().setTextContents(FOLDER)
+one(folder_dialog, "push button", "Seleccionar").queryAction().doAction(0)
+wait_for("the picked folder on the card", lambda: one(window, "label", FOLDER))
+one(window, "push button", "Convertir a WebP").queryAction().doAction(0)
+box = wait_for("the completion message", lambda: one(app, "alert", "Conversión completada"))
+message = [name for _, role, name, _ in nodes(box) if role == "label" and name.startswith("Imágenes convertidas")]
+if not message or not message[0].startswith("Imágenes convertidas: 1\nOmitidas: 1\n"):
+    fail("the completion message reads %r" % message)
+details_button = wait_for("the details button", lambda: [node for node, role, name, _ in nodes(box)
+                                                         if role == "push button" and name.startswith("Mostrar") and "detalles" in name])
+details_button[0].queryAction().doAction(0)
+
+
+def details_text():
+    for node, role, _, _ in nodes(box):
+        if role == "text":
+            text = node.queryText().getText(0, -1)
+            if "rota.png" in text:
+                return text
+    return None
+
+
+details = wait_for("the details", details_text)
+expected_details = "Dañadas o incompletas:\n  " + os.path.join(FOLDER, "rota.png")
+if details.strip() != expected_details:
+    fail("the details read %r, not %r" % (details, expected_details))
+one(box, "push button", "Aceptar").queryAction().doAction(0)
+wait_for("the message closed", lambda: one(app, "alert", "Conversión completada") is None and app)
