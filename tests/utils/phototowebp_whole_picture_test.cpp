@@ -109,9 +109,10 @@ std::optional<std::string> webp_chunk(const fs::path& path, const char* fourcc) 
 
 const std::string xmp_packet = R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF/></x:xmpmeta>)";
 
+// Up to four bytes of `value`, low byte first.
 void put_le(std::string& out, std::uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) {
-        out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+        out.push_back(static_cast<char>((std::uint64_t{value} >> (8 * i)) & 0xFF));
     }
 }
 
@@ -456,7 +457,8 @@ std::string tiff_with_exif_directory() {
         put_le(tiff, entry[3], 4);
     }
     put_le(tiff, 0, 4);      // no next page
-    put_le(tiff, 0, 2 + 4);  // the EXIF directory: no entry, no next
+    put_le(tiff, 0, 2);  // the EXIF directory: no entry,
+    put_le(tiff, 0, 4);  // and no next
     return tiff + std::string("\xFF\0\0", 3);
 }
 
