@@ -42,14 +42,15 @@ cp "$root"/fuzz/corpus/* "$corpus"/
 scratch=$(mktemp -d /dev/shm/tarvelo-fuzz.XXXXXX 2>/dev/null || mktemp -d "$build/fuzz-tmp.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 
-# Memory: the process may hold 2 GB (libFuzzer's default -rss_limit_mb), but a single allocation may ask for
-# more: libpng reserves a chunk's declared length (up to 2 GB) before finding that the file ends first, and
-# never touches that memory.
+# Memory: libpng reserves what a chunk declares (up to 2 GB, also a colour profile's declared length) before it
+# finds that the file ends first or the profile short. A plain build never touches that memory, but under
+# AddressSanitizer such a reservation counts towards the process's memory: the run allows single allocations and
+# the whole process 4 GB.
 status=0
 TMPDIR="$scratch" \
     ASAN_OPTIONS=detect_leaks=1 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    "$build/fuzz/phototowebp_fuzzer" -max_total_time="$seconds" -timeout=20 -malloc_limit_mb=4096 -dict="$root/fuzz/phototowebp.dict" \
+    "$build/fuzz/phototowebp_fuzzer" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 -malloc_limit_mb=4096 -dict="$root/fuzz/phototowebp.dict" \
     -close_fd_mask=2 -artifact_prefix="$artifacts/" -print_final_stats=1 "$corpus" "$@" || status=$?
 if ((status != 0)); then
     echo "The fuzzer failed (status $status); its input is in $artifacts/" >&2
