@@ -77,15 +77,15 @@ window = wait_for("the window with its cards", lambda: one(app, "push button", "
 # Names and descriptions, as (role, name, description).
 expected = {
     ("frame", "Tarvelo", ""),
-    ("panel", "Tarvelo", "Utilidades de escritorio"),
+    ("frame", "Tarvelo", "Utilidades de escritorio"),
     ("text", "Buscar utilidad", "Buscar utilidad (limpiar, imagen, webp, papelera…)"),
     ("filler", "Utilidades", ""),
-    ("panel", "Vaciar papelera de reciclaje", ""),
+    ("frame", "Vaciar papelera de reciclaje", ""),
     ("push button", "Vaciar papelera", "Estado: 2 elementos"),
-    ("panel", "Limpiar carpeta Descargas", ""),
+    ("frame", "Limpiar carpeta Descargas", ""),
     ("check box", "Incluir carpetas antiguas (solo si todo su contenido es antiguo)", STATUS_OLD),
     ("push button", "Limpiar descargas", STATUS_OLD),
-    ("panel", "Convertir imágenes a WebP", ""),
+    ("frame", "Convertir imágenes a WebP", ""),
     ("push button", "Seleccionar archivo o carpeta", ""),
     ("push button", "Seleccionar carpeta de salida (opcional)", ""),
     ("push button", "Convertir a WebP", ""),
@@ -98,7 +98,7 @@ if missing:
     fail("not in the accessibility tree: %s\nit holds: %s" % (missing, sorted(seen)))
 
 # A screen reader sets the search text: the cards follow it, with no key pressed.
-cards = {name: one(window, "panel", name) for name in
+cards = {name: one(window, "frame", name) for name in
          ("Vaciar papelera de reciclaje", "Limpiar carpeta Descargas", "Convertir imágenes a WebP")}
 search = one(window, "text", "Buscar utilidad")
 for query, shown in (("webp", {"Convertir imágenes a WebP"}), ("", set(cards)), ("zzz", set())):

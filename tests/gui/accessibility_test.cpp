@@ -69,15 +69,12 @@ TEST_F(AccessibilityTest, TheHeaderTheCardsAndTheScrollAreaAreNamed) {
     ASSERT_NE(header, nullptr);
     EXPECT_EQ(name_of(header), QStringLiteral("Tarvelo"));
     EXPECT_EQ(description_of(header), QStringLiteral("Utilidades de escritorio"));
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(header)->role(), QAccessible::Grouping);
     EXPECT_EQ(name_of(window->findChild<QScrollArea*>(QStringLiteral("scroll"))), QStringLiteral("Utilidades"));
     for (const auto& [view_name, title] : {std::pair{"trash_view", "Vaciar papelera de reciclaje"},
                                            std::pair{"downloads_view", "Limpiar carpeta Descargas"},
                                            std::pair{"phototowebp_view", "Convertir imágenes a WebP"}}) {
         auto* card = in<QFrame>(view_name, "card");
         EXPECT_EQ(name_of(card), QString::fromUtf8(title));
-        // A group of controls, not a frame, which a screen reader takes for a window.
-        EXPECT_EQ(QAccessible::queryAccessibleInterface(card)->role(), QAccessible::Grouping) << view_name;
     }
 }
 

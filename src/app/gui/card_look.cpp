@@ -4,7 +4,6 @@
 #include <vector>
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -42,23 +41,6 @@ protected:
     }
 };
 
-// A screen reader meets a plain frame that the app names (a card, after its title; the header) as a group named
-// so, not as a frame, which to it is a window. The role is read when asked: Qt may make a frame's interface as the
-// frame is made, before it has its name.
-class FrameAccessible : public QAccessibleWidget {
-public:
-    explicit FrameAccessible(QWidget* frame) : QAccessibleWidget(frame, QAccessible::Border) {}
-
-    QAccessible::Role role() const override {
-        return widget()->accessibleName().isEmpty() ? QAccessible::Border : QAccessible::Grouping;
-    }
-};
-
-QAccessibleInterface* frame_accessible(const QString& class_name, QObject* object) {
-    auto* frame = qobject_cast<QFrame*>(object);
-    return frame != nullptr && class_name == QLatin1String("QFrame") ? new FrameAccessible(frame) : nullptr;
-}
-
 // A status line, with the controls that a screen reader describes by it.
 class StatusLine : public QLabel {
 public:
@@ -78,14 +60,6 @@ void describe(QWidget* control, const QString& status) {
 
 }  // namespace
 
-void name_frames_as_groups() {
-    static const bool installed = [] {
-        QAccessible::installFactory(frame_accessible);
-        return true;
-    }();
-    static_cast<void>(installed);
-}
-
 void place_in_holder(QFrame* view, QWidget* holder) {
     view->setFrameShape(QFrame::NoFrame);
     auto* holder_layout = new QVBoxLayout(holder);
@@ -99,7 +73,6 @@ QFrame* add_card(QFrame* view, QMargins margins) {
     view_layout->setContentsMargins(margins);
     view_layout->setSpacing(0);
 
-    name_frames_as_groups();
     auto* card = new RoundedCard(view);
     card->setObjectName(QStringLiteral("card"));
     card->setStyleSheet(QStringLiteral("QFrame#card { background-color: %1; border-radius: %2px; }")

@@ -26,9 +26,6 @@ struct Padding {
     int bottom = 0;
 };
 
-/// Makes screen readers meet a plain frame that has an accessible name (a card, the header) as a group, not as a
-/// window; once for the whole app, before any frame is made (a frame's interface may be made with it).
-void name_frames_as_groups();
 
 /// Makes `view` a transparent frame that fills `holder`'s width, with 12 pixels left and right and 8
 /// above and below.

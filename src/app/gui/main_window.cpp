@@ -59,7 +59,6 @@ QLineEdit* build_search_entry(QWidget* container) {
 
 MainWindow::MainWindow() {
     colours::apply_dark_appearance();
-    card_look::name_frames_as_groups();
 
     setWindowTitle(QStringLiteral("Tarvelo"));
     setMinimumSize(700, 520);
