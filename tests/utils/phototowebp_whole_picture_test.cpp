@@ -456,7 +456,7 @@ std::string tiff_with_exif_directory() {
         put_le(tiff, entry[2], 4);
         put_le(tiff, entry[3], 4);
     }
-    put_le(tiff, 0, 4);      // no next page
+    put_le(tiff, 0, 4);  // no next page
     put_le(tiff, 0, 2);  // the EXIF directory: no entry,
     put_le(tiff, 0, 4);  // and no next
     return tiff + std::string("\xFF\0\0", 3);

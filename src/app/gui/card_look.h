@@ -26,7 +26,6 @@ struct Padding {
     int bottom = 0;
 };
 
-
 /// Makes `view` a transparent frame that fills `holder`'s width, with 12 pixels left and right and 8
 /// above and below.
 void place_in_holder(QFrame* view, QWidget* holder);
