@@ -3,32 +3,27 @@
 
 #include <cstddef>
 
+#include "app/utils/byte_reader.h"
+
 namespace tarvelo::image_header {
 namespace {
 
 using image_completeness::ImageFormat;
 
-// Reads unsigned integers of the file's byte order at offsets within the head; nothing past its end.
+// Unsigned integers of the file's byte order at offsets within the head; nothing past its end.
 class Bytes {
 public:
-    Bytes(std::string_view bytes, bool big_endian) : bytes_(bytes), big_endian_(big_endian) {}
+    Bytes(std::string_view bytes, bool big_endian) : in_(bytes), big_endian_(big_endian) {}
 
-    std::optional<std::uint32_t> read(std::size_t at, std::size_t width) const {
-        if (at > bytes_.size() || width > bytes_.size() - at) {
-            return std::nullopt;
-        }
-        std::uint32_t value = 0;
-        for (std::size_t i = 0; i < width; ++i) {
-            const auto byte = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes_[at + i]));
-            value |= big_endian_ ? byte << (8 * (width - 1 - i)) : byte << (8 * i);
-        }
-        return value;
+    std::optional<std::uint32_t> read(std::size_t at, int width) const {
+        const auto value = in_.number(at, width, big_endian_);
+        return value ? std::optional(static_cast<std::uint32_t>(*value)) : std::nullopt;
     }
     std::optional<std::uint32_t> u16(std::size_t at) const { return read(at, 2); }
     std::optional<std::uint32_t> u32(std::size_t at) const { return read(at, 4); }
 
 private:
-    std::string_view bytes_;
+    byte_reader::ByteReader in_;
     bool big_endian_;
 };
 
@@ -42,7 +37,9 @@ std::optional<DeclaredSize> png_size(const Bytes& bytes) {
 }
 
 std::optional<DeclaredSize> gif_size(const Bytes& bytes) {
-    return sized(bytes.u16(6), bytes.u16(8));  // the logical screen, which the decoder paints whole
+    // The logical screen: Qt's reader reports the first frame's extent as the size when the screen looks out
+    // of proportion to it, yet allocates and paints the whole screen.
+    return sized(bytes.u16(6), bytes.u16(8));
 }
 
 // A signed 32-bit count of rows or columns: a negative height stands for rows stored top-down.

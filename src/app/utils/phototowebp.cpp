@@ -114,17 +114,6 @@ struct Conversion {
     std::optional<SkipReason> not_whole;
 };
 
-// The logical screen of a GIF file: its width and height, little-endian, after the six-byte signature. Qt's
-// GIF reader reports the first frame's extent as the size when the screen looks out of proportion to it, yet
-// allocates and paints the whole screen; a file of a few bytes can ask for hundreds of megabytes that way.
-QSize gif_screen(const QByteArray& head) {
-    if (head.size() < 10) {
-        return {};
-    }
-    const auto byte = [&](int at) { return static_cast<int>(static_cast<unsigned char>(head[at])); };
-    return {byte(6) | byte(7) << 8, byte(8) | byte(9) << 8};
-}
-
 bool fits_in_webp(QSize size) {
     return size.width() <= max_side && size.height() <= max_side;
 }
@@ -193,10 +182,10 @@ Decoded decode(const std::string& bytes, int quality) {
     QImageReader reader(&file, image_completeness::reader_name(*format));
     reader.setAutoDetectImageFormat(false);  // no other reader gets to try the bytes
     reader.setAutoTransform(true);           // the EXIF or TIFF orientation goes on the pixels; EXIF then says upright
-    // A header that declares more than WebP can hold is refused before any pixel memory is asked for.
+    // A header that declares more than WebP can hold is refused before any pixel memory is asked for (a GIF's
+    // logical screen, which Qt paints whole, was judged with the file's head).
     const QSize declared = reader.size();
-    if (!fits_in_webp(declared) ||
-        (*format == image_completeness::ImageFormat::gif && !fits_in_webp(gif_screen(head)))) {
+    if (!fits_in_webp(declared)) {
         return {};
     }
     // read() takes the current frame or page, which is the first one. The decoder fills a blank image of the

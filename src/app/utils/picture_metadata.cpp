@@ -8,40 +8,14 @@
 #include <optional>
 #include <utility>
 
+#include "app/utils/byte_reader.h"
+
 namespace tarvelo::picture_metadata {
 namespace {
 
 using image_completeness::ImageFormat;
 
-// Bounds-checked reads from untrusted bytes: nothing when the run would leave them.
-class Bytes {
-public:
-    explicit Bytes(std::string_view bytes) : bytes_(bytes) {}
-
-    std::size_t size() const { return bytes_.size(); }
-
-    std::optional<std::uint64_t> number(std::size_t at, int count, bool big_endian) const {
-        if (at > bytes_.size() || static_cast<std::size_t>(count) > bytes_.size() - at) {
-            return std::nullopt;
-        }
-        std::uint64_t value = 0;
-        for (int i = 0; i < count; ++i) {
-            const auto byte = static_cast<std::uint64_t>(static_cast<unsigned char>(bytes_[at + i]));
-            value = big_endian ? value << 8 | byte : value | byte << (8 * i);
-        }
-        return value;
-    }
-
-    std::optional<std::string_view> run(std::uint64_t at, std::uint64_t count) const {
-        if (at > bytes_.size() || count > bytes_.size() - at) {
-            return std::nullopt;
-        }
-        return bytes_.substr(static_cast<std::size_t>(at), static_cast<std::size_t>(count));
-    }
-
-private:
-    std::string_view bytes_;
-};
+using Bytes = byte_reader::ByteReader;
 
 // A profile that describes RGB data: the pixels go to WebP as RGB whatever the source held, so a grey or
 // CMYK profile would describe other data than the WebP file's.
