@@ -21,6 +21,12 @@ struct Rgba {
     friend bool operator==(const Rgba&, const Rgba&) = default;
 };
 
+/// The plain colours that the tests' pictures are made of.
+inline constexpr Rgba red{255, 0, 0, 255};
+inline constexpr Rgba green{0, 255, 0, 255};
+inline constexpr Rgba blue{0, 0, 255, 255};
+inline constexpr Rgba white{255, 255, 255, 255};
+
 /// The picture of `pixels` (rows of `width`, alpha ignored) written by Qt in `format` at `quality`; throws when
 /// Qt cannot write it.
 std::string encoded_picture(int width, int height, const std::vector<Rgba>& pixels, const char* format,

@@ -35,10 +35,10 @@ using test_support::TiffPage;
 using test_support::write_bytes;
 using test_support::write_image;
 
-constexpr Rgba red{255, 0, 0, 255};
-constexpr Rgba green{0, 255, 0, 255};
-constexpr Rgba blue{0, 0, 255, 255};
-constexpr Rgba white{255, 255, 255, 255};
+using test_support::blue;
+using test_support::green;
+using test_support::red;
+using test_support::white;
 
 // --- The extension test and the output name -------------------------------------------------------------
 
