@@ -221,6 +221,32 @@ TEST_F(PhotoToWebPControllerTest, FolderThatCannotBeListedIsPassedOver) {
     EXPECT_EQ(found, 0);
 }
 
+// A folder the user may not read (lost+found, System Volume Information) stays so in a later run: it does not
+// make the sources of a run with an output folder stay, as a folder that failed to open does.
+TEST_F(PhotoToWebPControllerTest, AFolderTheUserMayNotReadHoldsBackNoDeletion) {
+    if (!test_support::can_switch_user()) {
+        GTEST_SKIP() << "needs root to make a folder that another user cannot list";
+    }
+    fs::permissions(temp.path(), fs::perms::all, fs::perm_options::replace);
+    const fs::path top = temp / "fotos";
+    write_image(top / "a.png");
+    write_image(top / "z" / "c.png");
+    fs::create_directories(top / "cerrada");
+    for (const fs::path& path : {top, top / "a.png", top / "z", top / "z" / "c.png"}) {
+        test_support::give_to_unprivileged(path);
+    }
+    fs::permissions(top / "cerrada", fs::perms::owner_all, fs::perm_options::replace);
+
+    const int outcome = test_support::run_unprivileged([&] {
+        const auto result = controller.run_conversion(top, 80, false, top / "webp");
+        return result && result->converted.size() == 2 && !fs::exists(top / "a.png") &&
+                       fs::exists(top / "webp" / "c.webp")
+                   ? 0
+                   : 1;
+    });
+    EXPECT_EQ(outcome, 0);
+}
+
 #ifndef _WIN32
 TEST_F(PhotoToWebPControllerTest, PicturesOnAVolumeMountedBelowThePickedFolderAreConvertedAndLinksStillNot) {
     if (!test_support::can_mount()) {

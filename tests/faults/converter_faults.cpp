@@ -1261,6 +1261,15 @@ CaseOutcome converter_fixed_case(std::size_t index) {
             c.change.bytes = picture_file(c.change.picture, ".png");
             break;
         }
+        case 17:
+            // The one subfolder cannot be opened while the tree is gathered (the third open, after the picked
+            // folder's parent and the picked folder): its Foto.jpg makes the same WebP file in the output folder
+            // as the one above it, and a later run would replace that file.
+            source(INPUT + "/Foto.jpg", 200, 150);
+            source(INPUT + "/2023/Foto.jpg", 180, 120);
+            c.output_dir = INPUT + "/webp";
+            fault(Fault::Kind::error_at_call, "open", 3, "EIO");
+            break;
         case 12:
         case 13:
             // The power goes once the run has ended; the WebP files beside their sources, or on a volume of their

@@ -146,7 +146,7 @@ TEST(PhotoToWebPReading, SubfolderSwappedForALinkAfterGatheringIsNotFollowed) {
 
     fs::rename(picked / "viaje", temp / "viaje-antes");
     fs::create_directory_symlink(temp / "documentos", picked / "viaje");
-    const PhotoToWebPResult result = convert_paths_to_webp(gathered, 80, false, std::nullopt, picked);
+    const PhotoToWebPResult result = convert_paths_to_webp(gathered, 80, false, std::nullopt, picked, true);
 
     EXPECT_EQ(result.converted, std::vector<fs::path>{picked / "casa/salon.png"});
     EXPECT_EQ(result.skipped, std::vector<fs::path>{picked / "viaje/playa.png"});

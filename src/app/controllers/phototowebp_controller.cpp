@@ -7,7 +7,8 @@ namespace fs = std::filesystem;
 
 std::optional<phototowebp::PhotoToWebPResult> PhotoToWebPController::run_conversion(
     const fs::path& input_path, int quality, bool keep_original, const std::optional<fs::path>& output_dir) const {
-    const std::vector<fs::path> images = get_images_from_path(input_path);
+    const Gathered gathered = gather(input_path);
+    const std::vector<fs::path>& images = gathered.images;
     if (images.empty()) {
         return std::nullopt;
     }
@@ -15,7 +16,8 @@ std::optional<phototowebp::PhotoToWebPResult> PhotoToWebPController::run_convers
     if (images.size() == 1 && images.front() == input_path) {
         return phototowebp::convert_paths_to_webp(images, quality, keep_original, output_dir);
     }
-    return phototowebp::convert_paths_to_webp(images, quality, keep_original, output_dir, input_path);
+    return phototowebp::convert_paths_to_webp(images, quality, keep_original, output_dir, input_path,
+                                              gathered.every_folder_listed);
 }
 
 }  // namespace tarvelo

@@ -21,8 +21,12 @@ using Char = fs::path::value_type;
 }  // namespace
 
 std::vector<fs::path> PhotoToWebPController::get_images_from_path(const fs::path& path) const {
+    return gather(path).images;
+}
+
+PhotoToWebPController::Gathered PhotoToWebPController::gather(const fs::path& path) const {
     if (const auto status = file_tree::status_at(path); status && status->kind == file_tree::EntryKind::file) {
-        return {path};
+        return {{path}, true};
     }
     // One walk, each entry put in the group of its extension: the same list as one walk per extension.
     Groups groups;
@@ -32,7 +36,7 @@ std::vector<fs::path> PhotoToWebPController::get_images_from_path(const fs::path
     const file_tree::WalkRules rules{.read_file_status = false,
                                      .unreadable = file_tree::Unreadable::pass_over,
                                      .other_file_systems = file_tree::OtherFileSystems::enter};
-    file_tree::walk(path, rules, [&groups](const file_tree::WalkEntry& entry) {
+    const file_tree::WalkEnd end = file_tree::walk(path, rules, [&groups](const file_tree::WalkEntry& entry) {
         if (const auto group = phototowebp::extension_ending(entry.name)) {
             fs::path::string_type whole;
             whole.reserve(entry.folder.size() + entry.name.size());
@@ -41,11 +45,15 @@ std::vector<fs::path> PhotoToWebPController::get_images_from_path(const fs::path
         }
         return true;
     });
-    std::vector<fs::path> images;
+    Gathered gathered;
     for (auto& group : groups) {
-        images.insert(images.end(), std::make_move_iterator(group.begin()), std::make_move_iterator(group.end()));
+        gathered.images.insert(gathered.images.end(), std::make_move_iterator(group.begin()),
+                               std::make_move_iterator(group.end()));
     }
-    return images;
+    // A walk that ended early (its way back up lost) missed the rest of the tree as surely as a folder it
+    // could not read.
+    gathered.every_folder_listed = end == file_tree::WalkEnd::finished;
+    return gathered;
 }
 
 }  // namespace tarvelo

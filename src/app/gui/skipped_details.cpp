@@ -26,6 +26,8 @@ constexpr Group groups[] = {
     {SkipReason::several_pictures, "Contienen varias imágenes: se convirtió la primera y se conservan"},
     {SkipReason::metadata, "Su perfil de color o sus metadatos no caben en WebP: se convirtieron y se conservan"},
     {SkipReason::shared_output, "Comparten el nombre de su archivo WebP con otra: se conservan"},
+    {SkipReason::unlisted_folder,
+     "Una carpeta que no se pudo leer podría tener otra con su mismo nombre WebP: se convirtieron y se conservan"},
     {SkipReason::changed, "Cambiaron durante la conversión: se conservan"},
     {SkipReason::not_deleted, "No se pudieron eliminar: su archivo WebP se conserva"},
     {SkipReason::unreadable, "No se pudieron leer"},

@@ -73,8 +73,10 @@ enum class RemoveOutcome { removed, missing, kept, failed };
 /// How opening a folder ended: a missing one is told from one that is there but refused.
 enum class OpenOutcome { opened, missing, refused };
 
-/// How a walk ended.
-enum class WalkEnd { finished, stopped, failed };
+/// How a walk ended: `incomplete` when it passed over a folder below its start that it could not read for a
+/// fault (an I/O error, no descriptors or memory left) rather than a refused permission: what that folder
+/// holds is unknown, and may show in a later walk.
+enum class WalkEnd { finished, incomplete, stopped, failed };
 
 /// What a walk does with a folder below its start that it cannot open or list.
 enum class Unreadable { fail, pass_over };

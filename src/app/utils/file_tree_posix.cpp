@@ -167,10 +167,19 @@ public:
     Entered enter(const char* name, Unreadable unreadable) {
         const int child = openat(folder(), name, folder_flags | O_NOFOLLOW);
         if (child < 0) {
-            return errno == ELOOP || errno == ENOTDIR ? Entered::not_folder : Entered::refused;
+            if (errno == ELOOP || errno == ENOTDIR) {
+                return Entered::not_folder;
+            }
+            // A folder the user may not read, or one gone since the listing, hides nothing a later walk sees.
+            missed_a_folder_ = missed_a_folder_ || (errno != EACCES && errno != EPERM && errno != ENOENT);
+            return Entered::refused;
         }
         return push(child, name, unreadable);
     }
+
+    // True once a folder below the top could not be read for a fault (an I/O error, no descriptors left): what
+    // it holds is unknown, and may show in a later walk.
+    bool missed_a_folder() const { return missed_a_folder_; }
 
     // Goes back from the innermost folder to its parent; false when the parent cannot be found again, which
     // ends the traversal.
@@ -221,6 +230,7 @@ private:
         const auto place = place_of(descriptor, "");
         if (!place) {
             close(descriptor);
+            missed_a_folder_ = true;
             return Entered::refused;
         }
         if (!stack_.empty() && other_file_systems_ == OtherFileSystems::pass_over &&
@@ -231,11 +241,15 @@ private:
         DirStream stream(fdopendir(descriptor));
         if (!stream) {
             close(descriptor);
+            missed_a_folder_ = true;
             return Entered::refused;
         }
         Frame frame;
-        if (!read_listing(stream.get(), frame.entries) && unreadable == Unreadable::fail) {
-            return Entered::refused;
+        if (!read_listing(stream.get(), frame.entries)) {
+            missed_a_folder_ = true;
+            if (unreadable == Unreadable::fail) {
+                return Entered::refused;
+            }
         }
         if (stack_.size() > open_levels) {
             stack_.back().stream.reset();
@@ -255,6 +269,7 @@ private:
     std::vector<Frame> stack_;
     std::string prefix_;
     OtherFileSystems other_file_systems_ = OtherFileSystems::pass_over;
+    bool missed_a_folder_ = false;
 };
 
 EntryKind kind_from_hint(unsigned char type) {
@@ -267,6 +282,7 @@ EntryKind kind_from_hint(unsigned char type) {
 WalkEnd run_walk(Traversal& traversal, const WalkRules& rules, const WalkVisitor& visit) {
     const bool fail = rules.unreadable == Unreadable::fail;
     EntryStatus status;
+    bool missed_an_entry = false;  // one whose kind could not be read, so that it was never looked into
     while (traversal.depth() > 0) {
         const Listed* entry = traversal.next();
         if (entry == nullptr) {
@@ -287,6 +303,8 @@ WalkEnd run_walk(Traversal& traversal, const WalkRules& rules, const WalkVisitor
                 file_status = rules.read_file_status && kind == EntryKind::file ? &status : nullptr;
             } else if (fail) {
                 return WalkEnd::failed;
+            } else {
+                missed_an_entry = missed_an_entry || (entry->type == DT_UNKNOWN && errno != ENOENT);
             }
         }
         if (!visit(WalkEntry{traversal.prefix(), entry->name, kind, file_status, traversal.depth() - 1})) {
@@ -299,7 +317,7 @@ WalkEnd run_walk(Traversal& traversal, const WalkRules& rules, const WalkVisitor
             }
         }
     }
-    return WalkEnd::finished;
+    return missed_an_entry || traversal.missed_a_folder() ? WalkEnd::incomplete : WalkEnd::finished;
 }
 
 // Walks from the folder open on `descriptor`, which it takes over.

@@ -483,10 +483,15 @@ public:
         Opened child = open_itself(folder(), name, access, pinning_share, FILE_SEQUENTIAL_ONLY,
                                    ListedAs{entry.attributes, entry.tag});
         if (!child.handle.valid()) {
+            // A folder the user may not read, or one gone since the listing, hides nothing a later walk sees.
+            missed_a_folder_ =
+                missed_a_folder_ || (child.error != ERROR_ACCESS_DENIED && child.error != ERROR_FILE_NOT_FOUND &&
+                                     child.error != ERROR_PATH_NOT_FOUND);
             return Entered::refused;
         }
         const auto attributes = attributes_of(child.handle.get());
         if (!attributes) {
+            missed_a_folder_ = true;
             return Entered::refused;
         }
         const ReparseKind kind = reparse_kind_of(child.handle.get(), *attributes);
@@ -495,6 +500,7 @@ public:
         }
         const auto volume = volume_of(child.handle.get());
         if (!volume) {
+            missed_a_folder_ = true;
             return Entered::refused;
         }
         if ((kind == ReparseKind::mount || *volume != top_volume_) &&
@@ -518,6 +524,9 @@ public:
         return frame.next < frame.entries.size() ? &frame.entries[frame.next++] : nullptr;
     }
 
+    // True once a folder below the top could not be read for a fault (an I/O error, no handles left): what it
+    // holds is unknown, and may show in a later walk.
+    bool missed_a_folder() const { return missed_a_folder_; }
     std::size_t depth() const { return stack_.size(); }
     HANDLE folder() const { return stack_.back().folder.get(); }
     std::wstring_view prefix() const { return prefix_; }
@@ -535,8 +544,11 @@ private:
 
     Entered push(Handle folder, const Name& name, Unreadable unreadable, std::uint64_t volume) {
         Frame frame{std::move(folder), {}, 0, prefix_.size(), volume};
-        if (!read_listing(frame.folder.get(), frame.entries) && unreadable == Unreadable::fail) {
-            return Entered::refused;
+        if (!read_listing(frame.folder.get(), frame.entries)) {
+            missed_a_folder_ = true;
+            if (unreadable == Unreadable::fail) {
+                return Entered::refused;
+            }
         }
         if (!stack_.empty()) {
             prefix_.append(name).push_back(L'\\');
@@ -549,6 +561,7 @@ private:
     std::wstring prefix_;
     std::uint64_t top_volume_ = 0;
     OtherFileSystems other_file_systems_ = OtherFileSystems::pass_over;
+    bool missed_a_folder_ = false;
 };
 
 // The kind of a listed entry from the listing alone: a name surrogate is `other`, except a volume mounted on
@@ -595,7 +608,7 @@ WalkEnd run_walk(Traversal& traversal, const WalkRules& rules, const WalkVisitor
             }
         }
     }
-    return WalkEnd::finished;
+    return traversal.missed_a_folder() ? WalkEnd::incomplete : WalkEnd::finished;
 }
 
 // Deletes the open entry. POSIX semantics take its name away at once, also while another program holds it open

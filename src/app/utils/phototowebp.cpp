@@ -661,7 +661,8 @@ std::optional<Conversion> convert_keeping_source(const fs::path& image_path, int
 // the sources that wrote one output file between them are known and kept, whatever the file system takes for
 // one name (case, Unicode forms, two spellings of one folder).
 PhotoToWebPResult convert_all(const std::vector<fs::path>& paths, int quality, bool keep_original,
-                              const std::optional<fs::path>& output_dir, const std::optional<fs::path>& within) {
+                              const std::optional<fs::path>& output_dir, const std::optional<fs::path>& within,
+                              bool every_folder_listed) {
     OutputFolders folders;
     std::vector<std::optional<Conversion>> conversions(paths.size());
     std::vector<SkipReason> reasons(paths.size(), SkipReason::not_a_picture);
@@ -684,6 +685,9 @@ PhotoToWebPResult convert_all(const std::vector<fs::path>& paths, int quality, b
             }
             // A source that its WebP file does not hold whole stays, as one that cannot be deleted does.
             std::optional<SkipReason> stays = conversions[i]->not_whole ? conversions[i]->not_whole : kept[i];
+            if (!stays && output_dir && !every_folder_listed) {
+                stays = SkipReason::unlisted_folder;
+            }
             if (!stays) {
                 stays = remove_source(paths[i], *conversions[i], within);
             }
@@ -725,12 +729,13 @@ std::tuple<bool, std::uintmax_t, std::uintmax_t> convert_image_to_webp(const fs:
 
 PhotoToWebPResult convert_paths_to_webp(const std::vector<fs::path>& paths, int quality, bool keep_original,
                                         const std::optional<fs::path>& output_dir) {
-    return convert_all(paths, quality, keep_original, output_dir, std::nullopt);
+    return convert_all(paths, quality, keep_original, output_dir, std::nullopt, true);
 }
 
 PhotoToWebPResult convert_paths_to_webp(const std::vector<fs::path>& paths, int quality, bool keep_original,
-                                        const std::optional<fs::path>& output_dir, const fs::path& within) {
-    return convert_all(paths, quality, keep_original, output_dir, within);
+                                        const std::optional<fs::path>& output_dir, const fs::path& within,
+                                        bool every_folder_listed) {
+    return convert_all(paths, quality, keep_original, output_dir, within, every_folder_listed);
 }
 
 }  // namespace tarvelo::phototowebp

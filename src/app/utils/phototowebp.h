@@ -23,10 +23,12 @@ enum class SkipReason {
     several_pictures,  ///< holds pages or frames that one WebP file cannot: converted, and kept
     metadata,          ///< holds a colour profile or metadata that cannot travel into WebP: converted, and kept
     shared_output,     ///< its WebP file's name is another source's of the run too: converted, and kept
-    changed,           ///< changed, replaced, moved or gone during the run, or its WebP file did: kept
-    not_deleted,       ///< the system refused to delete it: its WebP file stays
-    unreadable,        ///< could not be read
-    not_written,       ///< its WebP file could not be written
+    unlisted_folder,  ///< a folder of the tree could not be read and may hold a source of its WebP file: converted, and
+                      ///< kept
+    changed,          ///< changed, replaced, moved or gone during the run, or its WebP file did: kept
+    not_deleted,      ///< the system refused to delete it: its WebP file stays
+    unreadable,       ///< could not be read
+    not_written,      ///< its WebP file could not be written
 };
 
 /// Outcome of one run: every path handed in stands in exactly one of the two lists, once.
@@ -60,9 +62,11 @@ PhotoToWebPResult convert_paths_to_webp(const std::vector<std::filesystem::path>
 
 /// The same for paths gathered below the folder `within`: each source and the folder of its WebP file are
 /// reached from `within` one name at a time, never through a link, and a source that its path no longer leads
-/// to there is skipped and kept.
+/// to there is skipped and kept. `every_folder_listed` is false when the gathering could not read a folder of
+/// the tree: with an output folder, a source there may make the same WebP file in a later run, so every
+/// source stays.
 PhotoToWebPResult convert_paths_to_webp(const std::vector<std::filesystem::path>& paths, int quality,
                                         bool keep_original, const std::optional<std::filesystem::path>& output_dir,
-                                        const std::filesystem::path& within);
+                                        const std::filesystem::path& within, bool every_folder_listed);
 
 }  // namespace tarvelo::phototowebp

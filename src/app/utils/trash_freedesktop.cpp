@@ -166,7 +166,7 @@ std::optional<Tally> tally(const Folder& trash) {
                                             }
                                             return true;
                                         });
-    if (end != file_tree::WalkEnd::finished) {
+    if (end != file_tree::WalkEnd::finished && end != file_tree::WalkEnd::incomplete) {
         return std::nullopt;
     }
     return tally;
