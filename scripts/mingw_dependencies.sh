@@ -16,8 +16,16 @@
 #         -DQT_CHAINLOAD_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" -DTARVELO_MINGW_PREFIX="$prefix"
 # (scripts/windows.sh does this).
 #
+# The source packages are pinned: scripts/mingw_sources.sha256 names each one's .dsc with its SHA-256, and
+# dpkg-source checks every tarball and patch against the .dsc as it unpacks, so no other byte is built. When
+# Debian replaces a version (a security update), the build stops and says so; then
+#   bash scripts/mingw_dependencies.sh --pin
+# writes the versions that Debian offers now into that file, to be reviewed and committed.
+#
 # Sourced, it only defines mingw_dependencies (which prints the prefix the same way) and mingw_qt_host_options.
-# TARVELO_MINGW_KEEP_BUILD=1 keeps the sources and build trees after a successful build.
+# TARVELO_MINGW_KEEP_BUILD=1 keeps the sources and build trees after a successful build. With ccache on the
+# machine every compiler call goes through it, so that a build of the same sources again (another recipe, a
+# prefix removed) takes minutes.
 set -euo pipefail
 
 mingw_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -27,8 +35,9 @@ source "$mingw_root/scripts/packages.sh"
 mingw_target=x86_64-w64-mingw32
 mingw_cache=${XDG_CACHE_HOME:-$HOME/.cache}/tarvelo
 # Raised when the way the libraries are configured changes, so that a cached prefix is built again.
-mingw_recipe=4
+mingw_recipe=5
 mingw_source_packages=(qt6-base qt6-imageformats libwebp)
+mingw_pins=$mingw_root/scripts/mingw_sources.sha256
 
 mingw_log() {
     printf '[mingw-deps] %s\n' "$*" >&2
@@ -133,14 +142,45 @@ mingw_update_lists() {
     fi
 }
 
-# The version that apt-get source would fetch, from the name of its .dsc.
-mingw_source_version() {
+# The .dsc that apt-get source would fetch for a package (or package=version): "<sha256>  <file name>".
+mingw_offered_dsc() {
+    mingw_apt apt-get source --only-source --print-uris "$1" 2>/dev/null |
+        awk '$2 ~ /\.dsc$/ && $4 ~ /^SHA256:/ { print substr($4, 8) "  " $2; exit }'
+}
+
+# The pinned version of a package, from the name of its .dsc in the pins.
+mingw_pinned_version() {
     local dsc
-    dsc=$(mingw_apt apt-get source --only-source --print-uris "$1" 2>/dev/null |
-          awk -v p="$1" '$2 ~ ("^" p "_.*\\.dsc$") { print $2; exit }')
-    [[ -n "$dsc" ]] || { mingw_log "no source package $1 in the lists"; return 1; }
+    dsc=$(awk -v p="$1" '$2 ~ ("^" p "_.*\\.dsc$") { print $2; exit }' "$mingw_pins")
+    [[ -n "$dsc" ]] || { mingw_log "$1 is not pinned in $mingw_pins"; return 1; }
     dsc=${dsc#"$1"_}
     printf '%s\n' "${dsc%.dsc}"
+}
+
+# Stops unless Debian's lists still offer each pinned .dsc, with the same checksum.
+mingw_check_pins_offered() {
+    local package offered
+    for package in "${mingw_source_packages[@]}"; do
+        offered=$(mingw_offered_dsc "$package=${mingw_versions[$package]}")
+        if ! grep -qxF -- "$offered" "$mingw_pins"; then
+            mingw_log "Debian no longer offers $package ${mingw_versions[$package]} as pinned in $mingw_pins;" \
+                      "bash scripts/mingw_dependencies.sh --pin takes the versions it offers now"
+            return 1
+        fi
+    done
+}
+
+# Writes the pins from what Debian's lists offer now.
+mingw_pin() {
+    local package lines=()
+    mingw_update_lists
+    for package in "${mingw_source_packages[@]}"; do
+        lines+=("$(mingw_offered_dsc "$package")")
+        [[ -n "${lines[-1]}" ]] || { mingw_log "no source package $package in the lists"; return 1; }
+    done
+    printf '%s\n' "${lines[@]}" >"$mingw_pins"
+    mingw_log "pinned in $mingw_pins:"
+    sed 's/^/[mingw-deps]   /' "$mingw_pins" >&2
 }
 
 # 6.4.2+dfsg-10 -> 6.4.2, 1:1.2.4-0.2+deb12u1 -> 1.2.4
@@ -159,6 +199,8 @@ mingw_fetch_sources() {
          mingw_logged "$mingw_work/logs/source-$package.log" \
              mingw_apt apt-get source --only-source "$package=${mingw_versions[$package]}")
     done
+    # apt checked the files against the signed lists; this holds them to the pins as well.
+    (cd "$mingw_work/src" && sha256sum --quiet --strict -c "$mingw_pins") >&2
 }
 
 # The unpacked tree of a source package: <package>-<upstream version>, as dpkg-source names it.
@@ -179,10 +221,17 @@ mingw_install_toolchain() {
 }
 
 # Settings shared by every CMake build here: static, release, Ninja, installed into the prefix.
+# The work folder is mapped to a fixed name in what the compiler writes (assertion texts, file names), so the
+# libraries do not depend on where the cache lies.
 mingw_cmake_common=()
 mingw_set_cmake_common() {
+    local map="-ffile-prefix-map=$mingw_work=/usr/src/tarvelo-mingw"
     mingw_cmake_common=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF -DCMAKE_INSTALL_PREFIX="$mingw_prefix"
-                        -DTARVELO_MINGW_PREFIX="$mingw_prefix" -DCMAKE_CROSSCOMPILING_EMULATOR=)
+                        -DTARVELO_MINGW_PREFIX="$mingw_prefix" -DCMAKE_CROSSCOMPILING_EMULATOR=
+                        "-DCMAKE_C_FLAGS=$map" "-DCMAKE_CXX_FLAGS=$map")
+    if command -v ccache >/dev/null; then
+        mingw_cmake_common+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    fi
 }
 
 # Builds and installs a configured tree, gently: the machine is shared.
@@ -319,18 +368,15 @@ mingw_stamp_text() {
     printf 'recipe %s\n' "$mingw_recipe"
     printf 'target %s posix threads\n' "$mingw_target"
     dpkg-query -W -f='${Package} ${Version}\n' gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
-    for package in "${mingw_source_packages[@]}"; do
-        printf '%s %s\n' "$package" "${mingw_versions[$package]}"
-    done
+    cat "$mingw_pins"
 }
 
 mingw_dependencies() {
     local total_start=$SECONDS package
     install_missing "${windows_app_packages[@]}" >&2
-    mingw_update_lists
     declare -gA mingw_versions=()
     for package in "${mingw_source_packages[@]}"; do
-        mingw_versions[$package]=$(mingw_source_version "$package")
+        mingw_versions[$package]=$(mingw_pinned_version "$package")
     done
     local qt_version webp_version stamp
     qt_version=$(mingw_upstream_version "${mingw_versions[qt6-base]}")
@@ -354,6 +400,8 @@ mingw_dependencies() {
     mingw_log "building into $mingw_prefix (logs in $mingw_work/logs):"
     printf '%s\n' "$stamp" | sed 's/^/[mingw-deps]   /' >&2
 
+    mingw_update_lists
+    mingw_check_pins_offered
     mingw_install_toolchain
     mingw_set_cmake_common
     local qt_host_options
@@ -374,5 +422,9 @@ mingw_dependencies() {
 }
 
 if [[ "${BASH_SOURCE[0]}" == "$0" ]]; then
-    mingw_dependencies "$@"
+    if [[ "${1:-}" == --pin ]]; then
+        mingw_pin
+    else
+        mingw_dependencies "$@"
+    fi
 fi

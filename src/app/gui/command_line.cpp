@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/gui/command_line.h"
 
-#include <cstdio>
-
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -10,6 +8,7 @@
 #include <QStringList>
 
 #include "app/gui/spanish_translation.h"
+#include "app/utils/console.h"
 
 namespace tarvelo::command_line {
 namespace {
@@ -26,16 +25,17 @@ void describe_options(QCommandLineParser& parser) {
     parser.addOption({{QStringLiteral("v"), version_name}, QStringLiteral("Muestra la versión y termina.")});
 }
 
-bool print(const QString& text, std::FILE* stream) {
-    return std::fputs(text.toLocal8Bit().constData(), stream) >= 0 && std::fflush(stream) == 0;
+bool print(const QString& text, console::Stream stream) {
+    const QByteArray utf8 = text.toUtf8();
+    return console::write({utf8.constData(), static_cast<std::size_t>(utf8.size())}, stream);
 }
 
 }  // namespace
 
 std::optional<int> answer_on_console(int argc, char** argv) {
     QStringList arguments;
-    for (int i = 0; i < argc; ++i) {
-        arguments.append(QString::fromLocal8Bit(argv[i]));
+    for (const std::string& argument : console::arguments(argc, argv)) {
+        arguments.append(QString::fromStdString(argument));
     }
     QCommandLineParser parser;
     describe_options(parser);
@@ -61,7 +61,7 @@ std::optional<int> answer_on_console(int argc, char** argv) {
         static_cast<void>(spanish.parse(arguments));
         print(QStringLiteral("%1: %2\nPruebe «%1 --help» para ver las opciones.\n")
                   .arg(QCoreApplication::applicationName(), spanish.errorText()),
-              stderr);
+              console::Stream::error);
         return 2;
     }
     // Printed here rather than through showHelp(), which ends the process from inside with exit().
@@ -69,7 +69,7 @@ std::optional<int> answer_on_console(int argc, char** argv) {
                                ? parser.helpText()
                                : QStringLiteral("%1 %2\n").arg(QCoreApplication::applicationName(),
                                                                QCoreApplication::applicationVersion());
-    return print(answer, stdout) ? 0 : 1;
+    return print(answer, console::Stream::output) ? 0 : 1;
 }
 
 }  // namespace tarvelo::command_line
