@@ -18,7 +18,9 @@ foreach(size IN LISTS icon_sizes)
 endforeach()
 set(TARVELO_ICON ${CMAKE_CURRENT_BINARY_DIR}/tarvelo.ico)
 add_custom_command(OUTPUT ${TARVELO_ICON}
-                   COMMAND ${TARVELO_IMAGEMAGICK_CONVERT} ${icon_pngs} ${TARVELO_ICON}
+                   # No dates in the PNG that holds the largest size: one source makes one icon.
+                   COMMAND ${TARVELO_IMAGEMAGICK_CONVERT} ${icon_pngs} -define png:exclude-chunks=date,time
+                           ${TARVELO_ICON}
                    DEPENDS ${icon_pngs} VERBATIM COMMENT "Rendering Tarvelo's icon")
 
 set(TARVELO_FILE_VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0)

@@ -18,7 +18,7 @@ test_packages=(xvfb xauth xdotool imagemagick dbus at-spi2-core python3-pyatspi 
 windows_packages=(g++-mingw-w64-x86-64-posix googletest wine wine64 fonts-wine)
 # The Windows build of the app: the static Qt and libwebp that scripts/mingw_dependencies.sh builds from Debian's
 # source packages (with Debian's host Qt tools), the installer, its icon, and Wine with a virtual display to run it.
-windows_app_packages=(g++-mingw-w64-x86-64-posix dpkg-dev xz-utils perl cmake ninja-build pkg-config qt6-base-dev
+windows_app_packages=(g++-mingw-w64-x86-64-posix dpkg-dev xz-utils perl python3 cmake ninja-build pkg-config qt6-base-dev
                       qt6-base-dev-tools wine wine64 nsis librsvg2-bin xvfb xauth)
 # The journeys of the real Tarvelo.exe under Wine (tests/e2e/windows_app_e2e_test.sh): keys and window titles,
 # the window's picture and the OCR that reads it (with its Spanish model), the clipboard that a message box

@@ -28,6 +28,8 @@ mode=${1:-}
 source "$root/scripts/packages.sh"
 # shellcheck source=scripts/checksums.sh
 source "$root/scripts/checksums.sh"
+# shellcheck source=scripts/source_date.sh
+source "$root/scripts/source_date.sh"
 
 configure_and_build() {
     cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
@@ -60,21 +62,6 @@ run_fuzzer() {
 
 # --- Debian package: built in a folder of its own (no tests, no benchmarks), checked with appstreamcli and
 # lintian, then installed with apt-get, started on a virtual display, and purged.
-
-# The moment that every time stamp in the package carries (the files' times, the changelog's date): the last
-# commit's time; in a tree without git history (a source archive), the newest modification time of its files
-# outside the build folders and dist/. A SOURCE_DATE_EPOCH already set wins.
-source_date_epoch() {
-    local tree=$1
-    if [[ -n "${SOURCE_DATE_EPOCH:-}" ]]; then
-        printf '%s\n' "$SOURCE_DATE_EPOCH"
-    elif git -C "$tree" rev-parse --verify -q HEAD >/dev/null 2>&1; then
-        git -C "$tree" log -1 --format=%ct
-    else
-        find "$tree" \( -path "$tree/build*" -o -path "$tree/dist" -o -path "$tree/.git" \) -prune -o -type f \
-            -printf '%T@\n' | sort -n | tail -n 1 | cut -d. -f1
-    fi
-}
 
 # Builds tarvelo_<version>_amd64.deb from the source tree given (this one by default) in its build-package/,
 # copies it into that tree's dist/ and prints its path there; the build's output goes to stderr. Reproducible:
@@ -314,7 +301,14 @@ package)
     esac
     ;;
 windows)
-    bash "$root/scripts/windows.sh" release
+    case ${2:-} in
+    '') bash "$root/scripts/windows.sh" release ;;
+    --verify) bash "$root/scripts/windows.sh" verify ;;
+    *)
+        echo "usage: bash scripts/tarvelo.sh windows [--verify]" >&2
+        exit 2
+        ;;
+    esac
     ;;
 *)
     echo "usage: bash scripts/tarvelo.sh run|test|bench|mutants|package|windows" >&2

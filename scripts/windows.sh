@@ -18,6 +18,8 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$root/scripts/packages.sh"
 # shellcheck source=scripts/checksums.sh
 source "$root/scripts/checksums.sh"
+# shellcheck source=scripts/source_date.sh
+source "$root/scripts/source_date.sh"
 # shellcheck source=cmake/wine-home.sh
 source "$root/cmake/wine-home.sh"
 # Sourced, it only defines mingw_dependencies, which builds the static Qt and libwebp once and prints their
@@ -49,14 +51,24 @@ test_logic() {
 # Configures and builds Tarvelo.exe, its tests and the programs of bench/windows_under_wine.sh against the
 # static libraries in the prefix given. Qt's toolchain file finds Qt and libwebp there and loads the project's
 # mingw-w64 toolchain, told the same prefix; the host tools (moc, rcc, uic) are Debian's Qt of the same version.
+# Reproducible: the tree's and the build folder's paths are mapped away, and every time stamp is the
+# source's (SOURCE_DATE_EPOCH, which rcc reads too); a target may be named, the whole build otherwise.
 build_app() {
-    local prefix=$1 build=$2 options qt_host=()
+    local prefix=$1 build=$2 target=${3:-all} tree options qt_host=() map
+    tree=$(cd "$root" && pwd -P)
     options=$(mingw_qt_host_options)
     mapfile -t qt_host <<<"$options"
-    cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$prefix/lib/cmake/Qt6/qt.toolchain.cmake" \
-          -DQT_CHAINLOAD_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DTARVELO_MINGW_PREFIX="$prefix" \
-          "${qt_host[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVELO_WARNINGS_AS_ERRORS=ON
-    cmake --build "$build" --parallel "$(nproc)"
+    map="-ffile-prefix-map=$tree=. -ffile-prefix-map=$build=build"
+    (
+        umask 022
+        SOURCE_DATE_EPOCH=$(source_date_epoch "$tree")
+        export SOURCE_DATE_EPOCH QT_RCC_SOURCE_DATE_OVERRIDE=$SOURCE_DATE_EPOCH
+        cmake -S "$tree" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$prefix/lib/cmake/Qt6/qt.toolchain.cmake" \
+              -DQT_CHAINLOAD_TOOLCHAIN_FILE="$tree/cmake/mingw-w64-x86_64.cmake" -DTARVELO_MINGW_PREFIX="$prefix" \
+              "${qt_host[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVELO_WARNINGS_AS_ERRORS=ON \
+              -DCMAKE_C_FLAGS="$map" -DCMAKE_CXX_FLAGS="$map"
+        cmake --build "$build" --parallel "$(nproc)" --target "$target"
+    )
 }
 
 # A command on a virtual display, in a disposable Wine home booted on that display.
@@ -71,21 +83,38 @@ on_display_in_fresh_wine_home() {
 test_app() {
     local build=$1
     in_fresh_wine_home ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
-    on_display_in_fresh_wine_home bash "$root/tests/e2e/windows_app_e2e_test.sh" "$build/src/Tarvelo.exe" "$build"
+    on_display_in_fresh_wine_home bash "$root/tests/e2e/windows_app_e2e_test.sh" "$build/src/Tarvelo.exe" "$build" \
+        "$build/tests/hold_open.exe"
     cp "$build/windows-window.png" "$root/docs/window-windows.png"
 }
 
-# Makes one package with CPack (ZIP or NSIS, cmake/windows_package.cmake) and copies it into dist/; prints
-# its path there. CPack's own report goes to stderr.
-make_package() {
-    local build=$1 generator=$2 report made
-    report=$(cd "$build" && cpack -G "$generator")
+# The installer, made with CPack (NSIS, cmake/windows_package.cmake), copied into the dist/ folder given (this
+# tree's by default); prints its path there. CPack's own report goes to stderr. The installer keeps no file
+# times (packaging/windows/NSIS.template.in), so it is reproducible as Tarvelo.exe is.
+make_installer() {
+    local build=$1 dist=${2:-$root/dist} report made
+    report=$(cd "$build" && umask 022 && SOURCE_DATE_EPOCH=$(source_date_epoch "$root") cpack -G NSIS)
     printf '%s\n' "$report" >&2
     made=$(sed -n 's/^CPack: - package: \(.*\) generated\.$/\1/p' <<<"$report")
-    [[ -f "$made" ]] || { echo "cpack -G $generator made no package" >&2; return 1; }
-    mkdir -p "$root/dist"
-    cp "$made" "$root/dist/"
-    printf '%s\n' "$root/dist/$(basename "$made")"
+    [[ -f "$made" ]] || { echo "cpack -G NSIS made no installer" >&2; return 1; }
+    mkdir -p "$dist"
+    cp "$made" "$dist/"
+    printf '%s\n' "$dist/$(basename "$made")"
+}
+
+# The zip: a folder tarvelo-<version>-windows-x64 with what the installer installs (Tarvelo.exe stripped, the
+# licences), zipped reproducibly (packaging/windows/make_zip.py) into the dist/ folder given; prints its path.
+make_zip() {
+    local build=$1 dist=${2:-$root/dist} name stage
+    name=$(sed -n 's/^set(CPACK_PACKAGE_FILE_NAME "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
+    [[ -n "$name" ]] || { echo "no package name in $build/CPackConfig.cmake" >&2; return 1; }
+    stage=$build/zip/$name
+    rm -rf "$build/zip"
+    (umask 022 && cmake --install "$build" --prefix "$stage" --strip >&2)
+    mkdir -p "$dist"
+    SOURCE_DATE_EPOCH=$(source_date_epoch "$root") python3 "$root/packaging/windows/make_zip.py" "$stage" \
+        "$dist/$name.zip"
+    printf '%s\n' "$dist/$name.zip"
 }
 
 # Installs silently under Wine, checks the executable, the shortcut and the "Apps & features" entry, starts
@@ -104,6 +133,22 @@ stripped_exe() {
     printf '%s\n' "$build/stage/Tarvelo.exe"
 }
 
+# Fails unless the stripped Tarvelo.exe given carries the hardening that Windows expects: ASLR with high
+# entropy, DEP, terminal-server awareness, no link time in its header; and unless the build's own copy (with its
+# symbols) holds the stack protector.
+check_hardening() {
+    local exe=$1 unstripped=$2 header flag
+    header=$(x86_64-w64-mingw32-objdump -p "$exe")
+    for flag in HIGH_ENTROPY_VA DYNAMIC_BASE NX_COMPAT TERMINAL_SERVICE_AWARE; do
+        grep -qE "^[[:space:]]+$flag\$" <<<"$header" || { echo "$exe lacks $flag" >&2; return 1; }
+    done
+    grep -qE '^Time/Date[[:space:]]+Thu Jan  1 00:00:00 1970$' <<<"$header" ||
+        { echo "$exe carries a link time: $(grep '^Time/Date' <<<"$header")" >&2; return 1; }
+    x86_64-w64-mingw32-nm "$unstripped" | grep -qE ' T __stack_chk_fail$' ||
+        { echo "$unstripped has no stack protector" >&2; return 1; }
+    echo "Tarvelo.exe: HIGH_ENTROPY_VA DYNAMIC_BASE NX_COMPAT TERMINAL_SERVICE_AWARE, no link time, stack protector"
+}
+
 print_sizes() {
     local file
     for file in "$@"; do
@@ -112,22 +157,61 @@ print_sizes() {
 }
 
 release() {
-    local build=$root/build-windows-app prefix zip installer exe
+    local build=$root/build-windows-app prefix zip installer exe start=$SECONDS
     install_missing "${build_packages[@]}" "${test_packages[@]}" "${windows_packages[@]}" \
         "${windows_app_packages[@]}" "${windows_e2e_packages[@]}" "${bench_packages[@]}"
     prefix=$(mingw_dependencies | tail -n 1)
     build_app "$prefix" "$build"
     test_app "$build"
-    zip=$(make_package "$build" ZIP)
-    installer=$(make_package "$build" NSIS)
+    zip=$(make_zip "$build")
+    installer=$(make_installer "$build")
     write_checksums "$root/dist"
     try_installer "$installer"
     bash "$root/bench/windows_under_wine.sh" "$build" "$prefix"
     exe=$(stripped_exe "$build")
+    check_hardening "$exe" "$build/src/Tarvelo.exe"
     print_sizes "$exe" "$zip" "$installer"
+    echo "Windows release: built, tested under Wine, packaged and tried in $((SECONDS - start)) s"
 }
 
-usage="usage: bash scripts/windows.sh configure-logic [BUILD_DIR] | test-logic [BUILD_DIR] | release"
+# The zip and the installer alone, from Tarvelo.exe built afresh without the compiler cache in
+# build-windows-package/, into the folder given.
+packages() {
+    local dist=$1 prefix build=$root/build-windows-package
+    prefix=$(mingw_dependencies | tail -n 1)
+    rm -rf "$build"
+    CCACHE_DISABLE=1 build_app "$prefix" "$build" tarvelo >&2
+    make_zip "$build" "$dist" >/dev/null
+    make_installer "$build" "$dist" >/dev/null
+}
+
+# Builds the packages twice, from two clones of HEAD at two paths, one after the other, and compares them; the
+# identical packages go to dist/ with their checksums. Uncommitted changes are left out.
+verify() {
+    local work what file
+    install_missing "${build_packages[@]}" "${windows_packages[@]}" "${windows_app_packages[@]}"
+    work=$(mktemp -d "${TMPDIR:-/tmp}/tarvelo-windows-verify-XXXXXX")
+    what="HEAD, $(git -C "$root" rev-parse HEAD)"
+    [[ -z "$(git -C "$root" status --porcelain --untracked-files=no)" ]] ||
+        echo "Uncommitted changes are left out: the builds compared are of $what" >&2
+    git clone -q "$root" "$work/first"
+    git clone -q "$root" "$work/then/the/second"
+    bash "$work/first/scripts/windows.sh" packages "$work/first-dist"
+    bash "$work/then/the/second/scripts/windows.sh" packages "$work/second-dist"
+    for file in "$work/first-dist"/*; do
+        if ! cmp "$file" "$work/second-dist/$(basename "$file")"; then
+            echo "The two builds differ; they are kept in $work" >&2
+            return 1
+        fi
+    done
+    mkdir -p "$root/dist"
+    cp "$work/first-dist"/* "$root/dist/"
+    rm -rf "$work"
+    echo "Two builds of $what at two paths are identical:"
+    write_checksums "$root/dist"
+}
+
+usage="usage: bash scripts/windows.sh configure-logic [BUILD_DIR] | test-logic [BUILD_DIR] | release | verify"
 case ${1:-} in
 configure-logic)
     install_missing "${windows_packages[@]}"
@@ -139,6 +223,12 @@ test-logic)
     ;;
 release)
     release
+    ;;
+verify)
+    verify
+    ;;
+packages)
+    packages "$2"
     ;;
 *)
     echo "$usage" >&2

@@ -4,7 +4,7 @@
 # native file and folder dialogs (comdlg32's IFileOpenDialog, which Qt's Windows platform opens), reading the
 # results from what the program shows and from the files on disk. Runs on a virtual display, in a disposable
 # Wine home made inside it (scripts/windows.sh: xvfb-run, then in_fresh_wine_home).
-#   windows_app_e2e_test.sh TARVELO_EXE OUTPUT_DIR
+#   windows_app_e2e_test.sh TARVELO_EXE OUTPUT_DIR HOLD_OPEN_EXE
 #
 # How the program's words are read, and why so:
 # - UI Automation, the natural way, does not reach Qt's controls under Wine 8. Its uiautomationcore registers no
@@ -28,15 +28,16 @@
 # is for a condition (a window with a title, a file gone, the clipboard or the screen holding a text), bounded by
 # a limit that fails the test; the app is started afresh for each journey.
 set -euo pipefail
-app=$1 output=$2
+app=$1 output=$2 hold_open=$3
 fail() { echo "FAIL: $*" >&2; exit 1; }
 [[ -n "${DISPLAY:-}" && -n "${TARVELO_WINE_HOME:-}" && "$WINEPREFIX" == "$TARVELO_WINE_HOME/prefix" ]] ||
     fail "needs a virtual display and a disposable Wine home (see scripts/windows.sh)"
-for tool in xdotool import convert tesseract xclip dwebp; do
+for tool in xdotool import convert identify tesseract xclip dwebp python3; do
     command -v "$tool" >/dev/null || fail "$tool is missing (scripts/packages.sh lists it)"
 done
 pid=
-trap '[[ -n "$pid" ]] && kill -9 "$pid" 2>/dev/null' EXIT
+holder=
+trap '[[ -n "$pid" ]] && kill -9 "$pid" 2>/dev/null; [[ -n "$holder" ]] && kill -9 "$holder" 2>/dev/null' EXIT
 scratch=$TARVELO_WINE_HOME/e2e
 mkdir -p "$scratch"
 
@@ -175,6 +176,28 @@ confirm() {
     wait_until 30 "the confirmation dialog did not close" no_window 'Confirmación'
 }
 
+# Answers "Cancelar" in the dialog "Confirmación", which holds the focus at first; the focus goes back to the
+# button that opened it.
+cancel() {
+    wait_for_window 'Confirmación'
+    xdotool key space
+    wait_until 30 "the confirmation dialog did not close" no_window 'Confirmación'
+    xdotool windowfocus --sync "$window"
+}
+
+# Waits for the app's info dialog titled $1, reads a line of its message by OCR ($2, an extended regular
+# expression: the message wraps), and closes it with Enter ("Aceptar").
+read_info_dialog() {
+    local title=$1 main=$window
+    wait_for_window "$title"
+    window=$found
+    wait_for_line "$2"
+    window=$main
+    xdotool key Return
+    wait_until 30 "the dialog '$title' did not close" no_window "$title"
+    xdotool windowfocus --sync "$window"
+}
+
 # --- The disposable Windows profile: Downloads, the Recycle Bin, pictures on drive C:.
 
 profile_windows=$(wine cmd /c 'echo %USERPROFILE%' </dev/null 2>/dev/null | tr -d '\r')
@@ -205,6 +228,8 @@ entries() { (cd "$1" && find . -mindepth 1 | sort | sed 's|^\./||'); }
 fill_downloads() {
     file "$downloads/viejo.zip" 1048576 40
     file "$downloads/antiguo.pdf" 524288 35
+    file "$downloads/luna-1969.bin" 524288
+    touch -d '1969-07-20 20:17:00 UTC' "$downloads/luna-1969.bin"
     file "$downloads/fotos-2019/playa.jpg" 1048576 400
     file "$downloads/nuevo.txt" 2000
     file "$downloads/reciente/notas.txt" 3000
@@ -247,33 +272,58 @@ expect_converted() {
         fail "the result read: $message"
 }
 
+# --- The console: --help and --version, redirected as a script does, come in UTF-8 ("vacía") whatever the ANSI
+# code page (1252 here); a mistyped option is echoed as it was typed.
+
+quiet_wine() { LC_ALL=C.UTF-8 WINEDEBUG=-all wine "$@" </dev/null; }
+help=$(quiet_wine "$app" --help 2>/dev/null | tr -d '\r')
+[[ "$help" == *'Utilidades de escritorio: vacía la papelera, limpia Descargas'* ]] || fail "--help printed: $help"
+version=$(quiet_wine "$app" --version 2>/dev/null | tr -d '\r')
+[[ "$version" =~ ^tarvelo\ [0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "--version printed: $version"
+status=0
+refusal=$(quiet_wine "$app" --versión 2>&1 >/dev/null | tr -d '\r') || status=$?
+[[ "$status" == 2 && "$refusal" == *'Opción desconocida «versión».'* ]] ||
+    fail "--versión ended with status $status and printed: $refusal"
+echo "Console: --help and --version in UTF-8 when redirected, a mistyped option refused as typed"
+
 # --- The window as it first shows, for the README: a bin of two items and old downloads.
 
 fill_bin
 fill_downloads
 start_app
 import -window "$window" "$output/windows-window.png"
+width_at_96=$(xdotool getwindowgeometry --shell "$window" | sed -n 's/^WIDTH=//p')
 
-# --- 1. Downloads: the status counts the old files; "Eliminar" leaves only the new entries.
+# --- 1. Downloads: the status counts the old files, one dated 1969 among them; "Cancelar" leaves everything as
+# it was; "Eliminar" leaves only the new entries.
 
 search_for descargas
 wait_for_line 'Limpiar carpeta Descargas'
 shows_line 'Vaciar papelera de reciclaje' && fail "the search for 'descargas' left the Recycle Bin card shown"
-wait_for_line 'Estado: 2 elementos . 1\.5 MB'
+wait_for_line 'Estado: 3 elementos . 2\.0 MB'
+all_downloads=$(entries "$downloads")
 tabs 2  # the check box, then "Limpiar descargas"
 xdotool key space
+cancel
+[[ "$(entries "$downloads")" == "$all_downloads" ]] || fail "Cancelar changed Downloads: $(entries "$downloads" | tr '\n' ' ')"
+wait_for_line 'Estado: 3 elementos . 2\.0 MB'
+xdotool key space
 confirm
-wait_until 60 "the old files are still in Downloads" gone "$downloads/viejo.zip" "$downloads/antiguo.pdf"
+wait_until 60 "the old files are still in Downloads" gone "$downloads/viejo.zip" "$downloads/antiguo.pdf" \
+    "$downloads/luna-1969.bin"
 wait_for_line 'Estado: nada que limpiar'
 [[ "$(entries "$downloads" | tr '\n' ' ')" == "fotos-2019 fotos-2019/playa.jpg mixta mixta/nuevo.txt mixta/viejo.txt nuevo.txt reciente reciente/notas.txt " ]] ||
     fail "Downloads holds: $(entries "$downloads" | tr '\n' ' ')"
 close_and_wait
 
-# With the box ticked, the old folder goes too.
+# Nothing old is left but a folder: the button says so. With the box ticked, the old folder goes too.
 start_app
 search_for descargas
 wait_for_line 'Estado: nada que limpiar'
-tabs 1
+tabs 2
+xdotool key space
+read_info_dialog 'Nada que limpiar' 'No hay archivos o carpetas antiguas.*'
+xdotool key shift+Tab
 xdotool key space  # ticks "Incluir carpetas antiguas"
 wait_for_line 'Estado: 1 elementos . 1\.0 MB'
 tabs 1
@@ -284,7 +334,8 @@ wait_for_line 'Estado: nada que limpiar'
 [[ "$(entries "$downloads" | tr '\n' ' ')" == "mixta mixta/nuevo.txt mixta/viejo.txt nuevo.txt reciente reciente/notas.txt " ]] ||
     fail "Downloads holds: $(entries "$downloads" | tr '\n' ' ')"
 close_and_wait
-echo "Downloads: old files counted and deleted, then the old folder; the new entries stay"
+echo "Downloads: old files counted (one of 1969), kept on Cancelar, deleted; nothing left to clean said so;" \
+     "then the old folder; the new entries stay"
 
 # --- 2. The Recycle Bin: the status counts its items; "Vaciar" empties it.
 
@@ -295,11 +346,22 @@ shows_line 'Limpiar carpeta Descargas' && fail "the search for 'papelera' left t
 wait_for_line 'Estado: 2 elementos'
 tabs 1  # "Vaciar papelera"
 xdotool key space
+cancel
+[[ "$(bin_items)" == 2 ]] || fail "Cancelar left $(bin_items) items in the Recycle Bin"
+wait_for_line 'Estado: 2 elementos'
+xdotool key space
 confirm
 wait_until 60 "the Recycle Bin still holds $(bin_items) items" bin_empty
 wait_for_line 'Estado: papelera vacía'
 close_and_wait
-echo "Recycle Bin: two items counted, emptied"
+start_app
+search_for papelera
+wait_for_line 'Estado: papelera vacía'
+tabs 1
+xdotool key space
+read_info_dialog 'Papelera vacía' 'La papelera ya está vacía\.'
+close_and_wait
+echo "Recycle Bin: two items counted, kept on Cancelar, emptied; an empty bin said so"
 
 # --- 3. The converter, through the native dialogs; 4. each label shows the path picked, with backslashes.
 
@@ -399,4 +461,145 @@ decodes "$drive_c/Salida/playa.webp" || fail "no WebP file that decodes in the o
 [[ "$(entries "$drive_c/Salida")" == playa.webp ]] || fail "the output folder holds: $(entries "$drive_c/Salida")"
 close_and_wait
 echo "Converter: one file picked in the file dialog, written into an output folder picked in the folder dialog"
+# Converting before any pick warns; both pickers cancelled pick nothing; a folder without pictures says so.
+mkdir -p "$drive_c/Vacia"
+printf 'notas\n' >"$drive_c/Vacia/notas.txt"
+start_app
+search_for webp
+wait_for_line 'Ninguno seleccionado'
+tabs 5  # the two pickers, the slider, the check box, "Convertir a WebP"
+convert_now
+read_message_box 'Atención'
+[[ "$(sed -n 4p <<<"$message")" == 'Seleccione un archivo o carpeta' ]] || fail "the warning read: $message"
+xdotool windowfocus --sync "$window" key shift+Tab shift+Tab shift+Tab shift+Tab
+xdotool key space  # "Seleccionar archivo o carpeta"
+wait_for_file_dialog
+xdotool key Escape
+wait_for_window 'Select Folder'
+xdotool key Escape
+wait_until 30 "the folder dialog did not close" no_window 'Select Folder'
+xdotool windowfocus --sync "$window"
+tabs 1
+xdotool key space  # "Seleccionar carpeta de salida (opcional)"
+wait_for_window 'Select Folder'
+xdotool key Escape
+wait_until 30 "the folder dialog did not close" no_window 'Select Folder'
+xdotool windowfocus --sync "$window"
+wait_for_line 'Ninguno seleccionado'
+wait_for_line 'Se guardará junto al archivo original'
+tabs 3
+convert_now
+read_message_box 'Atención'
+xdotool windowfocus --sync "$window" key shift+Tab shift+Tab shift+Tab shift+Tab
+pick_folder_as_source 'C:\Vacia'
+tabs 4
+convert_now
+read_message_box 'Resultado'
+[[ "$(sed -n 4p <<<"$message")" == 'No se encontraron imágenes compatibles.' ]] || fail "the result read: $message"
+close_and_wait
+echo "Converter: a warning before any pick, both pickers cancelled without a pick, a folder without pictures told"
+
+# Pictures named in Spanish and with an emoji, two of them meeting in one WebP name, the sources not kept: the
+# others convert and go; the two stay. The saving shown is the one on disk; each WebP file has its source's
+# size and, where the source has it, its transparency.
+mezcla=$drive_c/Mezcla
+mkdir -p "$mezcla"
+convert -size 160x120 plasma:fractal -seed 3 "$mezcla/foto.jpg"
+convert -size 120x90 gradient:teal-orange "$mezcla/foto.png"
+convert -size 96x72 xc:none -fill 'rgba(200,30,30,0.6)' -draw 'circle 48,36 48,10' "PNG32:$mezcla/año ñandú.png"
+convert -size 130x70 gradient:red-green "$mezcla/café con leche.bmp"
+convert -size 80x80 gradient:blue-yellow "$mezcla/😀 sonrisa.gif"
+mixed=("año ñandú.png" "café con leche.bmp" "😀 sonrisa.gif")
+declare -A facts=()
+before=0
+for picture in "${mixed[@]}"; do
+    facts[$picture]=$(identify -format '%w %h %[channels]' "$mezcla/${picture}[0]")
+    before=$((before + $(stat -c %s "$mezcla/$picture")))
+done
+start_app
+search_for webp
+wait_for_line 'Ninguno seleccionado'
+tabs 1
+pick_folder_as_source 'C:\Mezcla'
+to_keep_checkbox
+xdotool key space  # unticks it
+tabs 1
+convert_now
+read_message_box 'Conversión completada'
+after=0
+for picture in "${mixed[@]}"; do
+    webp=$mezcla/$(webp_of "$picture")
+    [[ ! -e "$mezcla/$picture" ]] || fail "$picture was kept although the sources were to go"
+    decodes "$webp" || fail "the WebP file of $picture does not decode"
+    [[ "$(identify -format '%w %h %[channels]' "$webp")" == "${facts[$picture]}" ]] ||
+        fail "the WebP file of $picture is $(identify -format '%w %h %[channels]' "$webp"), its source ${facts[$picture]}"
+    after=$((after + $(stat -c %s "$webp")))
+done
+saved=$(python3 -c 'import decimal, sys
+saving = decimal.Decimal(int(sys.argv[1]) - int(sys.argv[2])) / 1048576
+print(saving.quantize(decimal.Decimal("0.01"), rounding=decimal.ROUND_HALF_EVEN))' "$before" "$after")
+[[ "$(sed -n 4,6p <<<"$message")" == "Imágenes convertidas: 3"$'\n'"Omitidas: 2"$'\n'"Espacio ahorrado: $saved MB" ]] ||
+    fail "the result read: $message (the saving on disk is $saved MB)"
+[[ -f "$mezcla/foto.jpg" && -f "$mezcla/foto.png" ]] || fail "a source of the shared name foto.webp was deleted"
+decodes "$mezcla/foto.webp" || fail "foto.webp does not decode"
+close_and_wait
+echo "Converter: names with ñ, accents and an emoji converted and gone, sizes and transparency kept, saving" \
+     "$saved MB as on disk; two sources of one WebP name both kept"
+
+# The root of a drive (a USB stick, an SD card): the WebP files go beside their sources there. One picture
+# held open by another program stays, with its WebP file, and is counted skipped.
+stick=$scratch/stick
+mkdir -p "$stick/dcim"
+ln -sfn "$stick" "$WINEPREFIX/dosdevices/r:"
+convert -size 160x120 gradient:navy-gold "$stick/raiz.png"
+convert -size 120x90 plasma:fractal -seed 5 "$stick/dcim/img_0001.jpg"
+convert -size 100x80 gradient:white-black "$stick/dcim/img_0002.png"
+wine "$hold_open" 'R:\dcim\img_0002.png' >"$scratch/held.txt" 2>&1 </dev/null &
+holder=$!
+held() { [[ "$(tr -d '\r' <"$scratch/held.txt")" == held ]]; }
+wait_until 60 "the picture was not held open: $(cat "$scratch/held.txt")" held
+start_app
+search_for webp
+wait_for_line 'Ninguno seleccionado'
+tabs 1
+# shellcheck disable=SC1003  # a drive's root, not an escaped quote
+stick_root='R:\'
+pick_folder_as_source "$stick_root"
+to_keep_checkbox
+xdotool key space  # unticks it
+tabs 1
+convert_now
+read_message_box 'Conversión completada'
+kill -9 "$holder" 2>/dev/null || true
+wait "$holder" 2>/dev/null || true
+holder=
+[[ "$(sed -n 4,5p <<<"$message")" == "Imágenes convertidas: 2"$'\n'"Omitidas: 1" ]] || fail "the result read: $message"
+[[ "$message" == *'dcim\img_0002.png'* ]] || fail "the held picture is not named among the skipped: $message"
+for picture in raiz.png dcim/img_0001.jpg; do
+    [[ ! -e "$stick/$picture" ]] || fail "R:\\$picture was kept although the sources were to go"
+    decodes "$stick/$(webp_of "$picture")" || fail "no WebP file that decodes beside R:\\$picture"
+done
+[[ -f "$stick/dcim/img_0002.png" ]] || fail "the picture held open was deleted"
+decodes "$stick/dcim/img_0002.webp" || fail "the WebP file of the held picture is not there"
+close_and_wait
+echo "Converter: pictures at the root of drive R: converted and gone; one held open by another program kept"
+
+# --- At 144 DPI (Wine's LogPixels), as on a laptop at 150 %: the window grows, and a journey still goes.
+wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
+rm -rf "$fotos"
+fill_pictures "$fotos"
+start_app
+width_at_144=$(xdotool getwindowgeometry --shell "$window" | sed -n 's/^WIDTH=//p')
+((width_at_144 * 10 >= width_at_96 * 13)) || fail "at 144 DPI the window is $width_at_144 wide, at 96 DPI $width_at_96"
+search_for webp
+wait_for_line 'Ninguno seleccionado'
+tabs 1
+pick_folder_as_source "$fotos_windows"
+tabs 4
+convert_now
+read_message_box 'Conversión completada'
+expect_converted 5 1
+close_and_wait
+wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1
+echo "At 144 DPI: the window $width_at_144 pixels wide (at 96 DPI $width_at_96), a folder converted"
 echo "Tarvelo.exe under Wine: every journey taken through the native dialogs, each closed with status 0"
