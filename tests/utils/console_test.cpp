@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 // Points the standard stream at a file for the life of the object, as a shell's redirection does.
 class Redirected {
 public:
-    Redirected(console::Stream stream, const fs::path& file) : stream_(stream) {
+    Redirected(console::Stream stream, const fs::path& file) {
 #ifdef _WIN32
         which_ = stream == console::Stream::output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE;
         saved_ = GetStdHandle(which_);
@@ -33,7 +33,8 @@ public:
         SetStdHandle(which_, file_);
 #else
         number_ = stream == console::Stream::output ? STDOUT_FILENO : STDERR_FILENO;
-        std::fflush(stream == console::Stream::output ? stdout : stderr);
+        buffered_ = stream == console::Stream::output ? stdout : stderr;
+        std::fflush(buffered_);
         saved_ = dup(number_);
         const int file_descriptor = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         dup2(file_descriptor, number_);
@@ -45,7 +46,7 @@ public:
         SetStdHandle(which_, saved_);
         CloseHandle(file_);
 #else
-        std::fflush(stream_ == console::Stream::output ? stdout : stderr);
+        std::fflush(buffered_);
         dup2(saved_, number_);
         close(saved_);
 #endif
@@ -54,7 +55,6 @@ public:
     Redirected& operator=(const Redirected&) = delete;
 
 private:
-    console::Stream stream_;
 #ifdef _WIN32
     DWORD which_ = 0;
     HANDLE saved_ = nullptr;
@@ -62,6 +62,7 @@ private:
 #else
     int number_ = -1;
     int saved_ = -1;
+    std::FILE* buffered_ = nullptr;
 #endif
 };
 
