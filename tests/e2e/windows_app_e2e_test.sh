@@ -365,7 +365,8 @@ echo "Recycle Bin: two items counted, kept on Cancelar, emptied; an empty bin sa
 
 # --- 3. The converter, through the native dialogs; 4. each label shows the path picked, with backslashes.
 
-# Picks a folder: Escape cancels the file dialog, then the folder dialog takes the path typed.
+# Picks a folder: Escape cancels the file dialog, then the folder dialog takes the path typed; its label then
+# reads that path, or $2 (an extended regular expression) where OCR cannot read it exactly.
 pick_folder_as_source() {
     xdotool key space  # "Seleccionar archivo o carpeta"
     wait_for_file_dialog
@@ -375,7 +376,7 @@ pick_folder_as_source() {
     xdotool key Return
     wait_until 30 "the folder dialog did not close" no_window 'Select Folder'
     xdotool windowfocus --sync "$window"
-    wait_for_line "$(literal "$1")" paths
+    wait_for_line "${2:-$(literal "$1")}" paths
 }
 
 # From "Seleccionar archivo o carpeta": Tab to the check box, or on to "Convertir a WebP".
@@ -462,8 +463,8 @@ decodes "$drive_c/Salida/playa.webp" || fail "no WebP file that decodes in the o
 close_and_wait
 echo "Converter: one file picked in the file dialog, written into an output folder picked in the folder dialog"
 # Converting before any pick warns; both pickers cancelled pick nothing; a folder without pictures says so.
-mkdir -p "$drive_c/Vacia"
-printf 'notas\n' >"$drive_c/Vacia/notas.txt"
+mkdir -p "$drive_c/Textos"
+printf 'notas\n' >"$drive_c/Textos/notas.txt"
 start_app
 search_for webp
 wait_for_line 'Ninguno seleccionado'
@@ -491,7 +492,7 @@ tabs 3
 convert_now
 read_message_box 'Atención'
 xdotool windowfocus --sync "$window" key shift+Tab shift+Tab shift+Tab shift+Tab
-pick_folder_as_source 'C:\Vacia'
+pick_folder_as_source 'C:\Textos'
 tabs 4
 convert_now
 read_message_box 'Resultado'
@@ -564,7 +565,8 @@ wait_for_line 'Ninguno seleccionado'
 tabs 1
 # shellcheck disable=SC1003  # a drive's root, not an escaped quote
 stick_root='R:\'
-pick_folder_as_source "$stick_root"
+# A drive alone is too short a line for OCR to read its colon (it reads "i"); the rest is exact.
+pick_folder_as_source "$stick_root" 'R[:i]\\'
 to_keep_checkbox
 xdotool key space  # unticks it
 tabs 1

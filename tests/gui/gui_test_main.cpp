@@ -86,6 +86,13 @@ int main(int argc, char** argv) {
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
         set_environment("QT_QPA_PLATFORM", "offscreen");
     }
+#ifdef TARVELO_WINE_FONT_DIR
+    // The offscreen platform on Windows reads fonts from this folder alone, and without them draws each letter
+    // as a box of its own width.
+    if (std::getenv("QT_QPA_FONTDIR") == nullptr) {
+        set_environment("QT_QPA_FONTDIR", TARVELO_WINE_FONT_DIR);
+    }
+#endif
 #ifndef _WIN32
     tarvelo::trash::_use_volume_tops(std::vector<std::filesystem::path>{});
 #endif

@@ -432,12 +432,12 @@ TEST(PhotoToWebPExif, APngsExifAndXmpTravel) {
     const std::string exif = camera_exif(1, "2024:07:14 18:30:05");
     const std::string itxt = std::string("XML:com.adobe.xmp\0\0\0\0\0", 22) + xmp_packet;
     TempFolder temp;
-    write_bytes(temp / "con.png",
+    write_bytes(temp / "camara.png",
                 test_support::png_with_chunk(test_support::png_with_chunk(png, "eXIf", exif), "iTXt", itxt));
-    const PhotoToWebPResult result = convert_paths_to_webp({temp / "con.png"}, 80, false);
-    EXPECT_EQ(result.converted, (std::vector<fs::path>{temp / "con.png"}));
-    EXPECT_EQ(webp_chunk(temp / "con.webp", "EXIF"), exif);
-    EXPECT_EQ(webp_chunk(temp / "con.webp", "XMP "), xmp_packet);
+    const PhotoToWebPResult result = convert_paths_to_webp({temp / "camara.png"}, 80, false);
+    EXPECT_EQ(result.converted, (std::vector<fs::path>{temp / "camara.png"}));
+    EXPECT_EQ(webp_chunk(temp / "camara.webp", "EXIF"), exif);
+    EXPECT_EQ(webp_chunk(temp / "camara.webp", "XMP "), xmp_packet);
 }
 
 // A one-pixel red TIFF whose first directory points to an EXIF directory (empty here).

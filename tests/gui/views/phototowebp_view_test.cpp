@@ -108,6 +108,19 @@ protected:
     QPushButton* convert_button() const { return child<QPushButton>("convert_button"); }
     QLabel* path_label() const { return child<QLabel>("path_label"); }
     QLabel* output_label() const { return child<QLabel>("output_label"); }
+
+    // A label shows the whole path where it fits, and otherwise cuts it in its middle (temporary folders are
+    // long on Windows); either way a screen reader reads it whole.
+    static void expect_shows_path(QLabel* label, const fs::path& path) {
+        const QString whole = QDir::toNativeSeparators(as_text(path));
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name), whole);
+        const QString text = label->text();
+        if (text != whole) {
+            const auto cut = text.indexOf(QChar(0x2026));
+            ASSERT_GE(cut, 0) << text.toStdString();
+            EXPECT_TRUE(whole.startsWith(text.left(cut)) && whole.endsWith(text.mid(cut + 1))) << text.toStdString();
+        }
+    }
     QSlider* slider() const { return child<QSlider>("quality_slider"); }
     QCheckBox* keep_original() const { return child<QCheckBox>("keep_original_checkbox"); }
 
@@ -251,7 +264,7 @@ TEST_F(PhotoToWebPViewTest, CancellingBothDialogsKeepsWhatWasThere) {
     test_support::write_file(notes, 10);
     pick_file(notes);
     pick_source({}, {});
-    EXPECT_EQ(path_label()->text(), QDir::toNativeSeparators(as_text(notes)));
+    expect_shows_path(path_label(), notes);
     EXPECT_EQ(text_colour(path_label()), hint);
     expect_completed(convert(), QStringLiteral("Imágenes convertidas: 0\nOmitidas: 1\nEspacio ahorrado: 0.00 MB"));
     EXPECT_TRUE(fs::exists(notes));
@@ -265,15 +278,15 @@ TEST_F(PhotoToWebPViewTest, APickReplacesTheEarlierOneFileOrFolder) {
 
     pick_file(notes);
     EXPECT_EQ(file_dialog::take_asked(), std::vector{file_dialog::Kind::open_file});  // no folder dialog
-    EXPECT_EQ(path_label()->text(), QDir::toNativeSeparators(as_text(notes)));
+    expect_shows_path(path_label(), notes);
 
     pick_folder(empty);
-    EXPECT_EQ(path_label()->text(), QDir::toNativeSeparators(as_text(empty)));
+    expect_shows_path(path_label(), empty);
     EXPECT_EQ(text_colour(path_label()), hint);
     expect_nothing_found(convert());
 
     pick_file(notes);
-    EXPECT_EQ(path_label()->text(), QDir::toNativeSeparators(as_text(notes)));
+    expect_shows_path(path_label(), notes);
     EXPECT_EQ(convert().box.title, QStringLiteral("Conversión completada"));
 }
 
@@ -322,7 +335,7 @@ TEST_F(PhotoToWebPViewTest, AFolderOfImagesIsConvertedAndTheSourcesGoWhenUnticke
                                   .arg(megabytes_text::saved(original, now)));
 
     // A run resets nothing.
-    EXPECT_EQ(path_label()->text(), QDir::toNativeSeparators(as_text(folder)));
+    expect_shows_path(path_label(), folder);
     EXPECT_FALSE(keep_original()->isChecked());
     EXPECT_EQ(slider()->value(), 80);
 }
@@ -361,7 +374,7 @@ TEST_F(PhotoToWebPViewTest, AfterItsSourceWasDeletedASecondRunFindsNothing) {
     ASSERT_TRUE(fs::exists(webp));
     expect_completed(outcome, QStringLiteral("Imágenes convertidas: 1\nOmitidas: 0\nEspacio ahorrado: %1 MB")
                                   .arg(megabytes_text::saved(original, fs::file_size(webp))));
-    EXPECT_EQ(path_label()->text(), QDir::toNativeSeparators(as_text(photo)));
+    expect_shows_path(path_label(), photo);
     expect_nothing_found(convert());
 }
 
@@ -372,11 +385,11 @@ TEST_F(PhotoToWebPViewTest, TheOutputFolderIsReplacedByAPickAndKeptOnCancel) {
     const fs::path second = temp / "otra" / "salida nueva";  // made by the run, parents too
 
     pick_output(QDir::fromNativeSeparators(as_text(first)));
-    EXPECT_EQ(output_label()->text(), QDir::toNativeSeparators(as_text(first)));
+    expect_shows_path(output_label(), first);
     pick_output(QDir::fromNativeSeparators(as_text(second)));
     pick_output({});
     EXPECT_EQ(file_dialog::take_asked(), std::vector<file_dialog::Kind>(3, file_dialog::Kind::folder));
-    EXPECT_EQ(output_label()->text(), QDir::toNativeSeparators(as_text(second)));
+    expect_shows_path(output_label(), second);
     EXPECT_EQ(text_colour(output_label()), hint);
 
     pick_file(photo);
@@ -424,6 +437,7 @@ TEST_F(PhotoToWebPViewTest, ALongPathIsCutInItsMiddleToTheLabelsWidth) {
     }
 
     // A path that fits is shown whole, with no tooltip.
+    holder->setFixedWidth(1600);
     const fs::path photo = temp / "foto.png";
     pick_file(photo);
     EXPECT_EQ(path_label()->text(), QDir::toNativeSeparators(as_text(photo)));
