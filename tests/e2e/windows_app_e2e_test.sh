@@ -140,8 +140,9 @@ read_message_box() {
 
 # --- The app.
 
+# With `app_trace` set, Wine's messages (WINEDEBUG's channels) go to that file.
 start_app() {
-    wine "$app" </dev/null >/dev/null 2>&1 &
+    wine "$app" </dev/null >/dev/null 2>"${app_trace:-/dev/null}" &
     pid=$!
     wait_for_window Tarvelo
     window=$found
@@ -559,13 +560,16 @@ wine "$hold_open" 'R:\dcim\img_0002.png' >"$scratch/held.txt" 2>&1 </dev/null &
 holder=$!
 held() { [[ "$(tr -d '\r' <"$scratch/held.txt")" == held ]]; }
 wait_until 60 "the picture was not held open: $(cat "$scratch/held.txt")" held
-start_app
+# Wine's trace of file calls shows every path the app names: none may have an empty component after the drive,
+# which Windows refuses after \\?\ (Wine accepts it).
+app_trace=$scratch/file-trace.txt WINEDEBUG=+file start_app
 search_for webp
 wait_for_line 'Ninguno seleccionado'
 tabs 1
 # shellcheck disable=SC1003  # a drive's root, not an escaped quote
 stick_root='R:\'
 # A drive alone is too short a line for OCR to read its colon (it reads "i"); the rest is exact.
+# shellcheck disable=SC1003  # a backslash, not an escaped quote
 pick_folder_as_source "$stick_root" 'R[:i]\\'
 to_keep_checkbox
 xdotool key space  # unticks it
@@ -584,7 +588,17 @@ done
 [[ -f "$stick/dcim/img_0002.png" ]] || fail "the picture held open was deleted"
 decodes "$stick/dcim/img_0002.webp" || fail "the WebP file of the held picture is not there"
 close_and_wait
-echo "Converter: pictures at the root of drive R: converted and gone; one held open by another program kept"
+# The trace writes each backslash twice: one separator is \\, an empty component \\\\ (after the drive), or a
+# name opened relative to a folder's handle that starts with a separator.
+# shellcheck disable=SC1003  # backslashes, not escaped quotes
+grep -qF '\\??\\R:\\' "$scratch/file-trace.txt" || fail "Wine's file trace does not show the app's calls"
+# shellcheck disable=SC1003
+if grep -F 'R:\\\\' "$scratch/file-trace.txt" >&2 ||
+    grep -E 'NtCreateFile .*name=L"\\\\[^?].* root=0x' "$scratch/file-trace.txt" >&2; then
+    fail "a path named by the app has an empty component"
+fi
+echo "Converter: pictures at the root of drive R: converted and gone, no path with an empty component in Wine's" \
+     "file trace; one held open by another program kept"
 
 # --- At 144 DPI (Wine's LogPixels), as on a laptop at 150 %: the window grows, and a journey still goes.
 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
