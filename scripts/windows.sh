@@ -55,6 +55,7 @@ test_logic() {
 # source's (SOURCE_DATE_EPOCH, which rcc reads too); a target may be named, the whole build otherwise.
 build_app() {
     local prefix=$1 build=$2 target=${3:-all} tree options qt_host=() map
+    shift $(($# < 3 ? $# : 3))  # what is left: more options for CMake
     tree=$(cd "$root" && pwd -P)
     options=$(mingw_qt_host_options)
     mapfile -t qt_host <<<"$options"
@@ -66,7 +67,7 @@ build_app() {
         cmake -S "$tree" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$prefix/lib/cmake/Qt6/qt.toolchain.cmake" \
               -DQT_CHAINLOAD_TOOLCHAIN_FILE="$tree/cmake/mingw-w64-x86_64.cmake" -DTARVELO_MINGW_PREFIX="$prefix" \
               "${qt_host[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVELO_WARNINGS_AS_ERRORS=ON \
-              -DCMAKE_C_FLAGS="$map" -DCMAKE_CXX_FLAGS="$map"
+              -DCMAKE_C_FLAGS="$map" -DCMAKE_CXX_FLAGS="$map" "$@"
         cmake --build "$build" --parallel "$(nproc)" --target "$target"
     )
 }
@@ -175,12 +176,12 @@ release() {
 }
 
 # The zip and the installer alone, from Tarvelo.exe built afresh without the compiler cache in
-# build-windows-package/, into the folder given.
+# build-windows-package/ (no tests, which CPack would otherwise build first), into the folder given.
 packages() {
     local dist=$1 prefix build=$root/build-windows-package
     prefix=$(mingw_dependencies | tail -n 1)
     rm -rf "$build"
-    CCACHE_DISABLE=1 build_app "$prefix" "$build" tarvelo >&2
+    CCACHE_DISABLE=1 build_app "$prefix" "$build" tarvelo -DTARVELO_BUILD_TESTS=OFF -DTARVELO_BUILD_BENCHMARKS=OFF >&2
     make_zip "$build" "$dist" >/dev/null
     make_installer "$build" "$dist" >/dev/null
 }
