@@ -89,12 +89,16 @@ test_app() {
     cp "$build/windows-window.png" "$root/docs/window-windows.png"
 }
 
+# binutils' strip writes into a PE header the time that SOURCE_DATE_EPOCH gives, or the moment's: 0, as the
+# linker leaves it (--no-insert-timestamp), so that a stripped Tarvelo.exe carries no time either.
+pe_time=0
+
 # The installer, made with CPack (NSIS, cmake/windows_package.cmake), copied into the dist/ folder given (this
 # tree's by default); prints its path there. CPack's own report goes to stderr. The installer keeps no file
 # times (packaging/windows/NSIS.template.in), so it is reproducible as Tarvelo.exe is.
 make_installer() {
     local build=$1 dist=${2:-$root/dist} report made
-    report=$(cd "$build" && umask 022 && SOURCE_DATE_EPOCH=$(source_date_epoch "$root") cpack -G NSIS)
+    report=$(cd "$build" && umask 022 && SOURCE_DATE_EPOCH=$pe_time cpack -G NSIS)
     printf '%s\n' "$report" >&2
     made=$(sed -n 's/^CPack: - package: \(.*\) generated\.$/\1/p' <<<"$report")
     [[ -f "$made" ]] || { echo "cpack -G NSIS made no installer" >&2; return 1; }
@@ -111,7 +115,7 @@ make_zip() {
     [[ -n "$name" ]] || { echo "no package name in $build/CPackConfig.cmake" >&2; return 1; }
     stage=$build/zip/$name
     rm -rf "$build/zip"
-    (umask 022 && cmake --install "$build" --prefix "$stage" --strip >&2)
+    (umask 022 && SOURCE_DATE_EPOCH=$pe_time cmake --install "$build" --prefix "$stage" --strip >&2)
     mkdir -p "$dist"
     SOURCE_DATE_EPOCH=$(source_date_epoch "$root") python3 "$root/packaging/windows/make_zip.py" "$stage" \
         "$dist/$name.zip"
@@ -130,7 +134,7 @@ try_installer() {
 stripped_exe() {
     local build=$1
     rm -rf "$build/stage"
-    cmake --install "$build" --prefix "$build/stage" --strip >&2
+    SOURCE_DATE_EPOCH=$pe_time cmake --install "$build" --prefix "$build/stage" --strip >&2
     printf '%s\n' "$build/stage/Tarvelo.exe"
 }
 
