@@ -149,7 +149,8 @@ check_hardening() {
     done
     grep -qE '^Time/Date[[:space:]]+Thu Jan  1 00:00:00 1970$' <<<"$header" ||
         { echo "$exe carries a link time: $(grep '^Time/Date' <<<"$header")" >&2; return 1; }
-    x86_64-w64-mingw32-nm "$unstripped" | grep -qE ' T __stack_chk_fail$' ||
+    # grep reads nm's whole output (no -q): nm stopped by a closed pipe would fail the pipeline.
+    x86_64-w64-mingw32-nm "$unstripped" | grep -E ' T __stack_chk_fail$' >/dev/null ||
         { echo "$unstripped has no stack protector" >&2; return 1; }
     echo "Tarvelo.exe: HIGH_ENTROPY_VA DYNAMIC_BASE NX_COMPAT TERMINAL_SERVICE_AWARE, no link time, stack protector"
 }
