@@ -334,12 +334,29 @@ TEST(PhotoToWebPFailures, BrokenAndOversizedSourcesAreSkippedAndLeaveNothingBehi
     fs::remove(sources / "entera.png");
     fs::remove(sources / "entera.jpg");
 
+    // A 24-bit BMP 22 pixels wide has rows of 66 bytes padded to 68: cut by the last row's padding, Qt leaves
+    // that row unfilled. An 8-bit BMP whose pixels' offset points into its colour table: Qt reads the table
+    // whole and then the pixels after it, so the file lacks the table's length at its end.
+    const std::string bmp24 =
+        test_support::encoded_picture(22, 7, std::vector<Rgba>(22 * 7, {40, 90, 160, 255}), "bmp");
+    const auto little = [](std::uint32_t value, int bytes) {
+        std::string out;
+        for (int i = 0; i < bytes; ++i) {
+            out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+        }
+        return out;
+    };
+    const std::string bmp8 = "BM" + little(54 + 1024 + 8, 4) + little(0, 4) + little(54, 4) + little(40, 4) +
+                             little(4, 4) + little(2, 4) + little(1, 2) + little(8, 2) + little(0, 4) + little(8, 4) +
+                             little(0, 16) + std::string(1024 + 8 - 1, '\x01');
     struct Case {
         const char* name;
         std::string bytes;
     };
     const std::vector<Case> cases{
         {"texto.png", "esto no es una imagen"},
+        {"sin-relleno.bmp", bmp24.substr(0, bmp24.size() - 2)},
+        {"tabla.bmp", bmp8},
         {"vacia.jpg", ""},
         {"cortada.png", whole_png.substr(0, whole_png.size() / 2)},
         {"cortada.jpg", whole_jpeg.substr(0, 200)},

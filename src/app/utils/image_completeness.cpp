@@ -305,8 +305,8 @@ bool bmp_rle_complete(ByteReader& in, std::uint64_t rows, bool four_bits) {
     }
 }
 
-// Pixel rows as long as the header declares them (the last row's padding may be missing), or an RLE stream
-// that reaches its end.
+// Pixel rows as long as the header declares them, each with its padding (Qt reads whole padded rows and leaves
+// the rest of the picture unfilled at the first that is short), or an RLE stream that reaches its end.
 bool bmp_complete(ByteReader& in) {
     if (!in.skip(10)) {
         return false;
@@ -325,7 +325,9 @@ bool bmp_complete(ByteReader& in) {
     }
     const auto bits = in.number(2, false);
     const auto compression = core ? std::optional<std::uint64_t>(0) : in.number(4, false);
-    if (!bits || !compression) {
+    // Colours used (0: all that the depth has), after the image size and the two resolutions.
+    const auto colours_used = core ? std::optional<std::uint64_t>(0) : in.skip(12) ? in.number(4, false) : std::nullopt;
+    if (!bits || !compression || !colours_used) {
         return false;
     }
     // A negative height (the rows top-down) is a 32-bit two's complement.
@@ -334,7 +336,15 @@ bool bmp_complete(ByteReader& in) {
     if (*width == 0 || height == 0 || *width > most || height > most || *bits == 0 || *bits > 32) {
         return false;
     }
-    const std::uint64_t data = std::max<std::uint64_t>(*offset, 14 + *header_size);
+    // Qt reads the colour table, or the masks that follow a short header, right after the header, and seeks to
+    // the pixels' offset only when it lies further on: they start at the later of the two.
+    std::uint64_t table = 0;
+    if (*bits <= 8) {
+        table = (*colours_used != 0 ? std::min<std::uint64_t>(*colours_used, most) : 1U << *bits) * (core ? 3 : 4);
+    } else if (*header_size < 108 && (*bits == 16 || *bits == 32) && (*compression == 3 || *compression == 6)) {
+        table = *compression == 6 ? 16 : 12;
+    }
+    const std::uint64_t data = std::max<std::uint64_t>(*offset, 14 + *header_size + table);
     if (*compression == 1 || *compression == 2) {
         return in.seek(data) && bmp_rle_complete(in, height, *compression == 2);
     }
@@ -343,7 +353,7 @@ bool bmp_complete(ByteReader& in) {
     }
     const std::uint64_t row_bits = *width * *bits;
     const std::uint64_t stride = (row_bits + 31) / 32 * 4;
-    return in.seek(data) && in.skip(stride * (height - 1) + (row_bits + 7) / 8);
+    return in.seek(data) && in.skip(stride * height);
 }
 
 // A header that libpng takes: sides within its limits, and a bit depth that the colour type allows.
