@@ -348,7 +348,7 @@ TEST(PhotoToWebPFailures, BrokenAndOversizedSourcesAreSkippedAndLeaveNothingBehi
     };
     const std::string bmp8 = "BM" + little(54 + 1024 + 8, 4) + little(0, 4) + little(54, 4) + little(40, 4) +
                              little(4, 4) + little(2, 4) + little(1, 2) + little(8, 2) + little(0, 4) + little(8, 4) +
-                             little(0, 16) + std::string(1024 + 8 - 1, '\x01');
+                             std::string(16, '\0') + std::string(1024 + 8 - 1, '\x01');
     struct Case {
         const char* name;
         std::string bytes;
