@@ -35,7 +35,7 @@ source "$mingw_root/scripts/packages.sh"
 mingw_target=x86_64-w64-mingw32
 mingw_cache=${XDG_CACHE_HOME:-$HOME/.cache}/tarvelo
 # Raised when the way the libraries are configured changes, so that a cached prefix is built again.
-mingw_recipe=5
+mingw_recipe=6
 mingw_source_packages=(qt6-base qt6-imageformats libwebp)
 mingw_pins=$mingw_root/scripts/mingw_sources.sha256
 
@@ -231,6 +231,12 @@ mingw_set_cmake_common() {
                         "-DCMAKE_C_FLAGS=$map" "-DCMAKE_CXX_FLAGS=$map")
     if command -v ccache >/dev/null; then
         mingw_cmake_common+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+        # Qt compiles against precompiled headers, which ccache caches only when told that their time macros
+        # and the times of freshly generated headers do not matter (Qt's sources use no __DATE__ or __TIME__).
+        export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+        # The compiler's own dependency list keys the cache: no extra preprocessor run for a miss (13% of each
+        # compilation of Qt's).
+        export CCACHE_DEPEND=1
     fi
 }
 
@@ -251,18 +257,29 @@ mingw_qt_host_options() {
 mingw_qt_host=()
 
 # qtbase: Core, Gui, Widgets, Test and the Windows platform plugin, with the third-party libraries that Qt
-# bundles (static, nothing to ship beside the program). OpenGL is off as a whole (INPUT_opengl=no): with the
-# opengl feature alone off, opengl_dynamic stays on and still defines QT_OPENGL_DYNAMIC for the platform plugin.
-# Tablet events need wintab, which Debian's source lacks. Nothing the app does not link is built: no Direct2D
-# platform, no Windows Vista style (the app draws with Fusion), no ICO reader (the icon is a resource). Without
-# Direct2D, Qt 6.4 builds no DirectWrite font database, which its Windows platform still asks for when DirectWrite 3
-# is on: that goes too (the GDI font database is Qt's default anyway).
+# bundles (static, nothing to ship beside the program). Only what the app uses is built, which keeps a first build
+# within 15 minutes on two cores:
+# - OpenGL is off as a whole (INPUT_opengl=no): with the opengl feature alone off, opengl_dynamic stays on and still
+#   defines QT_OPENGL_DYNAMIC for the platform plugin. Tablet events need wintab, which Debian's source lacks.
+# - No Direct2D platform, no Windows Vista style (the app draws with Fusion), no ICO reader (the icon is a resource).
+#   Without Direct2D, Qt 6.4 builds no DirectWrite font database, which its Windows platform still asks for when
+#   DirectWrite 3 is on: that goes too (the GDI font database is Qt's default anyway).
+# - No HarfBuzz: the app's texts are Spanish in Latin script, which the font engines map glyph by glyph (with
+#   kerning) as well as HarfBuzz shapes them.
+# - Of the widgets, those that neither the cards, nor the message boxes, nor Qt's own file dialog (the app's
+#   pickers) use: graphics view, MDI, calendars, spin boxes, tabs, the status bar, the other dialogs (drag and
+#   drop stays: Qt 6.4 does not build without it). Of Core, the calendars other than the Gregorian one, processes,
+#   shared memory and semaphores.
+# - Qt builds Core and Gui with -O3 unless told to keep the build type's flags: here they are -O2 like the rest,
+#   which compiles in less time.
 mingw_build_qtbase() {
     local source build=$mingw_work/build/qtbase
     source=$(mingw_source_dir qt6-base)
     mingw_logged "$mingw_work/logs/qtbase-configure.log" \
         cmake -S "$source" -B "$build" "${mingw_cmake_common[@]}" -DCMAKE_TOOLCHAIN_FILE="$mingw_toolchain" \
             "${mingw_qt_host[@]}" -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
+            "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" \
+            -DQT_USE_DEFAULT_CMAKE_OPTIMIZATION_FLAGS=ON \
             -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF \
             -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_tabletevent=OFF \
             -DINPUT_opengl=no -DFEATURE_opengl=OFF -DFEATURE_opengl_dynamic=OFF -DFEATURE_dynamicgl=OFF \
@@ -274,7 +291,22 @@ mingw_build_qtbase() {
             -DFEATURE_fontconfig=OFF -DFEATURE_accessibility_atspi_bridge=OFF \
             -DFEATURE_png=ON -DFEATURE_jpeg=ON -DFEATURE_gif=ON -DFEATURE_ico=OFF \
             -DFEATURE_direct2d=OFF -DFEATURE_directwrite3=OFF -DFEATURE_style_windowsvista=OFF \
-            -DFEATURE_style_fusion=ON -DFEATURE_accessibility=ON
+            -DFEATURE_style_fusion=ON -DFEATURE_accessibility=ON \
+            -DFEATURE_graphicsview=OFF -DFEATURE_graphicseffect=OFF -DFEATURE_mdiarea=OFF \
+            -DFEATURE_calendarwidget=OFF -DFEATURE_datetimeedit=OFF -DFEATURE_dockwidget=OFF -DFEATURE_toolbox=OFF \
+            -DFEATURE_undoview=OFF -DFEATURE_wizard=OFF -DFEATURE_fontdialog=OFF -DFEATURE_fontcombobox=OFF \
+            -DFEATURE_colordialog=OFF -DFEATURE_errormessage=OFF -DFEATURE_splashscreen=OFF -DFEATURE_lcdnumber=OFF \
+            -DFEATURE_dial=OFF -DFEATURE_keysequenceedit=OFF -DFEATURE_commandlinkbutton=OFF -DFEATURE_columnview=OFF \
+            -DFEATURE_datawidgetmapper=OFF -DFEATURE_syntaxhighlighter=OFF -DFEATURE_tablewidget=OFF \
+            -DFEATURE_pdf=OFF -DFEATURE_movie=OFF -DFEATURE_systemtrayicon=OFF -DFEATURE_sessionmanager=OFF \
+            -DFEATURE_textmarkdownreader=OFF -DFEATURE_textmarkdownwriter=OFF -DFEATURE_undocommand=OFF \
+            -DFEATURE_undostack=OFF -DFEATURE_undogroup=OFF -DFEATURE_jalalicalendar=OFF -DFEATURE_hijricalendar=OFF \
+            -DFEATURE_islamiccivilcalendar=OFF -DFEATURE_sharedmemory=OFF -DFEATURE_systemsemaphore=OFF \
+            -DFEATURE_harfbuzz=OFF -DFEATURE_process=OFF -DFEATURE_progressbar=OFF \
+            -DFEATURE_progressdialog=OFF -DFEATURE_inputdialog=OFF -DFEATURE_spinbox=OFF -DFEATURE_tabbar=OFF \
+            -DFEATURE_tabwidget=OFF -DFEATURE_statusbar=OFF \
+            -DFEATURE_treewidget=OFF -DFEATURE_listwidget=OFF -DFEATURE_textbrowser=OFF -DFEATURE_scroller=OFF \
+            -DFEATURE_effects=OFF -DFEATURE_imageformat_ppm=OFF -DFEATURE_imageformat_xbm=OFF
     mingw_build_install "$build" qtbase
 }
 
@@ -345,7 +377,7 @@ mingw_collect_licenses() {
     cp "$qtbase/debian/copyright" "$mingw_prefix/licenses/qtbase/debian-copyright"
     # The third-party code that the static qtbase contains on Windows (its qt_attribution.json files say which
     # licence covers what): the libraries, and the hash, easing, CBOR and colour profile code of Core and Gui.
-    for library in zlib libpng libjpeg freetype harfbuzz-ng pcre2 double-conversion md4c blake2 md4 md5 sha1 sha3 \
+    for library in zlib libpng libjpeg freetype pcre2 double-conversion blake2 md4 md5 sha1 sha3 \
                    rfc6234 tinycbor easing icc; do
         [[ -d "$qtbase/src/3rdparty/$library" ]] && mingw_copy_licenses "qtbase-$library" "$qtbase/src/3rdparty/$library"
     done
