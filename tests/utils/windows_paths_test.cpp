@@ -16,9 +16,9 @@
 #include <windows.h>
 
 #include "app/utils/file_tree.h"
-#include "app/utils/file_tree_windows_p.h"
 #include "app/utils/output_file.h"
 #include "app/utils/windows_file.h"
+#include "app/utils/windows_reparse.h"
 #include "support/temp_folder.h"
 #include "support/windows_names.h"
 

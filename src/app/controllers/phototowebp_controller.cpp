@@ -1,13 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/controllers/phototowebp_controller.h"
 
+#include "app/controllers/phototowebp_gathering.h"
+
 namespace tarvelo {
 
 namespace fs = std::filesystem;
 
+std::vector<fs::path> PhotoToWebPController::get_images_from_path(const fs::path& path) const {
+    return phototowebp_gathering::gather(path).images;
+}
+
 std::optional<phototowebp::PhotoToWebPResult> PhotoToWebPController::run_conversion(
     const fs::path& input_path, int quality, bool keep_original, const std::optional<fs::path>& output_dir) const {
-    const Gathered gathered = gather(input_path);
+    const phototowebp_gathering::Gathered gathered = phototowebp_gathering::gather(input_path);
     const std::vector<fs::path>& images = gathered.images;
     if (images.empty()) {
         return std::nullopt;

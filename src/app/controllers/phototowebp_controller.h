@@ -20,14 +20,6 @@ public:
     std::optional<phototowebp::PhotoToWebPResult> run_conversion(
         const std::filesystem::path& input_path, int quality, bool keep_original,
         const std::optional<std::filesystem::path>& output_dir) const;
-
-private:
-    /// What a gathering found, and whether it could read every folder of the tree.
-    struct Gathered {
-        std::vector<std::filesystem::path> images;
-        bool every_folder_listed = true;
-    };
-    Gathered gather(const std::filesystem::path& path) const;
 };
 
 }  // namespace tarvelo

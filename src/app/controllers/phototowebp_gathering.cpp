@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/controllers/phototowebp_controller.h"
+#include "app/controllers/phototowebp_gathering.h"
 
 #include <array>
 #include <iterator>
@@ -7,8 +7,9 @@
 #include <utility>
 
 #include "app/utils/file_tree.h"
+#include "app/utils/phototowebp.h"
 
-namespace tarvelo {
+namespace tarvelo::phototowebp_gathering {
 namespace {
 
 namespace fs = std::filesystem;
@@ -20,11 +21,7 @@ using Char = fs::path::value_type;
 
 }  // namespace
 
-std::vector<fs::path> PhotoToWebPController::get_images_from_path(const fs::path& path) const {
-    return gather(path).images;
-}
-
-PhotoToWebPController::Gathered PhotoToWebPController::gather(const fs::path& path) const {
+Gathered gather(const fs::path& path) {
     if (const auto status = file_tree::status_at(path); status && status->kind == file_tree::EntryKind::file) {
         return {{path}, true};
     }
@@ -56,4 +53,4 @@ PhotoToWebPController::Gathered PhotoToWebPController::gather(const fs::path& pa
     return gathered;
 }
 
-}  // namespace tarvelo
+}  // namespace tarvelo::phototowebp_gathering

@@ -2,25 +2,16 @@
 #include "app/utils/file_tree.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
-#include <string_view>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include <windows.h>
-#include <winternl.h>
 
-#include "app/utils/file_tree_windows_p.h"
+#include "app/utils/windows_entry.h"
 #include "app/utils/windows_file.h"
-
-// Declared by the driver kit's headers only; ntdll exports it on every Windows since NT. Its name is Windows'.
-// NOLINTNEXTLINE(readability-identifier-naming)
-extern "C" NTSTATUS NTAPI NtQueryDirectoryFile(HANDLE file, HANDLE event, PVOID apc_routine, PVOID apc_context,
-                                               PIO_STATUS_BLOCK io_status, PVOID information, ULONG length,
-                                               FILE_INFORMATION_CLASS information_class, BOOLEAN return_single_entry,
-                                               PUNICODE_STRING file_name, BOOLEAN restart_scan);
+#include "app/utils/windows_listing.h"
+#include "app/utils/windows_reparse.h"
 
 namespace tarvelo::file_tree {
 namespace {
@@ -38,50 +29,8 @@ constexpr ACCESS_MASK removing_access = DELETE | FILE_READ_ATTRIBUTES | SYNCHRON
 constexpr ACCESS_MASK reading_access = FILE_READ_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
 constexpr ULONG any_share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-enum class Links { follow, open_itself };
-
-// An entry opened by name relative to its open folder, or the Win32 error that refused it.
-struct Opened {
-    Handle handle;
-    DWORD error = ERROR_SUCCESS;
-};
-
-// Opens the entry `name` of the open folder `folder` (NtCreateFile with the folder as its root): the folder's
-// handle, not a path that could have been changed meanwhile, decides where the name is looked for, and the
-// name is taken as it stands (no trailing dot or space dropped, no device name such as CON read into it).
-Opened open_child(HANDLE folder, NameView name, ACCESS_MASK access, ULONG share, Links links,
-                  ULONG options = FILE_SEQUENTIAL_ONLY) {
-    if (name.empty() || name.size() * sizeof(wchar_t) > 0xFFFE) {
-        return {Handle{}, ERROR_INVALID_NAME};
-    }
-    UNICODE_STRING object_name{static_cast<USHORT>(name.size() * sizeof(wchar_t)),
-                               static_cast<USHORT>(name.size() * sizeof(wchar_t)), const_cast<PWSTR>(name.data())};
-    OBJECT_ATTRIBUTES attributes{};
-    // Names compare as the Win32 calls compare them: without regard to case.
-    InitializeObjectAttributes(&attributes, &object_name, OBJ_CASE_INSENSITIVE, folder, nullptr);
-    IO_STATUS_BLOCK status_block{};
-    HANDLE opened = INVALID_HANDLE_VALUE;
-    options |= FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_FOR_BACKUP_INTENT;
-    if (links == Links::open_itself) {
-        options |= FILE_OPEN_REPARSE_POINT;
-    }
-    const NTSTATUS status = NtCreateFile(&opened, access | SYNCHRONIZE, &attributes, &status_block, nullptr, 0, share,
-                                         FILE_OPEN, options, nullptr, 0);
-    if (status < 0) {
-        return {Handle{}, RtlNtStatusToDosError(status)};
-    }
-    return {Handle(opened), ERROR_SUCCESS};
-}
-
 bool is_folder(DWORD attributes) {
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-// A reparse point whose tag makes it stand for another name (symbolic link, junction, mount point) is not
-// the file or folder it looks like, and so is one that gives no tag (as Wine does for links to folders);
-// data-bearing ones such as cloud placeholders and deduplicated files are the files and folders they look like.
-bool is_name_surrogate(DWORD attributes, DWORD tag) {
-    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && (tag == 0 || IsReparseTagNameSurrogate(tag));
 }
 
 // Windows counts time in 100 ns steps since 1601, up to the year 30828; the clock holds a signed 64-bit number
@@ -113,292 +62,6 @@ std::optional<std::chrono::system_clock::time_point> to_time_point(FILETIME time
 
 std::uintmax_t to_size(DWORD high, DWORD low) {
     return (std::uintmax_t{high} << 32) | low;
-}
-
-std::optional<FILE_ATTRIBUTE_TAG_INFO> attributes_of(HANDLE handle) {
-    FILE_ATTRIBUTE_TAG_INFO info{};
-    if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &info, sizeof info)) {
-        return std::nullopt;
-    }
-    return info;
-}
-
-// The start of the reparse data that FSCTL_GET_REPARSE_POINT answers for links and junctions (the layout of
-// REPARSE_DATA_BUFFER, which only the driver kit's headers declare).
-struct ReparseHeader {
-    ULONG tag;
-    USHORT data_length;
-    USHORT reserved;
-    USHORT substitute_offset;
-    USHORT substitute_length;
-    USHORT print_offset;
-    USHORT print_length;
-};
-
-// The name that a junction of an open entry stands for; nothing when it is no junction or cannot be read.
-std::optional<std::wstring> substitute_name(HANDLE entry) {
-    std::vector<std::uint64_t> buffer(MAXIMUM_REPARSE_DATA_BUFFER_SIZE / sizeof(std::uint64_t) + 1);
-    DWORD returned = 0;
-    if (!DeviceIoControl(entry, FSCTL_GET_REPARSE_POINT, nullptr, 0, buffer.data(),
-                         static_cast<DWORD>(buffer.size() * sizeof(std::uint64_t)), &returned, nullptr) ||
-        returned < sizeof(ReparseHeader)) {
-        return std::nullopt;
-    }
-    ReparseHeader header{};
-    std::memcpy(&header, buffer.data(), sizeof header);
-    // A junction's names follow its header directly.
-    const std::size_t start = sizeof header + header.substitute_offset;
-    if (header.tag != IO_REPARSE_TAG_MOUNT_POINT || start + header.substitute_length > returned) {
-        return std::nullopt;
-    }
-    std::wstring name(header.substitute_length / sizeof(wchar_t), L'\0');
-    std::memcpy(name.data(), reinterpret_cast<const unsigned char*>(buffer.data()) + start, header.substitute_length);
-    return name;
-}
-
-// An entry as its folder's listing shows it, apart from the entry itself.
-struct ListedAs {
-    DWORD attributes;
-    DWORD tag;
-};
-
-// The entry `name` as its folder lists it, asked of a fresh handle of the folder (a listing handle keeps the
-// first name it was asked for); nothing when the folder does not list it.
-std::optional<ListedAs> listed_as(HANDLE folder, NameView name) {
-    const Handle listing(ReOpenFile(folder, FILE_LIST_DIRECTORY | SYNCHRONIZE, any_share, FILE_FLAG_BACKUP_SEMANTICS));
-    if (!listing.valid() || name.empty() || name.size() * sizeof(wchar_t) > 0xFFFE) {
-        return std::nullopt;
-    }
-    UNICODE_STRING pattern{static_cast<USHORT>(name.size() * sizeof(wchar_t)),
-                           static_cast<USHORT>(name.size() * sizeof(wchar_t)), const_cast<PWSTR>(name.data())};
-    std::vector<std::uint64_t> buffer((sizeof(FILE_FULL_DIR_INFO) + 0x10000) / sizeof(std::uint64_t));
-    IO_STATUS_BLOCK status_block{};
-    const NTSTATUS status = NtQueryDirectoryFile(
-        listing.get(), nullptr, nullptr, nullptr, &status_block, buffer.data(),
-        static_cast<ULONG>(buffer.size() * sizeof(std::uint64_t)),
-        static_cast<FILE_INFORMATION_CLASS>(2 /* FileFullDirectoryInformation */), TRUE, &pattern, TRUE);
-    if (status < 0) {
-        return std::nullopt;
-    }
-    const auto& info = *reinterpret_cast<const FILE_FULL_DIR_INFO*>(buffer.data());
-    const DWORD tag = (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? info.EaSize : 0;
-    return ListedAs{info.FileAttributes, tag};
-}
-
-// Where an open entry really lies, links resolved; nothing when the system cannot tell.
-std::optional<Path> final_path(HANDLE handle) {
-    Path path(MAX_PATH, L'\0');
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        const DWORD length = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
-                                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (length == 0) {
-            break;
-        }
-        if (length < path.size()) {
-            path.resize(length);
-            return path;
-        }
-        path.resize(length);  // too small: the answer is the size needed, with its terminating null
-    }
-    return std::nullopt;
-}
-
-// The folder above a final path (`\\?\C:\a\b`, `\\?\UNC\server\share\a`), or the path itself at its volume's top.
-Path parent_of_final_path(std::wstring_view path) {
-    constexpr std::wstring_view unc = LR"(\\?\UNC\)";
-    std::size_t top = 0;  // the length of the volume's top, with its closing backslash
-    if (path.starts_with(unc)) {
-        const std::size_t server_end = path.find(L'\\', unc.size());
-        const std::size_t share_end = server_end == Path::npos ? Path::npos : path.find(L'\\', server_end + 1);
-        top = share_end == Path::npos ? path.size() : share_end + 1;
-    } else {
-        const std::size_t drive_end = path.find(L'\\', 4);  // after \\?\ and the drive or volume's name
-        top = drive_end == Path::npos ? path.size() : drive_end + 1;
-    }
-    std::wstring_view below = path;
-    while (below.size() > top && below.back() == L'\\') {
-        below.remove_suffix(1);
-    }
-    if (below.size() <= top) {
-        return Path(path);
-    }
-    const std::size_t last = below.rfind(L'\\');
-    return Path(below.substr(0, last < top ? top : last));  // the top keeps its backslash
-}
-
-// A path with every name's trailing dots and spaces dropped: Wine reports final paths that way.
-std::wstring without_trailing_dots(std::wstring_view path) {
-    std::wstring result;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        const std::size_t end = std::min(path.find(L'\\', start), path.size());
-        std::wstring_view name = path.substr(start, end - start);
-        while (!name.empty() && (name.back() == L'.' || name.back() == L' ')) {
-            name.remove_suffix(1);
-        }
-        result.append(name);
-        if (end < path.size()) {
-            result.push_back(L'\\');
-        }
-        start = end + 1;
-    }
-    return result;
-}
-
-bool same_ignoring_case(std::wstring_view a, std::wstring_view b) {
-    return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
-           CSTR_EQUAL;
-}
-
-// True unless an open entry is known to be something other than the entry `name` of `folder`: what the folder
-// lists under that name (both a reparse point, or neither), and where it really lies. Windows opens a link
-// itself when asked to; Wine opens the target of a Unix link all the same, and deleting through such a handle
-// would delete the target.
-bool is_entry_itself(HANDLE entry, HANDLE folder, NameView name, const ListedAs& listed) {
-    const auto opened = attributes_of(entry);
-    if (!opened || ((opened->FileAttributes ^ listed.attributes) & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
-        ((opened->FileAttributes ^ listed.attributes) & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        return false;
-    }
-    const auto real = final_path(entry);
-    const auto folder_path = final_path(folder);
-    if (!real || !folder_path) {
-        return true;
-    }
-    std::wstring expected = *folder_path;
-    if (expected.empty() || expected.back() != L'\\') {
-        expected.push_back(L'\\');
-    }
-    expected.append(name);
-    return same_ignoring_case(*real, expected) ||
-           same_ignoring_case(without_trailing_dots(*real), without_trailing_dots(expected));
-}
-
-// What an open entry is, told apart where its reparse point decides it.
-ReparseKind reparse_kind_of(HANDLE entry, const FILE_ATTRIBUTE_TAG_INFO& attributes) {
-    if ((attributes.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-        return ReparseKind::none;
-    }
-    const auto substitute = attributes.ReparseTag == IO_REPARSE_TAG_MOUNT_POINT ? substitute_name(entry) : std::nullopt;
-    return reparse_kind(attributes.ReparseTag, substitute.value_or(std::wstring{}));
-}
-
-// One entry of a listing, read from the folder itself: kind, time and size without opening the entry.
-struct ListedEntry {
-    std::wstring_view name;
-    DWORD attributes;
-    DWORD tag;  // the reparse tag of a reparse point
-    std::int64_t modified;
-    std::int64_t changed;
-    std::uint64_t size;
-    std::uint64_t id;  // 0 where the listing gives none
-};
-
-// The two listings that the work can read: with the files' IDs, or, where a file system or network
-// redirector refuses that one, without them.
-template <typename Record>
-ListedEntry listed_entry(const Record& info, std::uint64_t id) {
-    // For a reparse point the listing gives its tag where extended attributes' size would stand.
-    const DWORD tag = (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? info.EaSize : 0;
-    return {std::wstring_view(info.FileName, info.FileNameLength / sizeof(wchar_t)),
-            info.FileAttributes,
-            tag,
-            info.LastWriteTime.QuadPart,
-            info.ChangeTime.QuadPart,
-            static_cast<std::uint64_t>(info.EndOfFile.QuadPart),
-            id};
-}
-
-bool is_refused_class(DWORD error) {
-    return error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION;
-}
-
-// Hands the records of one batch to `take`; false when it answered false.
-template <typename Record, typename Take>
-bool take_batch(const std::vector<std::uint64_t>& buffer, Take& take) {
-    const auto* record = reinterpret_cast<const unsigned char*>(buffer.data());
-    while (true) {
-        const auto& info = *reinterpret_cast<const Record*>(record);
-        std::uint64_t id = 0;
-        if constexpr (std::is_same_v<Record, FILE_ID_BOTH_DIR_INFO>) {
-            id = static_cast<std::uint64_t>(info.FileId.QuadPart);
-        }
-        const ListedEntry entry = listed_entry(info, id);
-        if (entry.name != L"." && entry.name != L".." && !take(entry)) {
-            return false;
-        }
-        if (info.NextEntryOffset == 0) {
-            return true;
-        }
-        record += info.NextEntryOffset;
-    }
-}
-
-// Lists an open folder through a fresh handle of its own, so that each listing starts at the beginning,
-// and hands the entries to `take` in the platform's order until it answers false. Answers false when
-// the listing could not be read.
-template <typename Take>
-bool list(HANDLE folder, Take&& take) {
-    const Handle listing(ReOpenFile(folder, FILE_LIST_DIRECTORY | SYNCHRONIZE, any_share, FILE_FLAG_BACKUP_SEMANTICS));
-    if (!listing.valid()) {
-        return false;
-    }
-    std::vector<std::uint64_t> buffer(64 * 1024 / sizeof(std::uint64_t));  // 8-byte aligned, as the records need
-    const auto bytes = static_cast<DWORD>(buffer.size() * sizeof(std::uint64_t));
-    bool with_ids = true;
-    bool first = true;
-    while (true) {
-        FILE_INFO_BY_HANDLE_CLASS batch = with_ids ? FileIdBothDirectoryInfo : FileFullDirectoryInfo;
-        if (first) {
-            batch = with_ids ? FileIdBothDirectoryRestartInfo : FileFullDirectoryRestartInfo;
-        }
-        if (!GetFileInformationByHandleEx(listing.get(), batch, buffer.data(), bytes)) {
-            const DWORD error = GetLastError();
-            if (first && with_ids && is_refused_class(error)) {
-                with_ids = false;
-                continue;
-            }
-            return error == ERROR_NO_MORE_FILES || error == ERROR_FILE_NOT_FOUND;
-        }
-        first = false;
-        const bool more =
-            with_ids ? take_batch<FILE_ID_BOTH_DIR_INFO>(buffer, take) : take_batch<FILE_FULL_DIR_INFO>(buffer, take);
-        if (!more) {
-            return true;
-        }
-    }
-}
-
-std::optional<std::vector<Name>> read_names(HANDLE folder) {
-    std::vector<Name> names;
-    const bool read = list(folder, [&](const ListedEntry& entry) {
-        names.emplace_back(entry.name);
-        return true;
-    });
-    if (!read) {
-        return std::nullopt;
-    }
-    return names;
-}
-
-// One entry of a listing, kept while the folder's subfolders are worked on.
-struct Listed {
-    Name name;
-    DWORD attributes;
-    DWORD tag;
-    std::int64_t modified;
-    std::int64_t changed;
-    std::uint64_t size;
-    std::uint64_t id;
-};
-
-// The whole listing of an open folder; false when it could not be read to its end.
-bool read_listing(HANDLE folder, std::vector<Listed>& entries) {
-    return list(folder, [&](const ListedEntry& entry) {
-        entries.push_back(
-            {Name(entry.name), entry.attributes, entry.tag, entry.modified, entry.changed, entry.size, entry.id});
-        return true;
-    });
 }
 
 std::optional<std::uint64_t> volume_of(HANDLE entry) {
@@ -436,23 +99,6 @@ std::intptr_t native_of(HANDLE handle) {
     return reinterpret_cast<std::intptr_t>(handle);
 }
 
-// The entry `name` of an open folder, opened as itself (a link is never followed) and known to be that very
-// entry, as its folder lists it (`listed`, when the caller has read the listing already); `error` tells why not.
-Opened open_itself(HANDLE folder, NameView name, ACCESS_MASK access, ULONG share, ULONG options = FILE_SEQUENTIAL_ONLY,
-                   std::optional<ListedAs> listed = std::nullopt) {
-    Opened entry = open_child(folder, name, access | FILE_READ_ATTRIBUTES, share, Links::open_itself, options);
-    if (!entry.handle.valid()) {
-        return entry;
-    }
-    if (!listed) {
-        listed = listed_as(folder, name);
-    }
-    if (!listed || !is_entry_itself(entry.handle.get(), folder, name, *listed)) {
-        return {Handle{}, ERROR_ACCESS_DENIED};
-    }
-    return entry;
-}
-
 // The folders from a walk's top down to the one being worked on, each pinned by its handle (nobody can
 // rename or replace it meanwhile) with its whole listing read at once and a place in it. Subfolders are
 // opened relative to their parent, as themselves, never through a link or other name surrogate (junctions
@@ -478,10 +124,10 @@ public:
 
     // Opens the entry `name` of the innermost folder as a folder and makes it the innermost one; `access`
     // is what the work needs of it besides listing.
-    Entered enter(const Listed& entry, ACCESS_MASK access, Unreadable unreadable) {
+    Entered enter(const FolderEntry& entry, ACCESS_MASK access, Unreadable unreadable) {
         const Name& name = entry.name;
         Opened child = open_itself(folder(), name, access, pinning_share, FILE_SEQUENTIAL_ONLY,
-                                   ListedAs{entry.attributes, entry.tag});
+                                   ListedAttributes{entry.attributes, entry.tag});
         if (!child.handle.valid()) {
             // A folder the user may not read, or one gone since the listing, hides nothing a later walk sees.
             missed_a_folder_ =
@@ -519,7 +165,7 @@ public:
         return folder;
     }
 
-    const Listed* next() {
+    const FolderEntry* next() {
         Frame& frame = stack_.back();
         return frame.next < frame.entries.size() ? &frame.entries[frame.next++] : nullptr;
     }
@@ -536,7 +182,7 @@ public:
 private:
     struct Frame {
         Handle folder;
-        std::vector<Listed> entries;
+        std::vector<FolderEntry> entries;
         std::size_t next = 0;
         std::size_t prefix_length = 0;
         std::uint64_t volume = 0;
@@ -566,13 +212,13 @@ private:
 
 // The kind of a listed entry from the listing alone: a name surrogate is `other`, except a volume mounted on
 // a folder, which is a folder of another file system (the traversal then refuses to enter it).
-EntryKind listed_kind(const Traversal& traversal, const Listed& entry) {
+EntryKind listed_kind(const Traversal& traversal, const FolderEntry& entry) {
     if (!is_name_surrogate(entry.attributes, entry.tag)) {
         return is_folder(entry.attributes) ? EntryKind::folder : EntryKind::file;
     }
     if (entry.tag == IO_REPARSE_TAG_MOUNT_POINT) {
         const Opened opened = open_itself(traversal.folder(), entry.name, FILE_READ_ATTRIBUTES, any_share,
-                                          FILE_SEQUENTIAL_ONLY, ListedAs{entry.attributes, entry.tag});
+                                          FILE_SEQUENTIAL_ONLY, ListedAttributes{entry.attributes, entry.tag});
         const auto attributes = opened.handle.valid() ? attributes_of(opened.handle.get()) : std::nullopt;
         if (attributes && reparse_kind_of(opened.handle.get(), *attributes) == ReparseKind::mount) {
             return EntryKind::folder;
@@ -585,7 +231,7 @@ WalkEnd run_walk(Traversal& traversal, const WalkRules& rules, const WalkVisitor
     const bool fail = rules.unreadable == Unreadable::fail;
     EntryStatus status;
     while (traversal.depth() > 0) {
-        const Listed* entry = traversal.next();
+        const FolderEntry* entry = traversal.next();
         if (entry == nullptr) {
             traversal.leave();
             continue;
@@ -630,7 +276,8 @@ bool mark_for_deletion(HANDLE handle) {
 }
 
 // Opens an entry to delete it, riding out another program's brief hold on it.
-Opened open_to_remove(HANDLE folder, NameView name, ULONG share, std::optional<ListedAs> listed = std::nullopt) {
+Opened open_to_remove(HANDLE folder, NameView name, ULONG share,
+                      std::optional<ListedAttributes> listed = std::nullopt) {
     Opened entry;
     windows_file::retry_while_locked([&] {
         entry = open_itself(folder, name, removing_access, share, FILE_SEQUENTIAL_ONLY, listed);
@@ -643,7 +290,7 @@ Opened open_to_remove(HANDLE folder, NameView name, ULONG share, std::optional<L
 // `may_remove` about its own status, read through the handle that deletes it. The deletion takes effect
 // when the handle closes; a read-only or busy entry refuses it and stays.
 void remove_entry_itself(HANDLE folder, NameView name, const RemovalRule& may_remove,
-                         std::optional<ListedAs> listed = std::nullopt) {
+                         std::optional<ListedAttributes> listed = std::nullopt) {
     const Opened entry = open_to_remove(folder, name, pinning_share, listed);
     const auto attributes = entry.handle.valid() ? attributes_of(entry.handle.get()) : std::nullopt;
     if (!attributes || reparse_kind_of(entry.handle.get(), *attributes) == ReparseKind::mount) {
@@ -662,7 +309,7 @@ void remove_entry_itself(HANDLE folder, NameView name, const RemovalRule& may_re
 // on the way back up and goes when its handle closes, only if it is empty by then.
 void remove_traversed(Traversal& traversal, const RemovalRule& may_remove) {
     while (traversal.depth() > 0) {
-        const Listed* entry = traversal.next();
+        const FolderEntry* entry = traversal.next();
         if (entry == nullptr) {
             const Handle folder = traversal.leave();
             mark_for_deletion(folder.get());
@@ -674,7 +321,8 @@ void remove_traversed(Traversal& traversal, const RemovalRule& may_remove) {
                 continue;  // entered, or kept: another volume or unreadable
             }
         }
-        remove_entry_itself(traversal.folder(), entry->name, may_remove, ListedAs{entry->attributes, entry->tag});
+        remove_entry_itself(traversal.folder(), entry->name, may_remove,
+                            ListedAttributes{entry->attributes, entry->tag});
     }
 }
 
@@ -694,15 +342,6 @@ Opened open_folder_at(const std::filesystem::path& path, ACCESS_MASK access) {
 }
 
 }  // namespace
-
-ReparseKind reparse_kind(unsigned long tag, std::wstring_view substitute) {
-    if (tag == 0 || IsReparseTagNameSurrogate(tag)) {
-        // A junction whose target is a volume itself (\??\Volume{…}\) is where that volume is mounted.
-        const bool volume = substitute.starts_with(LR"(\??\Volume{)") || substitute.starts_with(LR"(\\?\Volume{)");
-        return tag == IO_REPARSE_TAG_MOUNT_POINT && volume ? ReparseKind::mount : ReparseKind::link;
-    }
-    return ReparseKind::data;
-}
 
 FolderOpening Folder::open(const std::filesystem::path& path) {
     if (path.empty()) {

@@ -14,6 +14,8 @@
 namespace tarvelo::output_file {
 namespace {
 
+using windows_file::same_ignoring_case;
+
 HANDLE handle_of(std::intptr_t native) {
     return reinterpret_cast<HANDLE>(native);
 }
@@ -40,12 +42,6 @@ bool rename_over(HANDLE file, const std::wstring& target) {
     std::memcpy(rename->FileName, target.c_str(), name_bytes);
     return SetFileInformationByHandle(file, FileRenameInfo, rename,
                                       static_cast<DWORD>(buffer.size() * sizeof(std::uint64_t))) != 0;
-}
-
-// Compares without regard to case, the way Windows reads device names.
-bool same_ignoring_case(std::wstring_view a, std::wstring_view b) {
-    return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
-           CSTR_EQUAL;
 }
 
 }  // namespace

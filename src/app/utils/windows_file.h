@@ -69,4 +69,7 @@ DWORD retry_while_locked(const std::function<DWORD()>& attempt, BriefLocks locks
 /// True for the errors that say that nothing stands at a path.
 bool is_missing(DWORD error);
 
+/// Whether two names are the same, compared as Windows compares file names: ordinally, without regard to case.
+bool same_ignoring_case(std::wstring_view a, std::wstring_view b);
+
 }  // namespace tarvelo::windows_file
