@@ -72,8 +72,7 @@ TEST_F(DialogsTest, EnterAndEscapeCancelUntilTheActionButtonHasTheFocus) {
 
 TEST_F(DialogsTest, InfoDialogClosesWithAceptarEnterOrEscape) {
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape, Qt::Key_Space}) {
-        QPointer<InfoDialog> dialog =
-            info_dialog::show(&parent, QStringLiteral("Error"), QStringLiteral("Algo falló."));
+        QPointer<InfoDialog> dialog = show_info_dialog(&parent, QStringLiteral("Error"), QStringLiteral("Algo falló."));
         dialog->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
         EXPECT_EQ(dialog->size(), QSize(420, 180));
@@ -122,8 +121,8 @@ TEST_P(DialogMessageTest, MessageIsCentredAtSize13AndWrapsAtItsWidthAboveTheButt
 INSTANTIATE_TEST_SUITE_P(BothDialogs, DialogMessageTest,
                          testing::Values(MessageCase{"Info",
                                                      [](QWidget* parent, const QString& message) -> QDialog* {
-                                                         return info_dialog::show(parent, QStringLiteral("Error"),
-                                                                                  message);
+                                                         return show_info_dialog(parent, QStringLiteral("Error"),
+                                                                                 message);
                                                      },
                                                      360},
                                          MessageCase{"Confirmation",
@@ -173,7 +172,7 @@ TEST_F(DialogMessageWholeTest, EveryInfoMessageShowsWhole) {
           "No se pudo consultar el estado de la carpeta Descargas.",
           "No hay archivos o carpetas antiguas que eliminar.", "No se pudo iniciar el vaciado de la papelera.",
           "No se pudo iniciar la limpieza de la carpeta Descargas."}) {
-        QDialog* dialog = info_dialog::show(&parent, QStringLiteral("Error"), QString::fromUtf8(message));
+        QDialog* dialog = show_info_dialog(&parent, QStringLiteral("Error"), QString::fromUtf8(message));
         expect_whole(dialog, QSize(420, 180));
         EXPECT_EQ(dialog->size(), QSize(420, 180));  // none needs more than the usual size
         dialog->close();
@@ -206,7 +205,7 @@ TEST_F(DialogMessageWholeTest, EveryConfirmationShowsWhole) {
 
 TEST_F(DialogMessageWholeTest, AMessageLongerThanTheDialogMakesItTaller) {
     const QString long_message = QStringLiteral("Una línea de texto que no cabe en una sola. ").repeated(12);
-    QDialog* info = info_dialog::show(&parent, QStringLiteral("Error"), long_message);
+    QDialog* info = show_info_dialog(&parent, QStringLiteral("Error"), long_message);
     expect_whole(info, QSize(420, 180));
     EXPECT_GT(info->height(), 180);
     EXPECT_EQ(info->width(), 420);

@@ -141,7 +141,7 @@ TEST_F(FocusTest, EveryControlOfTheWindowAndOfTheDialogsShowsTheRing) {
         expect_ring_only_with_focus(control);
     }
 
-    auto* info = info_dialog::show(window.get(), QStringLiteral("Error"), QStringLiteral("Algo falló."));
+    auto* info = show_info_dialog(window.get(), QStringLiteral("Error"), QStringLiteral("Algo falló."));
     activate(info);
     expect_ring_only_with_focus(info->findChild<QPushButton*>(QStringLiteral("accept_button")));
     info->close();

@@ -1,19 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/gui/card_look.h"
 
-#include <vector>
-
-#include <QAccessible>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "app/gui/colours.h"
 #include "app/gui/focus_ring_style.h"
+#include "app/gui/sized_label.h"
+#include "app/gui/status_line.h"
 
 namespace tarvelo::card_look {
 namespace {
@@ -40,23 +38,6 @@ protected:
         }
     }
 };
-
-// A status line, with the controls that a screen reader describes by it.
-class StatusLine : public QLabel {
-public:
-    using QLabel::QLabel;
-
-    std::vector<QPointer<QWidget>> described;
-};
-
-// The status line is read to a screen reader as the description of the controls that act on it. Qt 6.4 has no
-// announcement of its own: a new description is announced on each control (Qt sends DescriptionChanged), an
-// unchanged one is not.
-void describe(QWidget* control, const QString& status) {
-    if (control->accessibleDescription() != status) {
-        control->setAccessibleDescription(status);
-    }
-}
 
 }  // namespace
 
@@ -105,24 +86,15 @@ void pack(QFrame* card, QWidget* widget, Padding padding, bool fill_width) {
     }
 }
 
-QLabel* make_label(const QString& text, int pixel_size, bool bold, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    QFont font = label->font();
-    font.setPixelSize(pixel_size);
-    font.setBold(bold);
-    label->setFont(font);
-    return label;
-}
-
 QLabel* add_title(QFrame* card, const QString& text) {
-    QLabel* title = make_label(text, 17, true, card);
+    QLabel* title = sized_label::make(text, 17, true, card);
     pack(card, title, {18, 16, 18, 4});
     card->setAccessibleName(text);
     return title;
 }
 
 QLabel* add_description(QFrame* card, const QString& text) {
-    QLabel* description = make_label(text, 13, false, card);
+    QLabel* description = sized_label::make(text, 13, false, card);
     description->setWordWrap(true);
     description->setMaximumWidth(description_wrap);
     description->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -132,44 +104,9 @@ QLabel* add_description(QFrame* card, const QString& text) {
 }
 
 QLabel* add_status_line(QFrame* card, Padding padding) {
-    auto* status_line = new StatusLine(QStringLiteral("Estado: —"), card);
-    QFont font = status_line->font();
-    font.setPixelSize(13);
-    font.setBold(true);
-    status_line->setFont(font);
-    status_line->setObjectName(QStringLiteral("status_label"));
-    pack(card, status_line, padding);
-    return status_line;
-}
-
-void describe_by_status(QWidget* control, QLabel* status_line) {
-    if (auto* line = dynamic_cast<StatusLine*>(status_line)) {
-        line->described.emplace_back(control);
-        describe(control, line->text());
-    }
-}
-
-void set_status(QLabel* status_line, const QString& text, const QColor& colour) {
-    status_line->setText(text);
-    colours::set_text_colour(status_line, colour);
-    if (const auto* line = dynamic_cast<const StatusLine*>(status_line)) {
-        for (const QPointer<QWidget>& control : line->described) {
-            if (control) {
-                describe(control, text);
-            }
-        }
-    }
-}
-
-void set_count_status(QLabel* status_line, bool ok, std::optional<std::int64_t> count, const QString& nothing_text,
-                      const std::function<QString(std::int64_t)>& count_text) {
-    if (!ok) {
-        set_status(status_line, QStringLiteral("Estado: error al consultar"), colours::from_hex(colours::ERROR_RED));
-    } else if (count.value_or(0) == 0) {
-        set_status(status_line, nothing_text, colours::shown(colours::MUTED_TEXT));
-    } else {
-        set_status(status_line, count_text(*count), colours::shown(colours::STRONG_TEXT));
-    }
+    QLabel* line = status_line::make(card);
+    pack(card, line, padding);
+    return line;
 }
 
 QPushButton* add_clean_button(QFrame* card, const QString& text, Padding padding) {

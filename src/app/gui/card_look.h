@@ -1,13 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <cstdint>
-#include <functional>
-#include <optional>
-
 #include <QMargins>
 
-class QColor;
 class QFrame;
 class QLabel;
 class QPushButton;
@@ -45,24 +40,10 @@ QLabel* add_description(QFrame* card, const QString& text);
 /// Appends a 1-pixel line in the separator colour across the card.
 QFrame* add_separator(QFrame* card);
 
-/// Appends a card's status line: bold, size 13, reading "Estado: —" in the default text colour until set.
+/// Appends a card's status line (status_line::make).
 QLabel* add_status_line(QFrame* card, Padding padding);
-
-/// Gives `control` the status line's text as its description to screen readers, kept current by set_status.
-void describe_by_status(QWidget* control, QLabel* status_line);
-
-/// Sets a status line's text and colour together; the controls described by it follow, and are announced.
-void set_status(QLabel* status_line, const QString& text, const QColor& colour);
-
-/// Sets a cleaning card's status line from a fresh count: "Estado: error al consultar" in red when it could not
-/// be read, `nothing_text` in the muted colour when it is 0, else `count_text` of it in the strong colour.
-void set_count_status(QLabel* status_line, bool ok, std::optional<std::int64_t> count, const QString& nothing_text,
-                      const std::function<QString(std::int64_t)>& count_text);
 
 /// Appends the button that starts a card's deletion, 200 by 36 pixels.
 QPushButton* add_clean_button(QFrame* card, const QString& text, Padding padding);
-
-/// A label in the toolkit's default family at `pixel_size`.
-QLabel* make_label(const QString& text, int pixel_size, bool bold, QWidget* parent);
 
 }  // namespace tarvelo::card_look

@@ -40,7 +40,4 @@ void set_text_colour(QWidget* widget, const QColor& colour);
 /// The theme's default text colour, for labels that take none of their own.
 QColor default_text();
 
-/// Fusion style with the dark palette, blue accent and a plain focus ring, for the whole application.
-void apply_dark_appearance();
-
 }  // namespace tarvelo::colours

@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/gui/dialog_message.h"
+#include "app/gui/dialog_layout.h"
 
 namespace tarvelo {
 namespace {
@@ -30,7 +30,7 @@ ConfirmationDialog::ConfirmationDialog(QWidget* parent, QSize size, int message_
     layout->setContentsMargins(0, message_space, 0, 0);
     layout->setSpacing(0);
 
-    dialog_message::add(this, layout, message, 380);
+    dialog_layout::add_message(this, layout, message, 380);
     layout->addSpacing(message_space + 10);
 
     auto* buttons = new QHBoxLayout;
@@ -44,7 +44,7 @@ ConfirmationDialog::ConfirmationDialog(QWidget* parent, QSize size, int message_
     layout->addLayout(buttons);
     layout->addSpacing(10);
     layout->addStretch(1);
-    dialog_message::fix_size(this, size);
+    dialog_layout::fix_size(this, size);
 
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(action, &QPushButton::clicked, this, [this] { on_action_(this); });

@@ -4,7 +4,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/gui/dialog_message.h"
+#include "app/gui/dialog_layout.h"
 
 namespace tarvelo {
 
@@ -17,7 +17,7 @@ InfoDialog::InfoDialog(QWidget* parent, const QString& title, const QString& mes
     layout->setContentsMargins(0, 40, 0, 0);
     layout->setSpacing(0);
 
-    dialog_message::add(this, layout, message, 360);
+    dialog_layout::add_message(this, layout, message, 360);
     layout->addSpacing(40);
 
     auto* accept = new QPushButton(QStringLiteral("Aceptar"), this);
@@ -27,17 +27,13 @@ InfoDialog::InfoDialog(QWidget* parent, const QString& title, const QString& mes
     connect(accept, &QPushButton::clicked, this, &QDialog::accept);
     layout->addWidget(accept, 0, Qt::AlignHCenter);
     layout->addStretch(1);
-    dialog_message::fix_size(this, QSize(420, 180));
+    dialog_layout::fix_size(this, QSize(420, 180));
 }
 
-namespace info_dialog {
-
-InfoDialog* show(QWidget* parent, const QString& title, const QString& message) {
+InfoDialog* show_info_dialog(QWidget* parent, const QString& title, const QString& message) {
     auto* dialog = new InfoDialog(parent, title, message);
     dialog->show();
     return dialog;
 }
-
-}  // namespace info_dialog
 
 }  // namespace tarvelo

@@ -16,11 +16,7 @@ public:
     InfoDialog(QWidget* parent, const QString& title, const QString& message);
 };
 
-namespace info_dialog {
-
 /// Opens an info dialog as a child window of `parent` and returns at once; it deletes itself when closed.
-InfoDialog* show(QWidget* parent, const QString& title, const QString& message);
-
-}  // namespace info_dialog
+InfoDialog* show_info_dialog(QWidget* parent, const QString& title, const QString& message);
 
 }  // namespace tarvelo

@@ -15,7 +15,9 @@
 #include "app/gui/card_holder.h"
 #include "app/gui/card_look.h"
 #include "app/gui/colours.h"
+#include "app/gui/dark_style.h"
 #include "app/gui/registry.h"
+#include "app/gui/sized_label.h"
 
 namespace tarvelo {
 namespace {
@@ -34,12 +36,12 @@ QFrame* build_header(QWidget* parent) {
     layout->setContentsMargins(0, 14, 0, 12);
     layout->setSpacing(0);
 
-    QLabel* title = card_look::make_label(QStringLiteral("Tarvelo"), 24, true, header);
+    QLabel* title = sized_label::make(QStringLiteral("Tarvelo"), 24, true, header);
     title->setObjectName(QStringLiteral("header_title"));
     layout->addWidget(title, 0, Qt::AlignHCenter);
     layout->addSpacing(2);
 
-    QLabel* subtitle = card_look::make_label(QStringLiteral("Utilidades de escritorio"), 13, false, header);
+    QLabel* subtitle = sized_label::make(QStringLiteral("Utilidades de escritorio"), 13, false, header);
     subtitle->setObjectName(QStringLiteral("header_subtitle"));
     colours::set_text_colour(subtitle, colours::shown(colours::MUTED_TEXT));
     layout->addWidget(subtitle, 0, Qt::AlignHCenter);
@@ -58,7 +60,7 @@ QLineEdit* build_search_entry(QWidget* container) {
 }  // namespace
 
 MainWindow::MainWindow() {
-    colours::apply_dark_appearance();
+    dark_style::install();
 
     setWindowTitle(QStringLiteral("Tarvelo"));
     setMinimumSize(700, 520);

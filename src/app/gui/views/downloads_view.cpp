@@ -11,6 +11,7 @@
 #include "app/gui/confirmation_dialog.h"
 #include "app/gui/info_dialog.h"
 #include "app/gui/megabytes_text.h"
+#include "app/gui/status_line.h"
 
 namespace tarvelo {
 namespace {
@@ -53,8 +54,8 @@ DownloadsView::DownloadsView(QWidget* master) : QFrame(master) {
     clean_button = card_look::add_clean_button(card, button_texts.idle, {18, 0, 18, 18});
     connect(clean_button, &QPushButton::clicked, this, &DownloadsView::on_button_clicked);
     // The check box too: a toggle changes the status line, which a screen reader then reads out on it.
-    card_look::describe_by_status(include_folders_checkbox, status_label);
-    card_look::describe_by_status(clean_button, status_label);
+    status_line::describe(include_folders_checkbox, status_label);
+    status_line::describe(clean_button, status_label);
 
     refresh_status();
 }
@@ -65,12 +66,12 @@ void DownloadsView::_separator() {
 
 void DownloadsView::refresh_status() {
     const auto status = downloads::get_downloads_status(include_folders_var);
-    card_look::set_count_status(status_label, status.ok, status.count, QStringLiteral("Estado: nada que limpiar"),
-                                [&status](std::int64_t count) {
-                                    return QStringLiteral("Estado: %1 elementos · %2 MB")
-                                        .arg(count)
-                                        .arg(megabytes_text::shortest(status.size_mb.value_or(0.0)));
-                                });
+    status_line::set_count(status_label, status.ok, status.count, QStringLiteral("Estado: nada que limpiar"),
+                           [&status](std::int64_t count) {
+                               return QStringLiteral("Estado: %1 elementos · %2 MB")
+                                   .arg(count)
+                                   .arg(megabytes_text::shortest(status.size_mb.value_or(0.0)));
+                           });
 }
 
 void DownloadsView::on_button_clicked() {
@@ -89,7 +90,7 @@ void DownloadsView::on_button_clicked() {
 }
 
 void DownloadsView::show_info_popup(const QString& title, const QString& message) {
-    info_dialog::show(this, title, message);
+    show_info_dialog(this, title, message);
 }
 
 void DownloadsView::show_confirmation(std::int64_t count, bool include_folders) {

@@ -18,6 +18,7 @@
 #include "app/gui/file_dialog.h"
 #include "app/gui/megabytes_text.h"
 #include "app/gui/message_box.h"
+#include "app/gui/sized_label.h"
 #include "app/gui/skipped_details.h"
 
 namespace tarvelo {
@@ -93,7 +94,7 @@ void PhotoToWebPView::_build_ui() {
                                                     "tamaño y optimizarlas para web o almacenamiento."));
     _separator();
 
-    card_look::pack(card, card_look::make_label(QStringLiteral("Origen"), 14, true, card), {18, 12, 18, 4});
+    card_look::pack(card, sized_label::make(QStringLiteral("Origen"), 14, true, card), {18, 12, 18, 4});
     QPushButton* path_button =
         make_picking_button(QStringLiteral("Seleccionar archivo o carpeta"), "select_path_button", card);
     card_look::pack(card, path_button, {18, 0, 18, 0});
@@ -102,7 +103,7 @@ void PhotoToWebPView::_build_ui() {
     card_look::pack(card, path_label, {18, 4, 18, 10}, true);
     _separator();
 
-    card_look::pack(card, card_look::make_label(QStringLiteral("Opciones"), 14, true, card), {18, 12, 18, 4});
+    card_look::pack(card, sized_label::make(QStringLiteral("Opciones"), 14, true, card), {18, 12, 18, 4});
     QPushButton* output_button =
         make_picking_button(QStringLiteral("Seleccionar carpeta de salida (opcional)"), "select_output_button", card);
     card_look::pack(card, output_button, {18, 0, 18, 0});
@@ -110,7 +111,7 @@ void PhotoToWebPView::_build_ui() {
     output_label = make_path_label(QStringLiteral("Se guardará junto al archivo original"), "output_label", card);
     card_look::pack(card, output_label, {18, 4, 18, 10}, true);
 
-    QLabel* quality_label = card_look::make_label(QStringLiteral("Calidad de imagen"), 13, true, card);
+    QLabel* quality_label = sized_label::make(QStringLiteral("Calidad de imagen"), 13, true, card);
     card_look::pack(card, quality_label, {18, 4, 18, 2});
     quality_slider = new QSlider(Qt::Horizontal, card);
     quality_slider->setObjectName(QStringLiteral("quality_slider"));

@@ -9,6 +9,7 @@
 #include "app/gui/card_worker.h"
 #include "app/gui/confirmation_dialog.h"
 #include "app/gui/info_dialog.h"
+#include "app/gui/status_line.h"
 
 namespace tarvelo {
 namespace {
@@ -42,7 +43,7 @@ void TrashView::_build_ui() {
 
     clean_button = card_look::add_clean_button(card, button_texts.idle, {18, 14, 18, 18});
     connect(clean_button, &QPushButton::clicked, this, &TrashView::on_button_clicked);
-    card_look::describe_by_status(clean_button, status_label);
+    status_line::describe(clean_button, status_label);
 
     refresh_status();
 }
@@ -53,8 +54,8 @@ void TrashView::_separator() {
 
 void TrashView::refresh_status() {
     const auto status = trash_controller::get_status();
-    card_look::set_count_status(status_label, status.ok, status.items, QStringLiteral("Estado: papelera vacía"),
-                                [](std::int64_t items) { return QStringLiteral("Estado: %1 elementos").arg(items); });
+    status_line::set_count(status_label, status.ok, status.items, QStringLiteral("Estado: papelera vacía"),
+                           [](std::int64_t items) { return QStringLiteral("Estado: %1 elementos").arg(items); });
 }
 
 void TrashView::on_button_clicked() {
@@ -71,7 +72,7 @@ void TrashView::on_button_clicked() {
 }
 
 void TrashView::show_info(const QString& title, const QString& message) {
-    info_dialog::show(this, title, message);
+    show_info_dialog(this, title, message);
 }
 
 void TrashView::show_confirmation(std::int64_t items) {

@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/gui/dialog_message.h"
+#include "app/gui/dialog_layout.h"
 
 #include <QDialog>
 #include <QLabel>
 #include <QLayout>
 #include <QVBoxLayout>
 
-#include "app/gui/card_look.h"
+#include "app/gui/sized_label.h"
 
-namespace tarvelo::dialog_message {
+namespace tarvelo::dialog_layout {
 
-QLabel* add(QDialog* dialog, QVBoxLayout* column, const QString& message, int wrap_width) {
-    QLabel* text = card_look::make_label(message, 13, false, dialog);
+QLabel* add_message(QDialog* dialog, QVBoxLayout* column, const QString& message, int wrap_width) {
+    QLabel* text = sized_label::make(message, 13, false, dialog);
     text->setObjectName(QStringLiteral("message_label"));
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
@@ -27,4 +27,4 @@ void fix_size(QDialog* dialog, QSize size) {
     dialog->setFixedSize(size.expandedTo(dialog->layout()->minimumSize()));
 }
 
-}  // namespace tarvelo::dialog_message
+}  // namespace tarvelo::dialog_layout
