@@ -54,7 +54,10 @@ hyperfine -N --style none --warmup 1 --runs 5 --export-csv "$work/convert.csv" \
     "wine $prefix/bin/cwebp.exe -quiet -q 80 -m 6 -metadata none $(windows_name "$photo") -o $(windows_name "$work/cwebp/photo.webp")" \
     >/dev/null 2>&1
 mapfile -t seconds < <(medians "$work/convert.csv")
+# cwebp.exe reads the JPEG through Wine's image codecs, which hand it the colour profile only, not the EXIF and
+# XMP that Tarvelo carries over: the file is compared with the native cwebp's, which carries them too.
 identical=differ
-cmp -s "$work/ours/Painting-Colors_by__herobrine7gamer.webp" "$work/cwebp/photo.webp" && identical=byte-identical
-printf '%-34s ours %8.2f s    cwebp %7.2f s    ratio %s (files %s)\n' "24 MP photo to WebP (Wine)" \
+cwebp -quiet -q 80 -m 6 -metadata all "$photo" -o "$work/cwebp/native.webp"
+cmp -s "$work/ours/Painting-Colors_by__herobrine7gamer.webp" "$work/cwebp/native.webp" && identical=byte-identical
+printf '%-34s ours %8.2f s    cwebp %7.2f s    ratio %s (files %s to native cwebp'"'"'s)\n' "24 MP photo to WebP (Wine)" \
     "${seconds[0]}" "${seconds[1]}" "$(ratio "${seconds[0]}" "${seconds[1]}")" "$identical"
