@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cstdint>
 #include <utility>
 
 #include <unistd.h>
@@ -33,5 +34,10 @@ public:
 private:
     int descriptor_;
 };
+
+/// The descriptor that the opaque native value of an open folder or file holds on POSIX systems.
+inline int descriptor_of(std::intptr_t native) {
+    return static_cast<int>(native);
+}
 
 }  // namespace tarvelo

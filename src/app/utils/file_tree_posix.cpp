@@ -69,10 +69,6 @@ bool same_file_unchanged(const struct stat& before, const struct stat& after) {
            before.st_ctim.tv_sec == after.st_ctim.tv_sec && before.st_ctim.tv_nsec == after.st_ctim.tv_nsec;
 }
 
-int descriptor_of(std::intptr_t native) {
-    return static_cast<int>(native);
-}
-
 // Reads exactly `size` bytes; false on an error or when the file ends sooner.
 bool read_exactly(int file, char* data, std::size_t size) {
     while (size > 0) {

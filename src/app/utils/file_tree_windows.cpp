@@ -18,7 +18,9 @@ namespace {
 
 using Path = std::wstring;
 using windows_file::Handle;
+using windows_file::handle_of;
 using windows_file::is_missing;
+using windows_file::native_of;
 
 // A folder that the work goes on below is opened without FILE_SHARE_DELETE: while the handle stays open
 // nobody can rename, delete or replace it. Share modes bind only opens that ask for data or delete access:
@@ -89,14 +91,6 @@ std::optional<EntryStatus> status_of(HANDLE entry) {
     }
     return EntryStatus{kind, to_time_point(info.ftLastWriteTime), to_time_point(basic.ChangeTime.QuadPart),
                        to_size(info.nFileSizeHigh, info.nFileSizeLow), *identity};
-}
-
-HANDLE handle_of(std::intptr_t native) {
-    return reinterpret_cast<HANDLE>(native);
-}
-
-std::intptr_t native_of(HANDLE handle) {
-    return reinterpret_cast<std::intptr_t>(handle);
 }
 
 // The folders from a walk's top down to the one being worked on, each pinned by its handle (nobody can
@@ -424,16 +418,8 @@ std::optional<FileContents> Folder::read_file(const Name& name, std::uintmax_t l
     FileContents contents;
     contents.bytes.resize(std::min(size, head.size));
     const auto read_up_to_end = [&](std::size_t done) {
-        while (done < contents.bytes.size()) {
-            const std::size_t left = contents.bytes.size() - done;
-            const DWORD chunk = left > 0x40000000 ? DWORD{0x40000000} : static_cast<DWORD>(left);
-            DWORD got = 0;
-            if (!ReadFile(file.handle.get(), contents.bytes.data() + done, chunk, &got, nullptr) || got == 0) {
-                return false;
-            }
-            done += got;
-        }
-        return true;
+        return windows_file::read_exactly(file.handle.get(), contents.bytes.data() + done,
+                                          contents.bytes.size() - done);
     };
     if (!read_up_to_end(0) || (head.accepts && !head.accepts(contents.bytes))) {
         return std::nullopt;

@@ -10,12 +10,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/utils/descriptor.h"
+
 namespace tarvelo::output_file {
 namespace {
-
-int descriptor_of(std::intptr_t native) {
-    return static_cast<int>(native);
-}
 
 // 0666 less the umask: the same permissions as any file this user creates.
 constexpr mode_t new_file_mode = 0666;

@@ -14,15 +14,9 @@
 namespace tarvelo::output_file {
 namespace {
 
+using windows_file::handle_of;
+using windows_file::native_of;
 using windows_file::same_ignoring_case;
-
-HANDLE handle_of(std::intptr_t native) {
-    return reinterpret_cast<HANDLE>(native);
-}
-
-std::intptr_t native_of(HANDLE handle) {
-    return handle == INVALID_HANDLE_VALUE ? none : reinterpret_cast<std::intptr_t>(handle);
-}
 
 // Marks the open file to go when its last handle closes, or takes the mark back.
 bool set_delete_on_close(HANDLE file, bool delete_on_close) {
@@ -93,17 +87,7 @@ NewFile create_named_file(std::intptr_t, const std::filesystem::path& folder_pat
 }
 
 bool PendingFile::write(const void* data, std::size_t size) {
-    const char* bytes = static_cast<const char*>(data);
-    while (!failed_ && size > 0) {
-        const DWORD chunk = size > 0x40000000 ? DWORD{0x40000000} : static_cast<DWORD>(size);
-        DWORD written = 0;
-        if (!WriteFile(handle_of(file_), bytes, chunk, &written, nullptr) || written == 0) {
-            failed_ = true;
-            break;
-        }
-        bytes += written;
-        size -= written;
-    }
+    failed_ = failed_ || !windows_file::write_exactly(handle_of(file_), static_cast<const char*>(data), size);
     return !failed_;
 }
 

@@ -153,4 +153,38 @@ bool same_ignoring_case(std::wstring_view a, std::wstring_view b) {
            CSTR_EQUAL;
 }
 
+namespace {
+
+constexpr std::size_t largest_call = std::size_t{1} << 30;
+
+DWORD call_size(std::size_t left) {
+    return static_cast<DWORD>(left > largest_call ? largest_call : left);
+}
+
+}  // namespace
+
+bool read_exactly(HANDLE file, char* data, std::size_t size) {
+    while (size > 0) {
+        DWORD got = 0;
+        if (!ReadFile(file, data, call_size(size), &got, nullptr) || got == 0) {
+            return false;
+        }
+        data += got;
+        size -= got;
+    }
+    return true;
+}
+
+bool write_exactly(HANDLE file, const char* data, std::size_t size) {
+    while (size > 0) {
+        DWORD written = 0;
+        if (!WriteFile(file, data, call_size(size), &written, nullptr) || written == 0) {
+            return false;
+        }
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
 }  // namespace tarvelo::windows_file

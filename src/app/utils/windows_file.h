@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -39,6 +41,21 @@ public:
 private:
     HANDLE handle_;
 };
+
+/// The handle that the opaque native value of an open folder or file holds on Windows, and back.
+inline HANDLE handle_of(std::intptr_t native) {
+    return reinterpret_cast<HANDLE>(native);
+}
+inline std::intptr_t native_of(HANDLE handle) {
+    return reinterpret_cast<std::intptr_t>(handle);
+}
+
+/// Reads exactly `size` bytes from an open file, in calls of at most 1 GiB (what one ReadFile takes); false on an
+/// error or when the file ends sooner.
+bool read_exactly(HANDLE file, char* data, std::size_t size);
+
+/// Writes all `size` bytes to an open file, in calls of at most 1 GiB; false on an error.
+bool write_exactly(HANDLE file, const char* data, std::size_t size);
 
 /// The path made absolute in the extended form (`\\?\C:\…`, `\\?\UNC\server\share\…`), with every separator a
 /// backslash: Windows then takes each name as it stands (no trailing dot or space dropped, no device name
