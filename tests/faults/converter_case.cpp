@@ -7,6 +7,8 @@
 #include <iterator>
 #include <string_view>
 
+#include "support/webp_output.h"
+
 namespace tarvelo::fault_tests::converter {
 
 namespace fs = std::filesystem;
@@ -47,8 +49,8 @@ bool gathered_name(const std::string& name) {
 }
 
 std::string output_of(const std::string& source, const std::optional<std::string>& output_dir) {
-    const fs::path path(source);
-    return (output_dir ? fs::path(*output_dir) : path.parent_path()) / (stem_of(path.filename().string()) + ".webp");
+    return test_support::webp_output_of(source, output_dir ? std::optional<fs::path>(*output_dir) : std::nullopt)
+        .string();
 }
 
 // This program's temporary files: ".tarvelo-", twelve of a-z and 0-9, ".tmp".

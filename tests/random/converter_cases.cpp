@@ -25,6 +25,7 @@
 #include "support/random_tree.h"
 #include "support/temp_folder.h"
 #include "support/test_mount.h"
+#include "support/webp_output.h"
 
 namespace tarvelo::random_tests {
 
@@ -255,13 +256,6 @@ double libwebp_psnr(const QImage& picture) {
     return psnr(picture, decoded);
 }
 
-fs::path output_of(const fs::path& source, const std::optional<fs::path>& output_dir) {
-    const std::string name = source.filename().string();
-    const auto dot = name.rfind('.');
-    const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-    return (output_dir ? *output_dir : source.parent_path()) / (stem + ".webp");
-}
-
 bool listed(const std::vector<fs::path>& paths, const fs::path& path) {
     return std::find(paths.begin(), paths.end(), path) != paths.end();
 }
@@ -331,7 +325,7 @@ bool may_go(const Source& source) {
 // The output file a source's WebP file lands in, as the case's file system names it: on exFAT, names that
 // differ in case alone are one.
 std::string output_key(const fs::path& source, const std::optional<fs::path>& output_dir, bool ignore_case) {
-    std::string key = output_of(source, output_dir).string();
+    std::string key = test_support::webp_output_of(source, output_dir).string();
     if (ignore_case) {
         for (char& ch : key) {
             ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
@@ -410,7 +404,7 @@ std::string run(const ConverterCase& c) {
             return "a converted source was not deleted: " + source.path;
         }
         const auto& expected = pictures[i];
-        const auto webp = test_support::read_webp(output_of(path, output_dir));
+        const auto webp = test_support::read_webp(test_support::webp_output_of(path, output_dir));
         if (!expected || !webp) {
             return "a deleted source left no WebP file that holds its picture: " + source.path;
         }
