@@ -35,7 +35,7 @@ source "$mingw_root/scripts/packages.sh"
 mingw_target=x86_64-w64-mingw32
 mingw_cache=${XDG_CACHE_HOME:-$HOME/.cache}/tarvelo
 # Raised when the way the libraries are configured changes, so that a cached prefix is built again.
-mingw_recipe=6
+mingw_recipe=7
 mingw_source_packages=(qt6-base qt6-imageformats libwebp)
 mingw_pins=$mingw_root/scripts/mingw_sources.sha256
 
@@ -264,8 +264,8 @@ mingw_qt_host=()
 # - No Direct2D platform, no Windows Vista style (the app draws with Fusion), no ICO reader (the icon is a resource).
 #   Without Direct2D, Qt 6.4 builds no DirectWrite font database, which its Windows platform still asks for when
 #   DirectWrite 3 is on: that goes too (the GDI font database is Qt's default anyway).
-# - No HarfBuzz: the app's texts are Spanish in Latin script, which the font engines map glyph by glyph (with
-#   kerning) as well as HarfBuzz shapes them.
+# - HarfBuzz stays, although the app's own texts need no shaping: the paths it shows are the user's, in any
+#   script (Arabic, Devanagari, emoji sequences), which only HarfBuzz shapes in Qt 6.
 # - Of the widgets, those that neither the cards, nor the message boxes, nor Qt's own file dialog (the app's
 #   pickers) use: graphics view, MDI, calendars, spin boxes, tabs, the status bar, the other dialogs (drag and
 #   drop stays: Qt 6.4 does not build without it). Of Core, the calendars other than the Gregorian one, processes,
@@ -302,9 +302,8 @@ mingw_build_qtbase() {
             -DFEATURE_textmarkdownreader=OFF -DFEATURE_textmarkdownwriter=OFF -DFEATURE_undocommand=OFF \
             -DFEATURE_undostack=OFF -DFEATURE_undogroup=OFF -DFEATURE_jalalicalendar=OFF -DFEATURE_hijricalendar=OFF \
             -DFEATURE_islamiccivilcalendar=OFF -DFEATURE_sharedmemory=OFF -DFEATURE_systemsemaphore=OFF \
-            -DFEATURE_harfbuzz=OFF -DFEATURE_process=OFF -DFEATURE_progressbar=OFF \
-            -DFEATURE_progressdialog=OFF -DFEATURE_inputdialog=OFF -DFEATURE_spinbox=OFF -DFEATURE_tabbar=OFF \
-            -DFEATURE_tabwidget=OFF -DFEATURE_statusbar=OFF \
+            -DFEATURE_process=OFF -DFEATURE_progressbar=OFF -DFEATURE_progressdialog=OFF -DFEATURE_inputdialog=OFF \
+            -DFEATURE_spinbox=OFF -DFEATURE_tabbar=OFF -DFEATURE_tabwidget=OFF -DFEATURE_statusbar=OFF \
             -DFEATURE_treewidget=OFF -DFEATURE_listwidget=OFF -DFEATURE_textbrowser=OFF -DFEATURE_scroller=OFF \
             -DFEATURE_effects=OFF -DFEATURE_imageformat_ppm=OFF -DFEATURE_imageformat_xbm=OFF
     mingw_build_install "$build" qtbase
@@ -377,7 +376,7 @@ mingw_collect_licenses() {
     cp "$qtbase/debian/copyright" "$mingw_prefix/licenses/qtbase/debian-copyright"
     # The third-party code that the static qtbase contains on Windows (its qt_attribution.json files say which
     # licence covers what): the libraries, and the hash, easing, CBOR and colour profile code of Core and Gui.
-    for library in zlib libpng libjpeg freetype pcre2 double-conversion blake2 md4 md5 sha1 sha3 \
+    for library in zlib libpng libjpeg freetype harfbuzz-ng pcre2 double-conversion blake2 md4 md5 sha1 sha3 \
                    rfc6234 tinycbor easing icc; do
         [[ -d "$qtbase/src/3rdparty/$library" ]] && mingw_copy_licenses "qtbase-$library" "$qtbase/src/3rdparty/$library"
     done
