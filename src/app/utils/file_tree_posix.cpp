@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "app/utils/descriptor.h"
+#include "app/utils/file_tree_p.h"
 
 namespace tarvelo::file_tree {
 namespace {
@@ -21,16 +22,6 @@ namespace {
 using std::chrono::system_clock;
 
 constexpr int folder_flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-
-// Folders this near the top of a walk keep their descriptors open; deeper ones give theirs up while their
-// subfolders are worked on and are found again through "..", checked to be the same folder, so that any
-// depth costs a bounded number of descriptors.
-constexpr std::size_t open_levels = 64;
-
-struct DirCloser {
-    void operator()(DIR* dir) const { closedir(dir); }
-};
-using DirStream = std::unique_ptr<DIR, DirCloser>;
 
 bool is_dot_or_dot_dot(const char* name) {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
@@ -95,16 +86,6 @@ bool at_end(int file) {
     return got == 0;
 }
 
-// Where a folder lies: its file system and, where the system tells it, the mount it was reached through,
-// so that a folder bound inside the tree from elsewhere on the same file system counts as another one too.
-struct Place {
-    std::uint64_t device = 0;
-    std::uint64_t mount = 0;
-    std::uint64_t inode = 0;
-    bool is_folder = false;
-    bool same_mount(const Place& other) const { return device == other.device && mount == other.mount; }
-};
-
 // The place of the entry `name` of the folder open on `folder` (of that folder itself when `name` is empty),
 // not following a link.
 std::optional<Place> place_of(int folder, const char* name) {
@@ -126,13 +107,8 @@ std::optional<Place> place_of(int folder, const char* name) {
 #endif
 }
 
-struct Listed {
-    std::string name;
-    unsigned char type;  // the listing's hint, DT_UNKNOWN where the file system gives none
-};
-
 // Reads the rest of a listing; false when it could not be read to its end.
-bool read_listing(DIR* dir, std::vector<Listed>& entries) {
+bool read_listing(DIR* dir, std::vector<ListedEntry>& entries) {
     errno = 0;
     while (const dirent* entry = readdir(dir)) {
         if (!is_dot_or_dot_dot(entry->d_name)) {
@@ -143,131 +119,6 @@ bool read_listing(DIR* dir, std::vector<Listed>& entries) {
     return errno == 0;
 }
 
-// The folders from a walk's top down to the one being worked on, each with its whole listing read at once
-// and a place in it. Subfolders are opened relative to their parent and never through a link, and only on
-// the top's file system unless `other_file_systems` lets them be entered.
-class Traversal {
-public:
-    enum class Entered { yes, not_folder, other_device, refused };
-
-    // Starts at the folder open on `descriptor`, which it takes over; `prefix` is its path with a trailing
-    // separator, or empty; `name` is its name in its parent. Refused when the folder cannot be read to its end.
-    Entered start(int descriptor, std::string prefix, std::string name = {},
-                  OtherFileSystems other_file_systems = OtherFileSystems::pass_over) {
-        prefix_ = std::move(prefix);
-        other_file_systems_ = other_file_systems;
-        return push(descriptor, std::move(name), Unreadable::fail);
-    }
-
-    // Opens the entry `name` of the innermost folder as a folder and makes it the innermost one.
-    Entered enter(const char* name, Unreadable unreadable) {
-        const int child = openat(folder(), name, folder_flags | O_NOFOLLOW);
-        if (child < 0) {
-            if (errno == ELOOP || errno == ENOTDIR) {
-                return Entered::not_folder;
-            }
-            // A folder the user may not read, or one gone since the listing, hides nothing a later walk sees.
-            missed_a_folder_ = missed_a_folder_ || (errno != EACCES && errno != EPERM && errno != ENOENT);
-            return Entered::refused;
-        }
-        return push(child, name, unreadable);
-    }
-
-    // True once a folder below the top could not be read for a fault (an I/O error, no descriptors left): what
-    // it holds is unknown, and may show in a later walk.
-    bool missed_a_folder() const { return missed_a_folder_; }
-
-    // Goes back from the innermost folder to its parent; false when the parent cannot be found again, which
-    // ends the traversal.
-    bool leave() {
-        Frame& child = stack_.back();
-        if (stack_.size() >= 2) {
-            Frame& parent = stack_[stack_.size() - 2];
-            if (!parent.stream && parent.reopened.get() < 0) {
-                Descriptor found(openat(child.descriptor(), "..", folder_flags | O_NOFOLLOW));
-                const auto place = found.get() < 0 ? std::nullopt : place_of(found.get(), "");
-                if (!place || !place->same_mount(parent.place) || place->inode != parent.place.inode) {
-                    stack_.clear();
-                    return false;
-                }
-                parent.reopened = std::move(found);
-            }
-        }
-        prefix_.resize(child.prefix_length);
-        stack_.pop_back();
-        return true;
-    }
-
-    // The next entry of the innermost folder, or null when its listing is done.
-    const Listed* next() {
-        Frame& frame = stack_.back();
-        return frame.next < frame.entries.size() ? &frame.entries[frame.next++] : nullptr;
-    }
-
-    std::size_t depth() const { return stack_.size(); }
-    int folder() const { return stack_.back().descriptor(); }
-    const std::string& folder_name() const { return stack_.back().name; }
-    std::string_view prefix() const { return prefix_; }
-
-private:
-    struct Frame {
-        DirStream stream;     // holds the descriptor while the folder is among the open levels
-        Descriptor reopened;  // or the one found again through ".."
-        Place place;
-        std::vector<Listed> entries;
-        std::size_t next = 0;
-        std::size_t prefix_length = 0;  // of the prefix before this folder's name was added
-        std::string name;               // in its parent
-
-        int descriptor() const { return stream ? dirfd(stream.get()) : reopened.get(); }
-    };
-
-    Entered push(int descriptor, std::string name, Unreadable unreadable) {
-        const auto place = place_of(descriptor, "");
-        if (!place) {
-            close(descriptor);
-            missed_a_folder_ = true;
-            return Entered::refused;
-        }
-        if (!stack_.empty() && other_file_systems_ == OtherFileSystems::pass_over &&
-            !place->same_mount(stack_.front().place)) {
-            close(descriptor);
-            return Entered::other_device;
-        }
-        DirStream stream(fdopendir(descriptor));
-        if (!stream) {
-            close(descriptor);
-            missed_a_folder_ = true;
-            return Entered::refused;
-        }
-        Frame frame;
-        if (!read_listing(stream.get(), frame.entries)) {
-            missed_a_folder_ = true;
-            if (unreadable == Unreadable::fail) {
-                return Entered::refused;
-            }
-        }
-        if (stack_.size() > open_levels) {
-            stack_.back().stream.reset();
-            stack_.back().reopened = Descriptor{};
-        }
-        frame.stream = std::move(stream);
-        frame.place = *place;
-        frame.prefix_length = prefix_.size();
-        if (!stack_.empty()) {
-            prefix_.append(name).push_back('/');
-        }
-        frame.name = std::move(name);
-        stack_.push_back(std::move(frame));
-        return Entered::yes;
-    }
-
-    std::vector<Frame> stack_;
-    std::string prefix_;
-    OtherFileSystems other_file_systems_ = OtherFileSystems::pass_over;
-    bool missed_a_folder_ = false;
-};
-
 EntryKind kind_from_hint(unsigned char type) {
     if (type == DT_DIR) {
         return EntryKind::folder;
@@ -275,105 +126,17 @@ EntryKind kind_from_hint(unsigned char type) {
     return type == DT_REG ? EntryKind::file : EntryKind::other;
 }
 
-WalkEnd run_walk(Traversal& traversal, const WalkRules& rules, const WalkVisitor& visit) {
-    const bool fail = rules.unreadable == Unreadable::fail;
-    EntryStatus status;
-    bool missed_an_entry = false;  // one whose kind could not be read, so that it was never looked into
-    while (traversal.depth() > 0) {
-        const Listed* entry = traversal.next();
-        if (entry == nullptr) {
-            if (!traversal.leave()) {
-                return WalkEnd::failed;
-            }
-            continue;
-        }
-        const char* name = entry->name.c_str();
-        // The listing's hint spares a status read for folders and links; files need one only when asked.
-        EntryKind kind = kind_from_hint(entry->type);
-        const EntryStatus* file_status = nullptr;
-        if (entry->type == DT_UNKNOWN || (rules.read_file_status && entry->type == DT_REG)) {
-            struct stat info {};
-            if (fstatat(traversal.folder(), name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
-                status = status_from(info);
-                kind = status.kind;
-                file_status = rules.read_file_status && kind == EntryKind::file ? &status : nullptr;
-            } else if (fail) {
-                return WalkEnd::failed;
-            } else {
-                missed_an_entry = missed_an_entry || (entry->type == DT_UNKNOWN && errno != ENOENT);
-            }
-        }
-        if (!visit(WalkEntry{traversal.prefix(), entry->name, kind, file_status, traversal.depth() - 1})) {
-            return WalkEnd::stopped;
-        }
-        if (kind == EntryKind::folder) {
-            const auto entered = traversal.enter(name, rules.unreadable);
-            if (fail && (entered == Traversal::Entered::refused || entered == Traversal::Entered::not_folder)) {
-                return WalkEnd::failed;  // swapped or unreadable since the listing: the tree cannot be vouched for
-            }
-        }
+// A folder opened on `descriptor`, which it takes over, ready to be listed.
+std::optional<OpenFolder> open_folder_on(int descriptor) {
+    if (descriptor < 0) {
+        return std::nullopt;
     }
-    return missed_an_entry || traversal.missed_a_folder() ? WalkEnd::incomplete : WalkEnd::finished;
-}
-
-// Walks from the folder open on `descriptor`, which it takes over.
-WalkEnd walk_from(int descriptor, std::string prefix, const WalkRules& rules, const WalkVisitor& visit) {
-    Traversal traversal;
-    if (traversal.start(descriptor, std::move(prefix), {}, rules.other_file_systems) != Traversal::Entered::yes) {
-        return WalkEnd::failed;
+    DirStream stream(fdopendir(descriptor));
+    if (!stream) {
+        close(descriptor);
+        return std::nullopt;
     }
-    return run_walk(traversal, rules, visit);
-}
-
-// Deletes an entry of the innermost folder that the listing showed as no folder, after asking `may_remove`
-// about its own status; one that turns out to be a folder is entered instead.
-void remove_non_folder(Traversal& traversal, const char* name, const RemovalRule& may_remove) {
-    const int folder = traversal.folder();
-    if (may_remove) {
-        struct stat info {};
-        if (fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
-            return;  // gone already, or unreadable: kept
-        }
-        if (S_ISDIR(info.st_mode)) {
-            traversal.enter(name, Unreadable::pass_over);
-            return;
-        }
-        if (!may_remove(status_from(info))) {
-            return;
-        }
-    }
-    if (unlinkat(folder, name, 0) != 0 && (errno == EISDIR || errno == EPERM)) {
-        traversal.enter(name, Unreadable::pass_over);
-    }
-}
-
-// Removes the tree that the traversal starts at, deepest entries first; each folder is removed on the way
-// back up only if it is empty by then. True when the top is gone.
-bool remove_traversed(Traversal& traversal, int parent, const RemovalRule& may_remove) {
-    while (true) {
-        const Listed* entry = traversal.next();
-        if (entry == nullptr) {
-            const std::string name = traversal.folder_name();
-            const bool is_top = traversal.depth() == 1;
-            if (!traversal.leave()) {
-                return false;
-            }
-            const int folder = is_top ? parent : traversal.folder();
-            const bool gone = unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT;
-            if (is_top) {
-                return gone;
-            }
-            continue;
-        }
-        // A folder is entered whether or not its parent lets it be unlinked (a read-only folder's
-        // subfolders may still be emptied).
-        if (entry->type == DT_DIR || entry->type == DT_UNKNOWN) {
-            if (traversal.enter(entry->name.c_str(), Unreadable::pass_over) != Traversal::Entered::not_folder) {
-                continue;  // entered, or kept: another file system or unreadable
-            }
-        }
-        remove_non_folder(traversal, entry->name.c_str(), may_remove);
-    }
+    return OpenFolder{std::move(stream), Descriptor{}};
 }
 
 }  // namespace
@@ -433,12 +196,6 @@ FolderOpening Folder::open_parent() const {
         return {errno == ENOENT ? OpenOutcome::missing : OpenOutcome::refused, std::nullopt};
     }
     return {OpenOutcome::opened, Folder(descriptor)};
-}
-
-bool Folder::shares_mount_with(const Folder& other) const {
-    const auto own = place_of(descriptor_of(native_), "");
-    const auto others = place_of(descriptor_of(other.native_), "");
-    return own && others && own->same_mount(*others);
 }
 
 std::optional<EntryStatus> Folder::status() const {
@@ -502,13 +259,13 @@ std::optional<std::vector<Name>> Folder::names() const {
         close(listing);
         return std::nullopt;
     }
-    std::vector<Listed> entries;
+    std::vector<ListedEntry> entries;
     if (!read_listing(dir.get(), entries)) {
         return std::nullopt;
     }
     std::vector<Name> names;
     names.reserve(entries.size());
-    for (Listed& entry : entries) {
+    for (ListedEntry& entry : entries) {
         names.push_back(std::move(entry.name));
     }
     return names;
@@ -543,68 +300,128 @@ RemoveOutcome Folder::remove_file(const Name& name, const RemovalRule& may_remov
     return errno == ENOENT ? RemoveOutcome::missing : RemoveOutcome::failed;
 }
 
-bool Folder::remove_tree(const Name& name, const RemovalRule& may_remove) const {
-    const int parent = descriptor_of(native_);
-    const int child = openat(parent, name.c_str(), folder_flags | O_NOFOLLOW);
-    if (child < 0) {
-        if (errno == ENOENT) {
-            return true;
-        }
-        if (errno != ELOOP && errno != ENOTDIR) {
-            return false;
-        }
-        // A link (to a folder, or swapped in) or a file goes as itself.
-        struct stat info {};
-        if (may_remove &&
-            (fstatat(parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !may_remove(status_from(info)))) {
-            return false;
-        }
-        return unlinkat(parent, name.c_str(), 0) == 0 || errno == ENOENT;
-    }
-    const auto own = place_of(parent, "");
-    const auto entry = place_of(child, "");
-    if (!own || !entry || !entry->same_mount(*own)) {
-        close(child);  // another file system mounted here is left alone
-        return false;
-    }
-    Traversal traversal;
-    if (traversal.start(child, {}, name) != Traversal::Entered::yes) {
-        return false;
-    }
-    return remove_traversed(traversal, parent, may_remove);
-}
-
-WalkEnd Folder::walk(const Name& name, const WalkRules& rules, const WalkVisitor& visit) const {
-    // A folder of another file system standing here is walked only when the rules enter other file systems;
-    // a link to a folder is followed.
-    const int parent = descriptor_of(native_);
-    const auto own = place_of(parent, "");
-    const auto entry = place_of(parent, name.c_str());
-    const bool other_file_system = entry && entry->is_folder && own && !entry->same_mount(*own);
-    if (!own || !entry || (other_file_system && rules.other_file_systems == OtherFileSystems::pass_over)) {
-        return WalkEnd::failed;
-    }
-    const int child = openat(parent, name.c_str(), folder_flags);
-    return child < 0 ? WalkEnd::failed : walk_from(child, {}, rules, visit);
-}
-
-WalkEnd Folder::walk(const WalkRules& rules, const WalkVisitor& visit) const {
-    const int descriptor = openat(descriptor_of(native_), ".", folder_flags);
-    return descriptor < 0 ? WalkEnd::failed : walk_from(descriptor, {}, rules, visit);
-}
-
 bool create_folders(const std::filesystem::path& path) {
     std::error_code error;
     std::filesystem::create_directories(path, error);
     return !error && std::filesystem::is_directory(path, error);
 }
 
-WalkEnd walk(const std::filesystem::path& top, const WalkRules& rules, const WalkVisitor& visit) {
-    const int descriptor = open(top.c_str(), folder_flags);
+Subfolder open_subfolder(FolderRef parent, const Name& name, const ListedEntry*, Purpose) {
+    Subfolder child;
+    const int descriptor = openat(parent, name.c_str(), folder_flags | O_NOFOLLOW);
     if (descriptor < 0) {
-        return WalkEnd::failed;
+        if (errno == ENOENT) {
+            child.outcome = SubfolderOutcome::missing;
+        } else if (errno == ELOOP || errno == ENOTDIR) {
+            child.outcome = SubfolderOutcome::not_folder;
+        } else if (errno == EACCES || errno == EPERM) {
+            child.outcome = SubfolderOutcome::refused;
+        }
+        return child;
     }
-    return walk_from(descriptor, entry_prefix(top), rules, visit);
+    const auto place = place_of(descriptor, "");
+    if (!place) {
+        close(descriptor);
+        return child;
+    }
+    auto folder = open_folder_on(descriptor);
+    if (!folder) {
+        return child;
+    }
+    return {SubfolderOutcome::opened, std::move(*folder), *place};
+}
+
+std::optional<Place> place_of(FolderRef folder) {
+    return place_of(folder, "");
+}
+
+bool list_folder(OpenFolder& folder, std::vector<ListedEntry>& entries) {
+    return read_listing(folder.stream.get(), entries);
+}
+
+std::optional<OpenFolder> find_parent_again(FolderRef child, const Place& parent) {
+    Descriptor found(openat(child, "..", folder_flags | O_NOFOLLOW));
+    const auto place = found ? place_of(found.get(), "") : std::nullopt;
+    if (!place || !place->same_mount(parent) || place->inode != parent.inode) {
+        return std::nullopt;
+    }
+    return OpenFolder{DirStream{}, std::move(found)};
+}
+
+EntryLook look_at(FolderRef folder, const Place&, const ListedEntry& entry, bool read_file_status) {
+    // The listing's hint spares a status read for folders and links; files need one only when asked.
+    EntryLook look;
+    look.kind = kind_from_hint(entry.type);
+    if (entry.type == DT_UNKNOWN || (read_file_status && entry.type == DT_REG)) {
+        struct stat info {};
+        if (fstatat(folder, entry.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+            look.status = status_from(info);
+            look.kind = look.status.kind;
+            look.has_status = read_file_status && look.kind == EntryKind::file;
+        } else {
+            look.unreadable = true;
+            look.kind_unknown = entry.type == DT_UNKNOWN && errno != ENOENT;
+        }
+    }
+    return look;
+}
+
+bool may_be_folder(const ListedEntry& entry) {
+    return entry.type == DT_DIR || entry.type == DT_UNKNOWN;
+}
+
+ListedRemoval remove_listed_entry(FolderRef folder, const ListedEntry& entry, const RemovalRule& may_remove) {
+    const char* name = entry.name.c_str();
+    if (may_remove) {
+        struct stat info {};
+        if (fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            return ListedRemoval::done;  // gone already, or unreadable: kept
+        }
+        if (S_ISDIR(info.st_mode)) {
+            return ListedRemoval::found_folder;
+        }
+        if (!may_remove(status_from(info))) {
+            return ListedRemoval::done;
+        }
+    }
+    if (unlinkat(folder, name, 0) != 0 && (errno == EISDIR || errno == EPERM)) {
+        return ListedRemoval::found_folder;
+    }
+    return ListedRemoval::done;
+}
+
+bool remove_as_itself(FolderRef parent, const Name& name, const RemovalRule& may_remove) {
+    struct stat info {};
+    if (may_remove &&
+        (fstatat(parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !may_remove(status_from(info)))) {
+        return false;
+    }
+    return unlinkat(parent, name.c_str(), 0) == 0 || errno == ENOENT;
+}
+
+bool remove_emptied_folder(OpenFolder folder, FolderRef parent, const Name& name) {
+    folder = OpenFolder{};  // closed before it goes
+    return unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT;
+}
+
+std::optional<OpenFolder> open_walk_top(const std::filesystem::path& top) {
+    return open_folder_on(open(top.c_str(), folder_flags));
+}
+
+std::optional<OpenFolder> open_walk_top(FolderRef parent, const Name& name, OtherFileSystems other_file_systems) {
+    // A link to a folder is followed; a folder of another file system standing here is walked only when the
+    // rules enter other file systems.
+    const auto own = place_of(parent, "");
+    const auto entry = place_of(parent, name.c_str());
+    const bool other_file_system = entry && entry->is_folder && own && !entry->same_mount(*own);
+    if (!own || !entry || (other_file_system && other_file_systems == OtherFileSystems::pass_over)) {
+        return std::nullopt;
+    }
+    return open_folder_on(openat(parent, name.c_str(), folder_flags));
+}
+
+std::optional<OpenFolder> open_walk_top(FolderRef folder) {
+    return open_folder_on(openat(folder, ".", folder_flags));
 }
 
 }  // namespace tarvelo::file_tree

@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include "app/utils/file_tree_p.h"
 #include "app/utils/windows_entry.h"
 #include "app/utils/windows_file.h"
 #include "app/utils/windows_listing.h"
@@ -93,126 +94,15 @@ std::optional<EntryStatus> status_of(HANDLE entry) {
                        to_size(info.nFileSizeHigh, info.nFileSizeLow), *identity};
 }
 
-// The folders from a walk's top down to the one being worked on, each pinned by its handle (nobody can
-// rename or replace it meanwhile) with its whole listing read at once and a place in it. Subfolders are
-// opened relative to their parent, as themselves, never through a link or other name surrogate (junctions
-// included), and only on the top's volume unless `other_file_systems` lets them be entered: a volume mounted on
-// a folder inside the tree, or a folder that shows another volume without being a reparse point (as Wine shows
-// a Unix mount), is another file system.
-class Traversal {
-public:
-    enum class Entered { yes, not_folder, other_volume, refused };
-
-    // Starts at a pinned folder; `prefix` is its path with a trailing separator, or empty.
-    Entered start(Handle folder, std::wstring prefix, Unreadable unreadable = Unreadable::fail,
-                  OtherFileSystems other_file_systems = OtherFileSystems::pass_over) {
-        const auto volume = volume_of(folder.get());
-        if (!volume) {
-            return Entered::refused;
-        }
-        top_volume_ = *volume;
-        other_file_systems_ = other_file_systems;
-        prefix_ = std::move(prefix);
-        return push(std::move(folder), {}, unreadable, *volume);
-    }
-
-    // Opens the entry `name` of the innermost folder as a folder and makes it the innermost one; `access`
-    // is what the work needs of it besides listing.
-    Entered enter(const FolderEntry& entry, ACCESS_MASK access, Unreadable unreadable) {
-        const Name& name = entry.name;
-        Opened child = open_itself(folder(), name, access, pinning_share, FILE_SEQUENTIAL_ONLY,
-                                   ListedAttributes{entry.attributes, entry.tag});
-        if (!child.handle.valid()) {
-            // A folder the user may not read, or one gone since the listing, hides nothing a later walk sees.
-            missed_a_folder_ =
-                missed_a_folder_ || (child.error != ERROR_ACCESS_DENIED && child.error != ERROR_FILE_NOT_FOUND &&
-                                     child.error != ERROR_PATH_NOT_FOUND);
-            return Entered::refused;
-        }
-        const auto attributes = attributes_of(child.handle.get());
-        if (!attributes) {
-            missed_a_folder_ = true;
-            return Entered::refused;
-        }
-        const ReparseKind kind = reparse_kind_of(child.handle.get(), *attributes);
-        if (!is_folder(attributes->FileAttributes) || kind == ReparseKind::link) {
-            return Entered::not_folder;
-        }
-        const auto volume = volume_of(child.handle.get());
-        if (!volume) {
-            missed_a_folder_ = true;
-            return Entered::refused;
-        }
-        if ((kind == ReparseKind::mount || *volume != top_volume_) &&
-            other_file_systems_ == OtherFileSystems::pass_over) {
-            return Entered::other_volume;
-        }
-        return push(std::move(child.handle), name, unreadable, *volume);
-    }
-
-    // Closes the innermost folder; its handle is handed back (for a removal to mark it).
-    Handle leave() {
-        Frame& frame = stack_.back();
-        Handle folder = std::move(frame.folder);
-        prefix_.resize(frame.prefix_length);
-        stack_.pop_back();
-        return folder;
-    }
-
-    const FolderEntry* next() {
-        Frame& frame = stack_.back();
-        return frame.next < frame.entries.size() ? &frame.entries[frame.next++] : nullptr;
-    }
-
-    // True once a folder below the top could not be read for a fault (an I/O error, no handles left): what it
-    // holds is unknown, and may show in a later walk.
-    bool missed_a_folder() const { return missed_a_folder_; }
-    std::size_t depth() const { return stack_.size(); }
-    HANDLE folder() const { return stack_.back().folder.get(); }
-    std::wstring_view prefix() const { return prefix_; }
-    // Of the innermost folder.
-    std::uint64_t volume() const { return stack_.back().volume; }
-
-private:
-    struct Frame {
-        Handle folder;
-        std::vector<FolderEntry> entries;
-        std::size_t next = 0;
-        std::size_t prefix_length = 0;
-        std::uint64_t volume = 0;
-    };
-
-    Entered push(Handle folder, const Name& name, Unreadable unreadable, std::uint64_t volume) {
-        Frame frame{std::move(folder), {}, 0, prefix_.size(), volume};
-        if (!read_listing(frame.folder.get(), frame.entries)) {
-            missed_a_folder_ = true;
-            if (unreadable == Unreadable::fail) {
-                return Entered::refused;
-            }
-        }
-        if (!stack_.empty()) {
-            prefix_.append(name).push_back(L'\\');
-        }
-        stack_.push_back(std::move(frame));
-        return Entered::yes;
-    }
-
-    std::vector<Frame> stack_;
-    std::wstring prefix_;
-    std::uint64_t top_volume_ = 0;
-    OtherFileSystems other_file_systems_ = OtherFileSystems::pass_over;
-    bool missed_a_folder_ = false;
-};
-
 // The kind of a listed entry from the listing alone: a name surrogate is `other`, except a volume mounted on
 // a folder, which is a folder of another file system (the traversal then refuses to enter it).
-EntryKind listed_kind(const Traversal& traversal, const FolderEntry& entry) {
+EntryKind listed_kind(HANDLE folder, const FolderEntry& entry) {
     if (!is_name_surrogate(entry.attributes, entry.tag)) {
         return is_folder(entry.attributes) ? EntryKind::folder : EntryKind::file;
     }
     if (entry.tag == IO_REPARSE_TAG_MOUNT_POINT) {
-        const Opened opened = open_itself(traversal.folder(), entry.name, FILE_READ_ATTRIBUTES, any_share,
-                                          FILE_SEQUENTIAL_ONLY, ListedAttributes{entry.attributes, entry.tag});
+        const Opened opened = open_itself(folder, entry.name, FILE_READ_ATTRIBUTES, any_share, FILE_SEQUENTIAL_ONLY,
+                                          ListedAttributes{entry.attributes, entry.tag});
         const auto attributes = opened.handle.valid() ? attributes_of(opened.handle.get()) : std::nullopt;
         if (attributes && reparse_kind_of(opened.handle.get(), *attributes) == ReparseKind::mount) {
             return EntryKind::folder;
@@ -221,34 +111,10 @@ EntryKind listed_kind(const Traversal& traversal, const FolderEntry& entry) {
     return EntryKind::other;
 }
 
-WalkEnd run_walk(Traversal& traversal, const WalkRules& rules, const WalkVisitor& visit) {
-    const bool fail = rules.unreadable == Unreadable::fail;
-    EntryStatus status;
-    while (traversal.depth() > 0) {
-        const FolderEntry* entry = traversal.next();
-        if (entry == nullptr) {
-            traversal.leave();
-            continue;
-        }
-        // The listing tells kind, time and size without opening the entry.
-        const EntryKind kind = listed_kind(traversal, *entry);
-        const EntryStatus* file_status = nullptr;
-        if (rules.read_file_status && kind == EntryKind::file) {
-            status = EntryStatus{kind, to_time_point(entry->modified), to_time_point(entry->changed), entry->size,
-                                 FileIdentity{traversal.volume(), entry->id, 0}};
-            file_status = &status;
-        }
-        if (!visit(WalkEntry{traversal.prefix(), entry->name, kind, file_status, traversal.depth() - 1})) {
-            return WalkEnd::stopped;
-        }
-        if (kind == EntryKind::folder) {
-            const auto entered = traversal.enter(*entry, pinning_access, rules.unreadable);
-            if (fail && (entered == Traversal::Entered::refused || entered == Traversal::Entered::not_folder)) {
-                return WalkEnd::failed;  // swapped or unreadable since the listing: the tree cannot be vouched for
-            }
-        }
-    }
-    return traversal.missed_a_folder() ? WalkEnd::incomplete : WalkEnd::finished;
+// Whether nothing stands at the entry `name` of `folder` any more: a deletion takes effect as its handle closes.
+bool is_gone(HANDLE folder, const Name& name) {
+    const Opened left = open_child(folder, name, FILE_READ_ATTRIBUTES, any_share, Links::open_itself);
+    return !left.handle.valid() && is_missing(left.error);
 }
 
 // Deletes the open entry. POSIX semantics take its name away at once, also while another program holds it open
@@ -297,27 +163,6 @@ void remove_entry_itself(HANDLE folder, NameView name, const RemovalRule& may_re
         }
     }
     mark_for_deletion(entry.handle.get());
-}
-
-// Removes the tree that the traversal starts at, deepest entries first; each folder is marked for deletion
-// on the way back up and goes when its handle closes, only if it is empty by then.
-void remove_traversed(Traversal& traversal, const RemovalRule& may_remove) {
-    while (traversal.depth() > 0) {
-        const FolderEntry* entry = traversal.next();
-        if (entry == nullptr) {
-            const Handle folder = traversal.leave();
-            mark_for_deletion(folder.get());
-            continue;
-        }
-        if (is_folder(entry->attributes) && !is_name_surrogate(entry->attributes, entry->tag)) {
-            const auto entered = traversal.enter(*entry, removing_access | pinning_access, Unreadable::pass_over);
-            if (entered != Traversal::Entered::not_folder) {
-                continue;  // entered, or kept: another volume or unreadable
-            }
-        }
-        remove_entry_itself(traversal.folder(), entry->name, may_remove,
-                            ListedAttributes{entry->attributes, entry->tag});
-    }
 }
 
 // Opens a folder by its path, through links; the path is taken in its extended form.
@@ -387,12 +232,6 @@ FolderOpening Folder::open_parent() const {
         return {OpenOutcome::refused, std::nullopt};
     }
     return Folder::open(parent_of_final_path(*path));
-}
-
-bool Folder::shares_mount_with(const Folder& other) const {
-    const auto own = volume_of(handle_of(native_));
-    const auto others = volume_of(handle_of(other.native_));
-    return own && others && *own == *others;
 }
 
 std::optional<EntryStatus> Folder::status() const {
@@ -481,81 +320,6 @@ RemoveOutcome Folder::remove_file(const Name& name, const RemovalRule& may_remov
     return mark_for_deletion(entry.handle.get()) ? RemoveOutcome::removed : RemoveOutcome::failed;
 }
 
-bool Folder::remove_tree(const Name& name, const RemovalRule& may_remove) const {
-    const HANDLE parent = handle_of(native_);
-    {
-        Opened entry = open_itself(parent, name, removing_access | pinning_access, pinning_share);
-        if (!entry.handle.valid()) {
-            return is_missing(entry.error);
-        }
-        const auto attributes = attributes_of(entry.handle.get());
-        if (!attributes) {
-            return false;
-        }
-        const ReparseKind kind = reparse_kind_of(entry.handle.get(), *attributes);
-        if (kind == ReparseKind::mount) {
-            return false;  // a volume mounted here is left alone
-        }
-        if (!is_folder(attributes->FileAttributes) || kind == ReparseKind::link) {
-            entry.handle = Handle{};
-            remove_entry_itself(parent, name, may_remove);
-        } else {
-            const auto own = volume_of(parent);
-            const auto volume = volume_of(entry.handle.get());
-            if (!own || !volume || *own != *volume) {
-                return false;  // another volume standing here is left alone
-            }
-            Traversal traversal;
-            if (traversal.start(std::move(entry.handle), {}, Unreadable::pass_over) != Traversal::Entered::yes) {
-                return false;
-            }
-            remove_traversed(traversal, may_remove);
-        }
-    }
-    // The deletions took effect as their handles closed.
-    const Opened left = open_child(parent, name, FILE_READ_ATTRIBUTES, any_share, Links::open_itself);
-    return !left.handle.valid() && is_missing(left.error);
-}
-
-WalkEnd Folder::walk(const Name& name, const WalkRules& rules, const WalkVisitor& visit) const {
-    // A volume mounted here is walked only when the rules enter other file systems; a link to a folder is
-    // followed, as on other systems.
-    const HANDLE parent = handle_of(native_);
-    const auto listed = listed_as(parent, name);
-    if (!listed) {
-        return WalkEnd::failed;
-    }
-    if (listed->tag == IO_REPARSE_TAG_MOUNT_POINT) {
-        const Opened itself = open_itself(parent, name, FILE_READ_ATTRIBUTES, any_share, FILE_SEQUENTIAL_ONLY, listed);
-        const auto attributes = itself.handle.valid() ? attributes_of(itself.handle.get()) : std::nullopt;
-        const bool mount = attributes && reparse_kind_of(itself.handle.get(), *attributes) == ReparseKind::mount;
-        if (!attributes || (mount && rules.other_file_systems == OtherFileSystems::pass_over)) {
-            return WalkEnd::failed;
-        }
-    }
-    Opened folder = open_child(parent, name, pinning_access, pinning_share, Links::follow);
-    const auto opened = folder.handle.valid() ? attributes_of(folder.handle.get()) : std::nullopt;
-    if (!opened || !is_folder(opened->FileAttributes)) {
-        return WalkEnd::failed;
-    }
-    Traversal traversal;
-    if (traversal.start(std::move(folder.handle), {}, Unreadable::fail, rules.other_file_systems) !=
-        Traversal::Entered::yes) {
-        return WalkEnd::failed;
-    }
-    return run_walk(traversal, rules, visit);
-}
-
-WalkEnd Folder::walk(const WalkRules& rules, const WalkVisitor& visit) const {
-    Handle folder(ReOpenFile(handle_of(native_), pinning_access, pinning_share, FILE_FLAG_BACKUP_SEMANTICS));
-    Traversal traversal;
-    if (!folder.valid() ||
-        traversal.start(std::move(folder), {}, Unreadable::fail, rules.other_file_systems) != Traversal::Entered::yes) {
-        return WalkEnd::failed;
-    }
-    return run_walk(traversal, rules, visit);
-}
-
 bool create_folders(const std::filesystem::path& path) {
     // Each folder from the root down ("\\?\C:\" or "\\?\UNC\server\share\"), in the extended form, so that
     // every name is made as it stands; one that exists already is fine.
@@ -570,21 +334,115 @@ bool create_folders(const std::filesystem::path& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && is_folder(attributes);
 }
 
-WalkEnd walk(const std::filesystem::path& top, const WalkRules& rules, const WalkVisitor& visit) {
+Subfolder open_subfolder(FolderRef parent, const Name& name, const ListedEntry* listed, Purpose purpose) {
+    const ACCESS_MASK access = purpose == Purpose::removal ? removing_access | pinning_access : pinning_access;
+    const auto listed_attributes =
+        listed != nullptr ? std::optional(ListedAttributes{listed->attributes, listed->tag}) : std::nullopt;
+    Opened child = open_itself(parent, name, access, pinning_share, FILE_SEQUENTIAL_ONLY, listed_attributes);
+    Subfolder subfolder;
+    if (!child.handle.valid()) {
+        if (is_missing(child.error)) {
+            subfolder.outcome = SubfolderOutcome::missing;
+        } else if (child.error == ERROR_ACCESS_DENIED) {
+            subfolder.outcome = SubfolderOutcome::refused;
+        }
+        return subfolder;
+    }
+    const auto attributes = attributes_of(child.handle.get());
+    if (!attributes) {
+        return subfolder;
+    }
+    const ReparseKind kind = reparse_kind_of(child.handle.get(), *attributes);
+    if (!is_folder(attributes->FileAttributes) || kind == ReparseKind::link) {
+        subfolder.outcome = SubfolderOutcome::not_folder;
+        return subfolder;
+    }
+    const auto volume = volume_of(child.handle.get());
+    if (!volume) {
+        return subfolder;
+    }
+    return {SubfolderOutcome::opened, std::move(child.handle), Place{*volume, kind == ReparseKind::mount}};
+}
+
+std::optional<Place> place_of(FolderRef folder) {
+    const auto volume = volume_of(folder);
+    return volume ? std::optional(Place{*volume, false}) : std::nullopt;
+}
+
+bool list_folder(OpenFolder& folder, std::vector<ListedEntry>& entries) {
+    return read_listing(folder.get(), entries);
+}
+
+std::optional<OpenFolder> find_parent_again(FolderRef, const Place&) {
+    return std::nullopt;  // never asked: every folder of a walk keeps its handle
+}
+
+EntryLook look_at(FolderRef folder, const Place& place, const ListedEntry& entry, bool read_file_status) {
+    // The listing tells kind, time and size without opening the entry.
+    EntryLook look;
+    look.kind = listed_kind(folder, entry);
+    if (read_file_status && look.kind == EntryKind::file) {
+        look.status = EntryStatus{look.kind, to_time_point(entry.modified), to_time_point(entry.changed), entry.size,
+                                  FileIdentity{place.volume, entry.id, 0}};
+        look.has_status = true;
+    }
+    return look;
+}
+
+bool may_be_folder(const ListedEntry& entry) {
+    return is_folder(entry.attributes) && !is_name_surrogate(entry.attributes, entry.tag);
+}
+
+ListedRemoval remove_listed_entry(FolderRef folder, const ListedEntry& entry, const RemovalRule& may_remove) {
+    remove_entry_itself(folder, entry.name, may_remove, ListedAttributes{entry.attributes, entry.tag});
+    return ListedRemoval::done;
+}
+
+bool remove_as_itself(FolderRef parent, const Name& name, const RemovalRule& may_remove) {
+    remove_entry_itself(parent, name, may_remove);
+    return is_gone(parent, name);
+}
+
+bool remove_emptied_folder(OpenFolder folder, FolderRef parent, const Name& name) {
+    mark_for_deletion(folder.get());
+    folder = OpenFolder{};
+    return is_gone(parent, name);
+}
+
+std::optional<OpenFolder> open_walk_top(const std::filesystem::path& top) {
     if (top.empty()) {
-        return WalkEnd::failed;
+        return std::nullopt;
     }
     Opened folder = open_folder_at(top, pinning_access);
-    if (!folder.handle.valid()) {
-        return WalkEnd::failed;
+    return folder.handle.valid() ? std::optional(std::move(folder.handle)) : std::nullopt;
+}
+
+std::optional<OpenFolder> open_walk_top(FolderRef parent, const Name& name, OtherFileSystems other_file_systems) {
+    // A link to a folder is followed, as on other systems; a volume mounted here is walked only when the rules
+    // enter other file systems.
+    const auto listed = listed_as(parent, name);
+    if (!listed) {
+        return std::nullopt;
     }
-    // The entries' paths are built on `top` as given, in native form, so that they read as the user's own.
-    Traversal traversal;
-    if (traversal.start(std::move(folder.handle), entry_prefix(top), Unreadable::fail, rules.other_file_systems) !=
-        Traversal::Entered::yes) {
-        return WalkEnd::failed;
+    if (listed->tag == IO_REPARSE_TAG_MOUNT_POINT) {
+        const Opened itself = open_itself(parent, name, FILE_READ_ATTRIBUTES, any_share, FILE_SEQUENTIAL_ONLY, listed);
+        const auto attributes = itself.handle.valid() ? attributes_of(itself.handle.get()) : std::nullopt;
+        const bool mount = attributes && reparse_kind_of(itself.handle.get(), *attributes) == ReparseKind::mount;
+        if (!attributes || (mount && other_file_systems == OtherFileSystems::pass_over)) {
+            return std::nullopt;
+        }
     }
-    return run_walk(traversal, rules, visit);
+    Opened folder = open_child(parent, name, pinning_access, pinning_share, Links::follow);
+    const auto opened = folder.handle.valid() ? attributes_of(folder.handle.get()) : std::nullopt;
+    if (!opened || !is_folder(opened->FileAttributes)) {
+        return std::nullopt;
+    }
+    return std::move(folder.handle);
+}
+
+std::optional<OpenFolder> open_walk_top(FolderRef folder) {
+    Handle again(ReOpenFile(folder, pinning_access, pinning_share, FILE_FLAG_BACKUP_SEMANTICS));
+    return again.valid() ? std::optional(std::move(again)) : std::nullopt;
 }
 
 }  // namespace tarvelo::file_tree

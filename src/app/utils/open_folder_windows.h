@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+
+#include <windows.h>
+
+#include "app/utils/windows_file.h"
+#include "app/utils/windows_listing.h"
+
+// What a folder held open by a walk or removal is on Windows.
+namespace tarvelo::file_tree {
+
+/// An open folder as the primitives take it: its handle.
+using FolderRef = HANDLE;
+
+/// The folder that the opaque native value of a `Folder` holds.
+inline FolderRef folder_ref(std::intptr_t native) {
+    return windows_file::handle_of(native);
+}
+
+/// A folder of a walk, pinned by its handle: nobody can rename, delete or replace it while it is open.
+using OpenFolder = windows_file::Handle;
+
+inline FolderRef ref_of(const OpenFolder& folder) {
+    return folder.get();
+}
+
+inline bool is_open(const OpenFolder& folder) {
+    return folder.valid();
+}
+
+/// Every folder from a walk's top down stays open: its handle is what pins it.
+inline constexpr std::size_t open_levels = std::numeric_limits<std::size_t>::max();
+
+using ListedEntry = FolderEntry;
+
+/// Where a folder lies: its volume, and whether it is a volume mounted on a folder, which is another file
+/// system whatever volume it shows.
+struct Place {
+    std::uint64_t volume = 0;
+    bool mount_point = false;
+    bool same_mount(const Place& other) const { return !mount_point && !other.mount_point && volume == other.volume; }
+};
+
+}  // namespace tarvelo::file_tree
