@@ -61,14 +61,14 @@ std::optional<PendingFile> PendingFile::create(file_tree::Folder folder, const s
     if (is_refused_target(target)) {
         return std::nullopt;
     }
-    const std::intptr_t native = folder.native_;
-    if (const std::intptr_t file = create_unnamed_file(native); file != none) {
+    const file_tree::FolderRef in = file_tree::folder_ref(folder.native_);
+    if (const std::intptr_t file = create_unnamed_file(in); file != none) {
         return PendingFile(target, std::move(folder), file, {});
     }
     const std::filesystem::path folder_path = target.parent_path();
     for (int attempt = 0; attempt < 16; ++attempt) {
         file_tree::Name temporary = temporary_name();
-        const NewFile created = create_named_file(native, folder_path, temporary);
+        const NewFile created = create_named_file(in, folder_path, temporary);
         if (created.file != none) {
             return PendingFile(target, std::move(folder), created.file, std::move(temporary));
         }

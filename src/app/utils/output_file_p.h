@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "app/utils/file_tree.h"
+#include "app/utils/file_tree_p.h"
 
 // What output_file.cpp shares with its platform's file (output_file_posix.cpp or output_file_windows.cpp).
 namespace tarvelo::output_file {
@@ -24,13 +25,14 @@ bool is_refused_target(const std::filesystem::path& target);
 inline constexpr std::intptr_t none = -1;
 
 /// A file in the folder without any name, for writing; `none` where the file system cannot make one.
-std::intptr_t create_unnamed_file(std::intptr_t folder);
+std::intptr_t create_unnamed_file(file_tree::FolderRef folder);
 
 /// A file created for writing only if no entry had its name, hidden from others until it is committed.
 struct NewFile {
     std::intptr_t file = none;  ///< `none` when nothing was created
     bool name_taken = false;    ///< the name was in use: another name may succeed
 };
-NewFile create_named_file(std::intptr_t folder, const std::filesystem::path& folder_path, const file_tree::Name& name);
+NewFile create_named_file(file_tree::FolderRef folder, const std::filesystem::path& folder_path,
+                          const file_tree::Name& name);
 
 }  // namespace tarvelo::output_file

@@ -41,18 +41,17 @@ bool is_refused_target(const std::filesystem::path&) {
     return false;  // every name is a name here
 }
 
-std::intptr_t create_unnamed_file(std::intptr_t folder) {
+std::intptr_t create_unnamed_file(file_tree::FolderRef folder) {
 #ifdef O_TMPFILE
-    return openat(descriptor_of(folder), ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, new_file_mode);
+    return openat(folder, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, new_file_mode);
 #else
     (void)folder;
     return none;
 #endif
 }
 
-NewFile create_named_file(std::intptr_t folder, const std::filesystem::path&, const file_tree::Name& name) {
-    const int file =
-        openat(descriptor_of(folder), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, new_file_mode);
+NewFile create_named_file(file_tree::FolderRef folder, const std::filesystem::path&, const file_tree::Name& name) {
+    const int file = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, new_file_mode);
     return {file, file < 0 && errno == EEXIST};
 }
 
@@ -79,14 +78,14 @@ void PendingFile::discard() {
     }
     ::close(descriptor_of(std::exchange(file_, none)));
     if (!temporary_.empty()) {
-        unlinkat(descriptor_of(folder_.native_), temporary_.c_str(), 0);
+        unlinkat(file_tree::folder_ref(folder_.native_), temporary_.c_str(), 0);
         temporary_.clear();
     }
 }
 
 std::optional<file_tree::FileIdentity> PendingFile::commit() {
     const int file = descriptor_of(file_);
-    const int folder = descriptor_of(folder_.native_);
+    const int folder = file_tree::folder_ref(folder_.native_);
     struct stat status {};
     if (file_ == none || failed_ || fsync(file) != 0 || fstat(file, &status) != 0) {
         discard();

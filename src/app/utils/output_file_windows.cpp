@@ -63,11 +63,11 @@ bool is_refused_target(const std::filesystem::path& target) {
     return false;
 }
 
-std::intptr_t create_unnamed_file(std::intptr_t) {
+std::intptr_t create_unnamed_file(file_tree::FolderRef) {
     return none;
 }
 
-NewFile create_named_file(std::intptr_t, const std::filesystem::path& folder_path, const file_tree::Name& name) {
+NewFile create_named_file(file_tree::FolderRef, const std::filesystem::path& folder_path, const file_tree::Name& name) {
     // Hidden, shared with nobody, and marked to go when its handle closes, also when the process is killed,
     // until the commit takes the mark back just before the rename.
     const std::wstring path =
