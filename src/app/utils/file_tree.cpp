@@ -192,6 +192,69 @@ bool remove_traversed(Traversal& traversal, FolderRef parent, const RemovalRule&
 
 }  // namespace
 
+std::optional<std::chrono::system_clock::time_point> clock_time(std::int64_t seconds, std::int64_t nanoseconds) {
+    // The clock counts in a signed 64-bit number of its ticks (nanoseconds here: years 1677 to 2262); a time
+    // outside that has no value rather than a wrapped one.
+    using namespace std::chrono;
+    using Ticks = system_clock::duration;
+    constexpr auto latest = duration_cast<std::chrono::seconds>(Ticks::max()).count() - 1;
+    constexpr auto earliest = duration_cast<std::chrono::seconds>(Ticks::min()).count() + 1;
+    if (seconds > latest || seconds < earliest) {
+        return std::nullopt;
+    }
+    return system_clock::time_point(duration_cast<Ticks>(std::chrono::seconds(seconds)) +
+                                    duration_cast<Ticks>(std::chrono::nanoseconds(nanoseconds)));
+}
+
+Folder::Folder(Folder&& other) noexcept : native_(std::exchange(other.native_, closed)) {}
+
+Folder& Folder::operator=(Folder&& other) noexcept {
+    if (this != &other) {
+        if (native_ != closed) {
+            close_native(native_);
+        }
+        native_ = std::exchange(other.native_, closed);
+    }
+    return *this;
+}
+
+Folder::~Folder() {
+    if (native_ != closed) {
+        close_native(native_);
+    }
+}
+
+std::optional<FileContents> Folder::read_file(const Name& name, std::uintmax_t largest, const HeadCheck& head) const {
+    const auto opened = open_to_read(folder_ref(native_), name);
+    if (!opened || opened->status.size > largest) {
+        return std::nullopt;
+    }
+    const FileRef file = ref_of(opened->file);
+    const EntryStatus& before = opened->status;
+    // The head first, into a buffer of its own size: a file that the check refuses costs no more than that.
+    const auto size = static_cast<std::size_t>(before.size);
+    FileContents contents;
+    contents.bytes.resize(std::min(size, head.size));
+    if (!read_exactly(file, contents.bytes.data(), contents.bytes.size()) ||
+        (head.accepts && !head.accepts(contents.bytes))) {
+        return std::nullopt;
+    }
+    const std::size_t head_length = contents.bytes.size();
+    contents.bytes.resize(size);
+    // A file cut short, grown or rewritten while it was read is not the file that its status describes: same
+    // identity, size, and modification and change times before and after.
+    if (!read_exactly(file, contents.bytes.data() + head_length, size - head_length) || !at_end(file)) {
+        return std::nullopt;
+    }
+    const auto after = status_of(file);
+    if (!after || after->identity != before.identity || after->size != before.size ||
+        after->modified != before.modified || after->changed != before.changed) {
+        return std::nullopt;
+    }
+    contents.status = *after;
+    return contents;
+}
+
 bool Folder::shares_mount_with(const Folder& other) const {
     const auto own = place_of(folder_ref(native_));
     const auto others = place_of(folder_ref(other.native_));

@@ -194,6 +194,7 @@ private:
     /// The platform's own: a descriptor that the work is done relative to, or a Windows HANDLE held open
     /// so that the folder cannot be renamed or replaced meanwhile.
     using Native = std::intptr_t;
+    static constexpr Native closed = -1;  // no descriptor, and INVALID_HANDLE_VALUE
     explicit Folder(Native native) : native_(native) {}
     Native native_;
 };

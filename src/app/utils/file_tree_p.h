@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <vector>
@@ -8,14 +11,40 @@
 #include "app/utils/file_tree.h"
 
 #ifdef _WIN32
-#include "app/utils/open_folder_windows.h"
+#include "app/utils/file_tree_windows.h"
 #else
-#include "app/utils/open_folder_posix.h"
+#include "app/utils/file_tree_posix.h"
 #endif
 
 // The primitives that each platform gives the one walk and the one removal of file_tree.cpp: open a subfolder
-// as itself, list it, tell what an entry is and where a folder lies, remove one entry or an emptied folder.
+// as itself, list it, tell what an entry is and where a folder lies, remove one entry or an emptied folder; open
+// a file for a whole read and read it.
 namespace tarvelo::file_tree {
+
+/// Closes what the opaque native value of a `Folder` holds.
+void close_native(std::intptr_t native);
+
+/// A file system's time as the clock holds it; nothing when it lies outside what the clock can hold.
+std::optional<std::chrono::system_clock::time_point> clock_time(std::int64_t seconds, std::int64_t nanoseconds);
+
+/// A regular file opened for a whole read, and its status.
+struct FileToRead {
+    OpenFile file;
+    EntryStatus status;
+};
+
+/// Opens the regular file `name` of `folder` for a whole read, never through a link, without waiting on a FIFO
+/// or device, and shared with no writer where the system allows; nothing when it is anything else.
+std::optional<FileToRead> open_to_read(FolderRef folder, const Name& name);
+
+/// Reads exactly `size` bytes; false on an error or when the file ends sooner.
+bool read_exactly(FileRef file, char* data, std::size_t size);
+
+/// True when the file has nothing left to read.
+bool at_end(FileRef file);
+
+/// The status of an open file or folder itself; nothing when it cannot be read.
+std::optional<EntryStatus> status_of(FileRef file);
 
 /// What the work wants of a subfolder: to list it, or also to delete what it holds and then itself.
 enum class Purpose { walk, removal };

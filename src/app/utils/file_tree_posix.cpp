@@ -19,26 +19,10 @@
 namespace tarvelo::file_tree {
 namespace {
 
-using std::chrono::system_clock;
-
 constexpr int folder_flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
 bool is_dot_or_dot_dot(const char* name) {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
-
-// The clock counts in a signed 64-bit number of its ticks (nanoseconds here: years 1677 to 2262); a file time
-// outside that has no value rather than a wrapped one.
-std::optional<system_clock::time_point> clock_time(const timespec& time) {
-    using namespace std::chrono;
-    using Ticks = system_clock::duration;
-    constexpr auto latest = duration_cast<seconds>(Ticks::max()).count() - 1;
-    constexpr auto earliest = duration_cast<seconds>(Ticks::min()).count() + 1;
-    if (time.tv_sec > latest || time.tv_sec < earliest) {
-        return std::nullopt;
-    }
-    return system_clock::time_point(duration_cast<Ticks>(seconds(time.tv_sec)) +
-                                    duration_cast<Ticks>(nanoseconds(time.tv_nsec)));
 }
 
 EntryStatus status_from(const struct stat& info) {
@@ -48,42 +32,9 @@ EntryStatus status_from(const struct stat& info) {
     } else if (S_ISDIR(info.st_mode)) {
         kind = EntryKind::folder;
     }
-    return {kind, clock_time(info.st_mtim), clock_time(info.st_ctim), static_cast<std::uintmax_t>(info.st_size),
+    return {kind, clock_time(info.st_mtim.tv_sec, info.st_mtim.tv_nsec),
+            clock_time(info.st_ctim.tv_sec, info.st_ctim.tv_nsec), static_cast<std::uintmax_t>(info.st_size),
             FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), 0}};
-}
-
-// Whether two status reads of one descriptor show the same file, unchanged: same identity, size, and
-// modification and change times to the nanosecond.
-bool same_file_unchanged(const struct stat& before, const struct stat& after) {
-    return before.st_dev == after.st_dev && before.st_ino == after.st_ino && before.st_size == after.st_size &&
-           before.st_mtim.tv_sec == after.st_mtim.tv_sec && before.st_mtim.tv_nsec == after.st_mtim.tv_nsec &&
-           before.st_ctim.tv_sec == after.st_ctim.tv_sec && before.st_ctim.tv_nsec == after.st_ctim.tv_nsec;
-}
-
-// Reads exactly `size` bytes; false on an error or when the file ends sooner.
-bool read_exactly(int file, char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t got = read(file, data, size);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            return false;
-        }
-        data += got;
-        size -= static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
-// True when the file has nothing left to read.
-bool at_end(int file) {
-    char extra = 0;
-    ssize_t got = 0;
-    do {
-        got = read(file, &extra, 1);
-    } while (got < 0 && errno == EINTR);
-    return got == 0;
 }
 
 // The place of the entry `name` of the folder open on `folder` (of that folder itself when `name` is empty),
@@ -158,26 +109,8 @@ FolderOpening Folder::open(const std::filesystem::path& path) {
     return {OpenOutcome::opened, Folder(descriptor)};
 }
 
-Folder::Folder(Folder&& other) noexcept : native_(std::exchange(other.native_, -1)) {}
-
-Folder& Folder::operator=(Folder&& other) noexcept {
-    if (this != &other) {
-        if (native_ >= 0) {
-            close(descriptor_of(native_));
-        }
-        native_ = std::exchange(other.native_, -1);
-    }
-    return *this;
-}
-
-Folder::~Folder() {
-    if (native_ >= 0) {
-        close(descriptor_of(native_));
-    }
-}
-
 FolderOpening Folder::open_folder(const Name& name) const {
-    const int descriptor = openat(descriptor_of(native_), name.c_str(), folder_flags | O_NOFOLLOW);
+    const int descriptor = openat(folder_ref(native_), name.c_str(), folder_flags | O_NOFOLLOW);
     if (descriptor < 0) {
         return {errno == ENOENT ? OpenOutcome::missing : OpenOutcome::refused, std::nullopt};
     }
@@ -185,11 +118,10 @@ FolderOpening Folder::open_folder(const Name& name) const {
 }
 
 FolderOpening Folder::open_parent() const {
-    int descriptor = openat(descriptor_of(native_), "..", folder_flags);
+    int descriptor = openat(folder_ref(native_), "..", folder_flags);
 #ifdef O_PATH
     if (descriptor < 0 && errno == EACCES) {
-        descriptor =
-            openat(descriptor_of(native_), "..", O_PATH | O_DIRECTORY | O_CLOEXEC);  // to tell it, not to list it
+        descriptor = openat(folder_ref(native_), "..", O_PATH | O_DIRECTORY | O_CLOEXEC);  // to tell it, not to list it
     }
 #endif
     if (descriptor < 0) {
@@ -199,58 +131,20 @@ FolderOpening Folder::open_parent() const {
 }
 
 std::optional<EntryStatus> Folder::status() const {
-    struct stat info {};
-    if (fstat(descriptor_of(native_), &info) != 0) {
-        return std::nullopt;
-    }
-    return status_from(info);
+    return status_of(folder_ref(native_));
 }
 
 std::optional<FolderOwner> Folder::owner() const {
     struct stat info {};
-    if (fstat(descriptor_of(native_), &info) != 0) {
+    if (fstat(folder_ref(native_), &info) != 0) {
         return std::nullopt;
     }
     return FolderOwner{static_cast<std::uint64_t>(info.st_uid), (info.st_mode & S_ISVTX) != 0};
 }
 
-std::optional<FileContents> Folder::read_file(const Name& name, std::uintmax_t largest, const HeadCheck& head) const {
-    // Not blocking: a FIFO or device swapped in under the name would otherwise hold the open or the reads.
-    const Descriptor file(
-        openat(descriptor_of(native_), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    struct stat before {};
-    if (!file || fstat(file.get(), &before) != 0 || !S_ISREG(before.st_mode) ||
-        static_cast<std::uintmax_t>(before.st_size) > largest) {
-        return std::nullopt;
-    }
-    const int flags = fcntl(file.get(), F_GETFL);
-    if (flags < 0 || fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        return std::nullopt;
-    }
-    posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    // The head first, into a buffer of its own size: a file that the check refuses costs no more than that.
-    const auto size = static_cast<std::size_t>(before.st_size);
-    FileContents contents;
-    contents.bytes.resize(std::min(size, head.size));
-    if (!read_exactly(file.get(), contents.bytes.data(), contents.bytes.size()) ||
-        (head.accepts && !head.accepts(contents.bytes))) {
-        return std::nullopt;
-    }
-    const std::size_t head_length = contents.bytes.size();
-    contents.bytes.resize(size);
-    // A file cut short, grown or rewritten while it was read is not the file that its status describes.
-    struct stat after {};
-    if (!read_exactly(file.get(), contents.bytes.data() + head_length, size - head_length) || !at_end(file.get()) ||
-        fstat(file.get(), &after) != 0 || !same_file_unchanged(before, after)) {
-        return std::nullopt;
-    }
-    contents.status = status_from(after);
-    return contents;
-}
-
 std::optional<std::vector<Name>> Folder::names() const {
     // A fresh descriptor for the stream: reading through the shared one would move its position.
-    const int listing = openat(descriptor_of(native_), ".", folder_flags);
+    const int listing = openat(folder_ref(native_), ".", folder_flags);
     if (listing < 0) {
         return std::nullopt;
     }
@@ -273,14 +167,14 @@ std::optional<std::vector<Name>> Folder::names() const {
 
 std::optional<EntryStatus> Folder::status(const Name& name) const {
     struct stat info {};
-    if (fstatat(descriptor_of(native_), name.c_str(), &info, 0) != 0) {
+    if (fstatat(folder_ref(native_), name.c_str(), &info, 0) != 0) {
         return std::nullopt;
     }
     return status_from(info);
 }
 
 RemoveOutcome Folder::remove_file(const Name& name, const RemovalRule& may_remove) const {
-    const int folder = descriptor_of(native_);
+    const int folder = folder_ref(native_);
     if (may_remove) {
         // Judged from the entry's own status right before the unlink, relative to this very folder.
         struct stat info {};
@@ -304,6 +198,57 @@ bool create_folders(const std::filesystem::path& path) {
     std::error_code error;
     std::filesystem::create_directories(path, error);
     return !error && std::filesystem::is_directory(path, error);
+}
+
+void close_native(std::intptr_t native) {
+    close(folder_ref(native));
+}
+
+std::optional<FileToRead> open_to_read(FolderRef folder, const Name& name) {
+    // Not blocking: a FIFO or device swapped in under the name would otherwise hold the open or the reads.
+    Descriptor file(openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat info {};
+    if (!file || fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return std::nullopt;
+    }
+    const int flags = fcntl(file.get(), F_GETFL);
+    if (flags < 0 || fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        return std::nullopt;
+    }
+    posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    return FileToRead{std::move(file), status_from(info)};
+}
+
+bool read_exactly(FileRef file, char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t got = read(file, data, size);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return false;
+        }
+        data += got;
+        size -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+bool at_end(FileRef file) {
+    char extra = 0;
+    ssize_t got = 0;
+    do {
+        got = read(file, &extra, 1);
+    } while (got < 0 && errno == EINTR);
+    return got == 0;
+}
+
+std::optional<EntryStatus> status_of(FileRef file) {
+    struct stat info {};
+    if (fstat(file, &info) != 0) {
+        return std::nullopt;
+    }
+    return status_from(info);
 }
 
 Subfolder open_subfolder(FolderRef parent, const Name& name, const ListedEntry*, Purpose) {

@@ -19,7 +19,6 @@ namespace {
 
 using Path = std::wstring;
 using windows_file::Handle;
-using windows_file::handle_of;
 using windows_file::is_missing;
 using windows_file::native_of;
 
@@ -36,27 +35,14 @@ bool is_folder(DWORD attributes) {
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-// Windows counts time in 100 ns steps since 1601, up to the year 30828; the clock holds a signed 64-bit number
-// of its own ticks (nanoseconds with this library: years 1677 to 2262). A time outside that has no value
-// rather than a wrapped one.
+// Windows counts time in 100 ns steps since 1601, up to the year 30828.
 std::optional<std::chrono::system_clock::time_point> to_time_point(std::int64_t since_1601) {
-    using namespace std::chrono;
-    using Ticks = system_clock::duration;
-    constexpr std::int64_t ticks_per_second = 10'000'000;
+    constexpr std::int64_t steps_per_second = 10'000'000;
     constexpr std::int64_t seconds_from_1601_to_1970 = 11'644'473'600;
-    constexpr auto latest = duration_cast<seconds>(Ticks::max()).count() - 1;
-    constexpr auto earliest = duration_cast<seconds>(Ticks::min()).count() + 1;
     if (since_1601 < 0) {
         return std::nullopt;
     }
-    const std::int64_t whole = since_1601 / ticks_per_second - seconds_from_1601_to_1970;
-    const std::int64_t rest = since_1601 % ticks_per_second;
-    if (whole > latest || whole < earliest) {
-        return std::nullopt;
-    }
-    return system_clock::time_point(
-        duration_cast<Ticks>(seconds(whole)) +
-        duration_cast<Ticks>(duration<std::int64_t, std::ratio<1, ticks_per_second>>(rest)));
+    return clock_time(since_1601 / steps_per_second - seconds_from_1601_to_1970, since_1601 % steps_per_second * 100);
 }
 
 std::optional<std::chrono::system_clock::time_point> to_time_point(FILETIME time) {
@@ -70,28 +56,6 @@ std::uintmax_t to_size(DWORD high, DWORD low) {
 std::optional<std::uint64_t> volume_of(HANDLE entry) {
     const auto identity = windows_file::identity_of(entry);
     return identity ? std::optional(identity->volume) : std::nullopt;
-}
-
-// Kind, times, size and identity of an open entry itself; nothing when they cannot be read.
-std::optional<EntryStatus> status_of(HANDLE entry) {
-    BY_HANDLE_FILE_INFORMATION info{};
-    FILE_BASIC_INFO basic{};
-    const auto identity = windows_file::identity_of(entry);
-    if (!identity || !GetFileInformationByHandle(entry, &info) ||
-        !GetFileInformationByHandleEx(entry, FileBasicInfo, &basic, sizeof basic)) {
-        return std::nullopt;
-    }
-    EntryKind kind = EntryKind::other;
-    if (is_folder(info.dwFileAttributes)) {
-        kind = EntryKind::folder;
-    } else if (GetFileType(entry) == FILE_TYPE_DISK) {
-        kind = EntryKind::file;
-    }
-    if (is_name_surrogate(info.dwFileAttributes, attributes_of(entry).value_or(FILE_ATTRIBUTE_TAG_INFO{}).ReparseTag)) {
-        kind = EntryKind::other;  // opened as itself: a link is neither of them
-    }
-    return EntryStatus{kind, to_time_point(info.ftLastWriteTime), to_time_point(basic.ChangeTime.QuadPart),
-                       to_size(info.nFileSizeHigh, info.nFileSizeLow), *identity};
 }
 
 // The kind of a listed entry from the listing alone: a name surrogate is `other`, except a volume mounted on
@@ -193,26 +157,8 @@ FolderOpening Folder::open(const std::filesystem::path& path) {
     return {OpenOutcome::opened, Folder(native_of(opened.handle.release()))};
 }
 
-Folder::Folder(Folder&& other) noexcept : native_(std::exchange(other.native_, native_of(INVALID_HANDLE_VALUE))) {}
-
-Folder& Folder::operator=(Folder&& other) noexcept {
-    if (this != &other) {
-        if (handle_of(native_) != INVALID_HANDLE_VALUE) {
-            CloseHandle(handle_of(native_));
-        }
-        native_ = std::exchange(other.native_, native_of(INVALID_HANDLE_VALUE));
-    }
-    return *this;
-}
-
-Folder::~Folder() {
-    if (handle_of(native_) != INVALID_HANDLE_VALUE) {
-        CloseHandle(handle_of(native_));
-    }
-}
-
 FolderOpening Folder::open_folder(const Name& name) const {
-    Opened child = open_itself(handle_of(native_), name, pinning_access, pinning_share);
+    Opened child = open_itself(folder_ref(native_), name, pinning_access, pinning_share);
     if (!child.handle.valid()) {
         return {is_missing(child.error) ? OpenOutcome::missing : OpenOutcome::refused, std::nullopt};
     }
@@ -227,7 +173,7 @@ FolderOpening Folder::open_folder(const Name& name) const {
 FolderOpening Folder::open_parent() const {
     // Windows opens no ".." relative to a handle: the folder's own final path, less its last name. A volume's
     // top has no name left to take off and is its own parent.
-    const auto path = final_path(handle_of(native_));
+    const auto path = final_path(folder_ref(native_));
     if (!path) {
         return {OpenOutcome::refused, std::nullopt};
     }
@@ -235,57 +181,19 @@ FolderOpening Folder::open_parent() const {
 }
 
 std::optional<EntryStatus> Folder::status() const {
-    return status_of(handle_of(native_));
+    return status_of(folder_ref(native_));
 }
 
 std::optional<FolderOwner> Folder::owner() const {
     return std::nullopt;  // owners are security identifiers here, checked by the system's own access rules
 }
 
-std::optional<FileContents> Folder::read_file(const Name& name, std::uintmax_t largest, const HeadCheck& head) const {
-    // Shared for reading only: nobody may write to the file while it is read.
-    const Opened file = open_itself(handle_of(native_), name, reading_access, FILE_SHARE_READ,
-                                    FILE_SEQUENTIAL_ONLY | FILE_NON_DIRECTORY_FILE);
-    const auto attributes = file.handle.valid() ? attributes_of(file.handle.get()) : std::nullopt;
-    const auto before = attributes ? status_of(file.handle.get()) : std::nullopt;
-    if (!before || is_name_surrogate(attributes->FileAttributes, attributes->ReparseTag) ||
-        before->kind != EntryKind::file || before->size > largest) {
-        return std::nullopt;
-    }
-    // The head first, into a buffer of its own size: a file that the check refuses costs no more than that.
-    const auto size = static_cast<std::size_t>(before->size);
-    FileContents contents;
-    contents.bytes.resize(std::min(size, head.size));
-    const auto read_up_to_end = [&](std::size_t done) {
-        return windows_file::read_exactly(file.handle.get(), contents.bytes.data() + done,
-                                          contents.bytes.size() - done);
-    };
-    if (!read_up_to_end(0) || (head.accepts && !head.accepts(contents.bytes))) {
-        return std::nullopt;
-    }
-    const std::size_t head_length = contents.bytes.size();
-    contents.bytes.resize(size);
-    if (!read_up_to_end(head_length)) {
-        return std::nullopt;
-    }
-    char extra = 0;
-    DWORD got = 0;
-    const auto after = status_of(file.handle.get());
-    if (!ReadFile(file.handle.get(), &extra, 1, &got, nullptr) || got != 0 || !after ||
-        after->identity != before->identity || after->size != before->size || after->modified != before->modified ||
-        after->changed != before->changed) {
-        return std::nullopt;
-    }
-    contents.status = *after;
-    return contents;
-}
-
 std::optional<std::vector<Name>> Folder::names() const {
-    return read_names(handle_of(native_));
+    return read_names(folder_ref(native_));
 }
 
 std::optional<EntryStatus> Folder::status(const Name& name) const {
-    const Opened entry = open_child(handle_of(native_), name, FILE_READ_ATTRIBUTES, any_share, Links::follow);
+    const Opened entry = open_child(folder_ref(native_), name, FILE_READ_ATTRIBUTES, any_share, Links::follow);
     if (!entry.handle.valid()) {
         return std::nullopt;
     }
@@ -296,7 +204,7 @@ RemoveOutcome Folder::remove_file(const Name& name, const RemovalRule& may_remov
     // The plain delete that DeleteFileW makes, done through a handle opened relative to this folder so that
     // what goes is known to be the entry itself, judged from the status read through that same handle: a
     // link goes as itself, and a read-only file refuses.
-    const Opened entry = open_to_remove(handle_of(native_), name, any_share);
+    const Opened entry = open_to_remove(folder_ref(native_), name, any_share);
     if (!entry.handle.valid()) {
         return is_missing(entry.error) ? RemoveOutcome::missing : RemoveOutcome::failed;
     }
@@ -332,6 +240,55 @@ bool create_folders(const std::filesystem::path& path) {
     }
     const DWORD attributes = GetFileAttributesW(full.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && is_folder(attributes);
+}
+
+void close_native(std::intptr_t native) {
+    CloseHandle(folder_ref(native));
+}
+
+std::optional<FileToRead> open_to_read(FolderRef folder, const Name& name) {
+    // Shared for reading only: nobody may write to the file while it is read.
+    Opened file =
+        open_itself(folder, name, reading_access, FILE_SHARE_READ, FILE_SEQUENTIAL_ONLY | FILE_NON_DIRECTORY_FILE);
+    const auto attributes = file.handle.valid() ? attributes_of(file.handle.get()) : std::nullopt;
+    const auto status = attributes ? status_of(file.handle.get()) : std::nullopt;
+    if (!status || is_name_surrogate(attributes->FileAttributes, attributes->ReparseTag) ||
+        status->kind != EntryKind::file) {
+        return std::nullopt;
+    }
+    return FileToRead{std::move(file.handle), *status};
+}
+
+bool read_exactly(FileRef file, char* data, std::size_t size) {
+    return windows_file::read_exactly(file, data, size);
+}
+
+bool at_end(FileRef file) {
+    char extra = 0;
+    DWORD got = 0;
+    return ReadFile(file, &extra, 1, &got, nullptr) && got == 0;
+}
+
+std::optional<EntryStatus> status_of(FileRef entry) {
+    // Kind, times, size and identity of the open entry itself.
+    BY_HANDLE_FILE_INFORMATION info{};
+    FILE_BASIC_INFO basic{};
+    const auto identity = windows_file::identity_of(entry);
+    if (!identity || !GetFileInformationByHandle(entry, &info) ||
+        !GetFileInformationByHandleEx(entry, FileBasicInfo, &basic, sizeof basic)) {
+        return std::nullopt;
+    }
+    EntryKind kind = EntryKind::other;
+    if (is_folder(info.dwFileAttributes)) {
+        kind = EntryKind::folder;
+    } else if (GetFileType(entry) == FILE_TYPE_DISK) {
+        kind = EntryKind::file;
+    }
+    if (is_name_surrogate(info.dwFileAttributes, attributes_of(entry).value_or(FILE_ATTRIBUTE_TAG_INFO{}).ReparseTag)) {
+        kind = EntryKind::other;  // opened as itself: a link is neither of them
+    }
+    return EntryStatus{kind, to_time_point(info.ftLastWriteTime), to_time_point(basic.ChangeTime.QuadPart),
+                       to_size(info.nFileSizeHigh, info.nFileSizeLow), *identity};
 }
 
 Subfolder open_subfolder(FolderRef parent, const Name& name, const ListedEntry* listed, Purpose purpose) {

@@ -10,11 +10,19 @@
 
 #include "app/utils/descriptor.h"
 
-// What a folder held open by a walk or removal is on POSIX systems.
+// What the file tree holds open on POSIX systems: descriptors, and a walk's folders with their listings.
 namespace tarvelo::file_tree {
 
 /// An open folder as the primitives take it: its descriptor.
 using FolderRef = int;
+
+/// A file opened for a whole read, and the descriptor that the primitives take.
+using OpenFile = Descriptor;
+using FileRef = int;
+
+inline FileRef ref_of(const OpenFile& file) {
+    return file.get();
+}
 
 /// The folder that the opaque native value of a `Folder` holds.
 inline FolderRef folder_ref(std::intptr_t native) {

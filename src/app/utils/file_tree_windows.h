@@ -10,11 +10,15 @@
 #include "app/utils/windows_file.h"
 #include "app/utils/windows_listing.h"
 
-// What a folder held open by a walk or removal is on Windows.
+// What the file tree holds open on Windows: handles, and a walk's folders with their listings.
 namespace tarvelo::file_tree {
 
 /// An open folder as the primitives take it: its handle.
 using FolderRef = HANDLE;
+
+/// A file opened for a whole read, and the handle that the primitives take.
+using OpenFile = windows_file::Handle;
+using FileRef = HANDLE;
 
 /// The folder that the opaque native value of a `Folder` holds.
 inline FolderRef folder_ref(std::intptr_t native) {
