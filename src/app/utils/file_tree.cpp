@@ -206,26 +206,26 @@ std::optional<std::chrono::system_clock::time_point> clock_time(std::int64_t sec
                                     duration_cast<Ticks>(std::chrono::nanoseconds(nanoseconds)));
 }
 
-Folder::Folder(Folder&& other) noexcept : native_(std::exchange(other.native_, closed)) {}
+NativeHandle::NativeHandle(NativeHandle&& other) noexcept : value_(std::exchange(other.value_, none)) {}
 
-Folder& Folder::operator=(Folder&& other) noexcept {
+NativeHandle& NativeHandle::operator=(NativeHandle&& other) noexcept {
     if (this != &other) {
-        if (native_ != closed) {
-            close_native(native_);
+        if (value_ != none) {
+            close_native(value_);
         }
-        native_ = std::exchange(other.native_, closed);
+        value_ = std::exchange(other.value_, none);
     }
     return *this;
 }
 
-Folder::~Folder() {
-    if (native_ != closed) {
-        close_native(native_);
+NativeHandle::~NativeHandle() {
+    if (value_ != none) {
+        close_native(value_);
     }
 }
 
 std::optional<FileContents> Folder::read_file(const Name& name, std::uintmax_t largest, const HeadCheck& head) const {
-    const auto opened = open_to_read(folder_ref(native_), name);
+    const auto opened = open_to_read(ref_of(native_), name);
     if (!opened || opened->status.size > largest) {
         return std::nullopt;
     }
@@ -256,13 +256,13 @@ std::optional<FileContents> Folder::read_file(const Name& name, std::uintmax_t l
 }
 
 bool Folder::shares_mount_with(const Folder& other) const {
-    const auto own = place_of(folder_ref(native_));
-    const auto others = place_of(folder_ref(other.native_));
+    const auto own = place_of(ref_of(native_));
+    const auto others = place_of(ref_of(other.native_));
     return own && others && own->same_mount(*others);
 }
 
 bool Folder::remove_tree(const Name& name, const RemovalRule& may_remove) const {
-    const FolderRef parent = folder_ref(native_);
+    const FolderRef parent = ref_of(native_);
     Subfolder child = open_subfolder(parent, name, nullptr, Purpose::removal);
     switch (child.outcome) {
         case SubfolderOutcome::opened:
@@ -286,11 +286,11 @@ bool Folder::remove_tree(const Name& name, const RemovalRule& may_remove) const 
 }
 
 WalkEnd Folder::walk(const Name& name, const WalkRules& rules, const WalkVisitor& visit) const {
-    return walk_from(open_walk_top(folder_ref(native_), name, rules.other_file_systems), {}, rules, visit);
+    return walk_from(open_walk_top(ref_of(native_), name, rules.other_file_systems), {}, rules, visit);
 }
 
 WalkEnd Folder::walk(const WalkRules& rules, const WalkVisitor& visit) const {
-    return walk_from(open_walk_top(folder_ref(native_)), {}, rules, visit);
+    return walk_from(open_walk_top(ref_of(native_)), {}, rules, visit);
 }
 
 WalkEnd walk(const std::filesystem::path& top, const WalkRules& rules, const WalkVisitor& visit) {

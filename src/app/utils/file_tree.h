@@ -129,6 +129,28 @@ struct FolderOwner {
     bool sticky = false;  ///< only an entry's owner may rename or delete it
 };
 
+/// What the platform opened for the file tree, in its own terms: a descriptor, or a Windows HANDLE. Moves,
+/// never copies; closes itself.
+class NativeHandle {
+public:
+    using Value = std::intptr_t;
+    static constexpr Value none = -1;  ///< no descriptor, and INVALID_HANDLE_VALUE
+
+    NativeHandle() = default;
+    explicit NativeHandle(Value value) : value_(value) {}
+    NativeHandle(NativeHandle&& other) noexcept;
+    NativeHandle& operator=(NativeHandle&& other) noexcept;
+    NativeHandle(const NativeHandle&) = delete;
+    NativeHandle& operator=(const NativeHandle&) = delete;
+    ~NativeHandle();
+
+    Value get() const { return value_; }
+    explicit operator bool() const { return value_ != none; }
+
+private:
+    Value value_ = none;
+};
+
 /// An open folder. Moves, never copies; closes itself.
 class Folder {
 public:
@@ -136,11 +158,11 @@ public:
     /// of its entries by name only.
     static FolderOpening open(const std::filesystem::path& path);
 
-    Folder(Folder&& other) noexcept;
-    Folder& operator=(Folder&& other) noexcept;
+    Folder(Folder&& other) noexcept = default;
+    Folder& operator=(Folder&& other) noexcept = default;
     Folder(const Folder&) = delete;
     Folder& operator=(const Folder&) = delete;
-    ~Folder();
+    ~Folder() = default;
 
     /// Opens the subfolder `name` itself, never through a link; a link or file there is refused.
     FolderOpening open_folder(const Name& name) const;
@@ -191,12 +213,10 @@ public:
 private:
     friend class output_file::PendingFile;  // writes its file in the folder, through the folder's own descriptor
 
-    /// The platform's own: a descriptor that the work is done relative to, or a Windows HANDLE held open
-    /// so that the folder cannot be renamed or replaced meanwhile.
-    using Native = std::intptr_t;
-    static constexpr Native closed = -1;  // no descriptor, and INVALID_HANDLE_VALUE
-    explicit Folder(Native native) : native_(native) {}
-    Native native_;
+    /// A descriptor that the work is done relative to, or a Windows HANDLE held open so that the folder
+    /// cannot be renamed or replaced meanwhile.
+    explicit Folder(NativeHandle native) : native_(std::move(native)) {}
+    NativeHandle native_;
 };
 
 /// A folder opened, or why not.

@@ -21,7 +21,7 @@
 // a file for a whole read and read it.
 namespace tarvelo::file_tree {
 
-/// Closes what the opaque native value of a `Folder` holds.
+/// Closes what a `NativeHandle` holds.
 void close_native(std::intptr_t native);
 
 /// A file system's time as the clock holds it; nothing when it lies outside what the clock can hold.

@@ -106,37 +106,37 @@ FolderOpening Folder::open(const std::filesystem::path& path) {
     if (descriptor < 0) {
         return {errno == ENOENT ? OpenOutcome::missing : OpenOutcome::refused, std::nullopt};
     }
-    return {OpenOutcome::opened, Folder(descriptor)};
+    return {OpenOutcome::opened, Folder(NativeHandle(descriptor))};
 }
 
 FolderOpening Folder::open_folder(const Name& name) const {
-    const int descriptor = openat(folder_ref(native_), name.c_str(), folder_flags | O_NOFOLLOW);
+    const int descriptor = openat(ref_of(native_), name.c_str(), folder_flags | O_NOFOLLOW);
     if (descriptor < 0) {
         return {errno == ENOENT ? OpenOutcome::missing : OpenOutcome::refused, std::nullopt};
     }
-    return {OpenOutcome::opened, Folder(descriptor)};
+    return {OpenOutcome::opened, Folder(NativeHandle(descriptor))};
 }
 
 FolderOpening Folder::open_parent() const {
-    int descriptor = openat(folder_ref(native_), "..", folder_flags);
+    int descriptor = openat(ref_of(native_), "..", folder_flags);
 #ifdef O_PATH
     if (descriptor < 0 && errno == EACCES) {
-        descriptor = openat(folder_ref(native_), "..", O_PATH | O_DIRECTORY | O_CLOEXEC);  // to tell it, not to list it
+        descriptor = openat(ref_of(native_), "..", O_PATH | O_DIRECTORY | O_CLOEXEC);  // to tell it, not to list it
     }
 #endif
     if (descriptor < 0) {
         return {errno == ENOENT ? OpenOutcome::missing : OpenOutcome::refused, std::nullopt};
     }
-    return {OpenOutcome::opened, Folder(descriptor)};
+    return {OpenOutcome::opened, Folder(NativeHandle(descriptor))};
 }
 
 std::optional<EntryStatus> Folder::status() const {
-    return status_of(folder_ref(native_));
+    return status_of(ref_of(native_));
 }
 
 std::optional<FolderOwner> Folder::owner() const {
     struct stat info {};
-    if (fstat(folder_ref(native_), &info) != 0) {
+    if (fstat(ref_of(native_), &info) != 0) {
         return std::nullopt;
     }
     return FolderOwner{static_cast<std::uint64_t>(info.st_uid), (info.st_mode & S_ISVTX) != 0};
@@ -144,7 +144,7 @@ std::optional<FolderOwner> Folder::owner() const {
 
 std::optional<std::vector<Name>> Folder::names() const {
     // A fresh descriptor for the stream: reading through the shared one would move its position.
-    const int listing = openat(folder_ref(native_), ".", folder_flags);
+    const int listing = openat(ref_of(native_), ".", folder_flags);
     if (listing < 0) {
         return std::nullopt;
     }
@@ -167,14 +167,14 @@ std::optional<std::vector<Name>> Folder::names() const {
 
 std::optional<EntryStatus> Folder::status(const Name& name) const {
     struct stat info {};
-    if (fstatat(folder_ref(native_), name.c_str(), &info, 0) != 0) {
+    if (fstatat(ref_of(native_), name.c_str(), &info, 0) != 0) {
         return std::nullopt;
     }
     return status_from(info);
 }
 
 RemoveOutcome Folder::remove_file(const Name& name, const RemovalRule& may_remove) const {
-    const int folder = folder_ref(native_);
+    const int folder = ref_of(native_);
     if (may_remove) {
         // Judged from the entry's own status right before the unlink, relative to this very folder.
         struct stat info {};
@@ -201,7 +201,7 @@ bool create_folders(const std::filesystem::path& path) {
 }
 
 void close_native(std::intptr_t native) {
-    close(folder_ref(native));
+    close(descriptor_of(native));
 }
 
 std::optional<FileToRead> open_to_read(FolderRef folder, const Name& name) {

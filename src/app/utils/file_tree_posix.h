@@ -9,6 +9,7 @@
 #include <dirent.h>
 
 #include "app/utils/descriptor.h"
+#include "app/utils/file_tree.h"
 
 // What the file tree holds open on POSIX systems: descriptors, and a walk's folders with their listings.
 namespace tarvelo::file_tree {
@@ -24,9 +25,9 @@ inline FileRef ref_of(const OpenFile& file) {
     return file.get();
 }
 
-/// The folder that the opaque native value of a `Folder` holds.
-inline FolderRef folder_ref(std::intptr_t native) {
-    return descriptor_of(native);
+/// The descriptor that a native handle of the file tree holds.
+inline int ref_of(const NativeHandle& native) {
+    return descriptor_of(native.get());
 }
 
 struct DirCloser {

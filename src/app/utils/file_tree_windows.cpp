@@ -154,11 +154,11 @@ FolderOpening Folder::open(const std::filesystem::path& path) {
     if (!opened.handle.valid()) {
         return {is_missing(opened.error) ? OpenOutcome::missing : OpenOutcome::refused, std::nullopt};
     }
-    return {OpenOutcome::opened, Folder(native_of(opened.handle.release()))};
+    return {OpenOutcome::opened, Folder(NativeHandle(native_of(opened.handle.release())))};
 }
 
 FolderOpening Folder::open_folder(const Name& name) const {
-    Opened child = open_itself(folder_ref(native_), name, pinning_access, pinning_share);
+    Opened child = open_itself(ref_of(native_), name, pinning_access, pinning_share);
     if (!child.handle.valid()) {
         return {is_missing(child.error) ? OpenOutcome::missing : OpenOutcome::refused, std::nullopt};
     }
@@ -167,13 +167,13 @@ FolderOpening Folder::open_folder(const Name& name) const {
         is_name_surrogate(attributes->FileAttributes, attributes->ReparseTag)) {
         return {OpenOutcome::refused, std::nullopt};
     }
-    return {OpenOutcome::opened, Folder(native_of(child.handle.release()))};
+    return {OpenOutcome::opened, Folder(NativeHandle(native_of(child.handle.release())))};
 }
 
 FolderOpening Folder::open_parent() const {
     // Windows opens no ".." relative to a handle: the folder's own final path, less its last name. A volume's
     // top has no name left to take off and is its own parent.
-    const auto path = final_path(folder_ref(native_));
+    const auto path = final_path(ref_of(native_));
     if (!path) {
         return {OpenOutcome::refused, std::nullopt};
     }
@@ -181,7 +181,7 @@ FolderOpening Folder::open_parent() const {
 }
 
 std::optional<EntryStatus> Folder::status() const {
-    return status_of(folder_ref(native_));
+    return status_of(ref_of(native_));
 }
 
 std::optional<FolderOwner> Folder::owner() const {
@@ -189,11 +189,11 @@ std::optional<FolderOwner> Folder::owner() const {
 }
 
 std::optional<std::vector<Name>> Folder::names() const {
-    return read_names(folder_ref(native_));
+    return read_names(ref_of(native_));
 }
 
 std::optional<EntryStatus> Folder::status(const Name& name) const {
-    const Opened entry = open_child(folder_ref(native_), name, FILE_READ_ATTRIBUTES, any_share, Links::follow);
+    const Opened entry = open_child(ref_of(native_), name, FILE_READ_ATTRIBUTES, any_share, Links::follow);
     if (!entry.handle.valid()) {
         return std::nullopt;
     }
@@ -204,7 +204,7 @@ RemoveOutcome Folder::remove_file(const Name& name, const RemovalRule& may_remov
     // The plain delete that DeleteFileW makes, done through a handle opened relative to this folder so that
     // what goes is known to be the entry itself, judged from the status read through that same handle: a
     // link goes as itself, and a read-only file refuses.
-    const Opened entry = open_to_remove(folder_ref(native_), name, any_share);
+    const Opened entry = open_to_remove(ref_of(native_), name, any_share);
     if (!entry.handle.valid()) {
         return is_missing(entry.error) ? RemoveOutcome::missing : RemoveOutcome::failed;
     }
@@ -243,7 +243,7 @@ bool create_folders(const std::filesystem::path& path) {
 }
 
 void close_native(std::intptr_t native) {
-    CloseHandle(folder_ref(native));
+    CloseHandle(windows_file::handle_of(native));
 }
 
 std::optional<FileToRead> open_to_read(FolderRef folder, const Name& name) {

@@ -20,9 +20,9 @@ using FolderRef = HANDLE;
 using OpenFile = windows_file::Handle;
 using FileRef = HANDLE;
 
-/// The folder that the opaque native value of a `Folder` holds.
-inline FolderRef folder_ref(std::intptr_t native) {
-    return windows_file::handle_of(native);
+/// The handle that a native handle of the file tree holds.
+inline HANDLE ref_of(const NativeHandle& native) {
+    return windows_file::handle_of(native.get());
 }
 
 /// A folder of a walk, pinned by its handle: nobody can rename, delete or replace it while it is open.

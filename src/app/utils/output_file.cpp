@@ -61,16 +61,16 @@ std::optional<PendingFile> PendingFile::create(file_tree::Folder folder, const s
     if (is_refused_target(target)) {
         return std::nullopt;
     }
-    const file_tree::FolderRef in = file_tree::folder_ref(folder.native_);
-    if (const std::intptr_t file = create_unnamed_file(in); file != none) {
-        return PendingFile(target, std::move(folder), file, {});
+    const file_tree::FolderRef in = file_tree::ref_of(folder.native_);
+    if (file_tree::NativeHandle file = create_unnamed_file(in)) {
+        return PendingFile(target, std::move(folder), std::move(file), {});
     }
     const std::filesystem::path folder_path = target.parent_path();
     for (int attempt = 0; attempt < 16; ++attempt) {
         file_tree::Name temporary = temporary_name();
-        const NewFile created = create_named_file(in, folder_path, temporary);
-        if (created.file != none) {
-            return PendingFile(target, std::move(folder), created.file, std::move(temporary));
+        NewFile created = create_named_file(in, folder_path, temporary);
+        if (created.file) {
+            return PendingFile(target, std::move(folder), std::move(created.file), std::move(temporary));
         }
         if (!created.name_taken) {
             break;
@@ -88,7 +88,7 @@ std::optional<PendingFile> PendingFile::create(const std::filesystem::path& targ
 PendingFile::PendingFile(PendingFile&& other) noexcept
     : target_(std::move(other.target_)),
       folder_(std::move(other.folder_)),
-      file_(std::exchange(other.file_, none)),
+      file_(std::move(other.file_)),
       temporary_(std::move(other.temporary_)),
       failed_(other.failed_) {}
 

@@ -39,14 +39,18 @@ public:
     std::optional<file_tree::FileIdentity> commit();
 
 private:
-    PendingFile(std::filesystem::path target, file_tree::Folder folder, std::intptr_t file, file_tree::Name temporary)
-        : target_(std::move(target)), folder_(std::move(folder)), file_(file), temporary_(std::move(temporary)) {}
+    PendingFile(std::filesystem::path target, file_tree::Folder folder, file_tree::NativeHandle file,
+                file_tree::Name temporary)
+        : target_(std::move(target)),
+          folder_(std::move(folder)),
+          file_(std::move(file)),
+          temporary_(std::move(temporary)) {}
     void discard();
 
     std::filesystem::path target_;
-    file_tree::Folder folder_;   // the target's folder
-    std::intptr_t file_;         // the file being written, open
-    file_tree::Name temporary_;  // its name in the folder; empty while it has none
+    file_tree::Folder folder_;      // the target's folder
+    file_tree::NativeHandle file_;  // the file being written, open until the commit or discard
+    file_tree::Name temporary_;     // its name in the folder; empty while it has none
     bool failed_ = false;
 };
 

@@ -21,16 +21,13 @@ bool is_temporary_name(file_tree::NameView name);
 /// a device name such as CON or LPT1, with any extension); such a target is never written.
 bool is_refused_target(const std::filesystem::path& target);
 
-/// Nothing open, for a folder or a file.
-inline constexpr std::intptr_t none = -1;
-
-/// A file in the folder without any name, for writing; `none` where the file system cannot make one.
-std::intptr_t create_unnamed_file(file_tree::FolderRef folder);
+/// A file in the folder without any name, for writing; none open where the file system cannot make one.
+file_tree::NativeHandle create_unnamed_file(file_tree::FolderRef folder);
 
 /// A file created for writing only if no entry had its name, hidden from others until it is committed.
 struct NewFile {
-    std::intptr_t file = none;  ///< `none` when nothing was created
-    bool name_taken = false;    ///< the name was in use: another name may succeed
+    file_tree::NativeHandle file;  ///< none open when nothing was created
+    bool name_taken = false;       ///< the name was in use: another name may succeed
 };
 NewFile create_named_file(file_tree::FolderRef folder, const std::filesystem::path& folder_path,
                           const file_tree::Name& name);

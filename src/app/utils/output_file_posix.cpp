@@ -10,8 +10,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/utils/descriptor.h"
-
 namespace tarvelo::output_file {
 namespace {
 
@@ -41,24 +39,28 @@ bool is_refused_target(const std::filesystem::path&) {
     return false;  // every name is a name here
 }
 
-std::intptr_t create_unnamed_file(file_tree::FolderRef folder) {
+file_tree::NativeHandle create_unnamed_file(file_tree::FolderRef folder) {
 #ifdef O_TMPFILE
-    return openat(folder, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, new_file_mode);
+    const int file = openat(folder, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, new_file_mode);
+    return file < 0 ? file_tree::NativeHandle{} : file_tree::NativeHandle(file);
 #else
     (void)folder;
-    return none;
+    return {};
 #endif
 }
 
 NewFile create_named_file(file_tree::FolderRef folder, const std::filesystem::path&, const file_tree::Name& name) {
     const int file = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, new_file_mode);
-    return {file, file < 0 && errno == EEXIST};
+    if (file < 0) {
+        return {file_tree::NativeHandle{}, errno == EEXIST};
+    }
+    return {file_tree::NativeHandle(file), false};
 }
 
 bool PendingFile::write(const void* data, std::size_t size) {
     const char* bytes = static_cast<const char*>(data);
     while (!failed_ && size > 0) {
-        const ssize_t written = ::write(descriptor_of(file_), bytes, size);
+        const ssize_t written = ::write(file_tree::ref_of(file_), bytes, size);
         if (written < 0 && errno == EINTR) {
             continue;
         }
@@ -73,21 +75,21 @@ bool PendingFile::write(const void* data, std::size_t size) {
 }
 
 void PendingFile::discard() {
-    if (file_ == none) {
+    if (!file_) {
         return;
     }
-    ::close(descriptor_of(std::exchange(file_, none)));
+    file_ = {};
     if (!temporary_.empty()) {
-        unlinkat(file_tree::folder_ref(folder_.native_), temporary_.c_str(), 0);
+        unlinkat(file_tree::ref_of(folder_.native_), temporary_.c_str(), 0);
         temporary_.clear();
     }
 }
 
 std::optional<file_tree::FileIdentity> PendingFile::commit() {
-    const int file = descriptor_of(file_);
-    const int folder = file_tree::folder_ref(folder_.native_);
+    const int file = file_tree::ref_of(file_);
+    const int folder = file_tree::ref_of(folder_.native_);
     struct stat status {};
-    if (file_ == none || failed_ || fsync(file) != 0 || fstat(file, &status) != 0) {
+    if (!file_ || failed_ || fsync(file) != 0 || fstat(file, &status) != 0) {
         discard();
         return std::nullopt;
     }
@@ -106,7 +108,7 @@ std::optional<file_tree::FileIdentity> PendingFile::commit() {
         return std::nullopt;
     }
     temporary_.clear();  // it is the target's now
-    ::close(descriptor_of(std::exchange(file_, none)));
+    file_ = {};
     if (fsync(folder) != 0) {
         return std::nullopt;
     }

@@ -14,7 +14,6 @@
 namespace tarvelo::output_file {
 namespace {
 
-using windows_file::handle_of;
 using windows_file::native_of;
 using windows_file::same_ignoring_case;
 
@@ -63,8 +62,8 @@ bool is_refused_target(const std::filesystem::path& target) {
     return false;
 }
 
-std::intptr_t create_unnamed_file(file_tree::FolderRef) {
-    return none;
+file_tree::NativeHandle create_unnamed_file(file_tree::FolderRef) {
+    return {};
 }
 
 NewFile create_named_file(file_tree::FolderRef, const std::filesystem::path& folder_path, const file_tree::Name& name) {
@@ -76,37 +75,36 @@ NewFile create_named_file(file_tree::FolderRef, const std::filesystem::path& fol
                                     nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
-        return {none, error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS};
+        return {file_tree::NativeHandle{}, error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS};
     }
     if (!set_delete_on_close(file, true)) {
         CloseHandle(file);
         DeleteFileW(path.c_str());
-        return {none, false};
+        return {file_tree::NativeHandle{}, false};
     }
-    return {native_of(file), false};
+    return {file_tree::NativeHandle(native_of(file)), false};
 }
 
 bool PendingFile::write(const void* data, std::size_t size) {
-    failed_ = failed_ || !windows_file::write_exactly(handle_of(file_), static_cast<const char*>(data), size);
+    failed_ = failed_ || !windows_file::write_exactly(file_tree::ref_of(file_), static_cast<const char*>(data), size);
     return !failed_;
 }
 
 void PendingFile::discard() {
-    if (file_ == none) {
+    if (!file_) {
         return;
     }
-    const HANDLE file = handle_of(std::exchange(file_, none));
-    set_delete_on_close(file, true);
-    CloseHandle(file);
+    set_delete_on_close(file_tree::ref_of(file_), true);
+    file_ = {};
     temporary_.clear();
 }
 
 std::optional<file_tree::FileIdentity> PendingFile::commit() {
-    if (file_ == none || failed_) {
+    if (!file_ || failed_) {
         discard();
         return std::nullopt;
     }
-    const HANDLE file = handle_of(file_);
+    const HANDLE file = file_tree::ref_of(file_);
     // It takes the target's place as an ordinary, visible file; times left as they are (zero).
     FILE_BASIC_INFO basic{};
     basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
@@ -128,7 +126,7 @@ std::optional<file_tree::FileIdentity> PendingFile::commit() {
     }
     temporary_.clear();
     const auto identity = FlushFileBuffers(file) ? windows_file::identity_of(file) : std::nullopt;
-    CloseHandle(handle_of(std::exchange(file_, none)));
+    file_ = {};
     return identity;
 }
 
