@@ -138,8 +138,11 @@ public:
 
     NativeHandle() = default;
     explicit NativeHandle(Value value) : value_(value) {}
-    NativeHandle(NativeHandle&& other) noexcept;
-    NativeHandle& operator=(NativeHandle&& other) noexcept;
+    NativeHandle(NativeHandle&& other) noexcept : value_(std::exchange(other.value_, none)) {}
+    NativeHandle& operator=(NativeHandle&& other) noexcept {
+        std::swap(value_, other.value_);
+        return *this;
+    }
     NativeHandle(const NativeHandle&) = delete;
     NativeHandle& operator=(const NativeHandle&) = delete;
     ~NativeHandle();

@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <chrono>
 #include <cstddef>
-#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <vector>
@@ -11,21 +9,15 @@
 #include "app/utils/file_tree.h"
 
 #ifdef _WIN32
-#include "app/utils/file_tree_windows.h"
+#include "app/utils/open_folder_windows.h"
 #else
-#include "app/utils/file_tree_posix.h"
+#include "app/utils/open_folder_posix.h"
 #endif
 
 // The primitives that each platform gives the one walk and the one removal of file_tree.cpp: open a subfolder
 // as itself, list it, tell what an entry is and where a folder lies, remove one entry or an emptied folder; open
 // a file for a whole read and read it.
 namespace tarvelo::file_tree {
-
-/// Closes what a `NativeHandle` holds.
-void close_native(std::intptr_t native);
-
-/// A file system's time as the clock holds it; nothing when it lies outside what the clock can hold.
-std::optional<std::chrono::system_clock::time_point> clock_time(std::int64_t seconds, std::int64_t nanoseconds);
 
 /// A regular file opened for a whole read, and its status.
 struct FileToRead {

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "app/utils/descriptor.h"
+#include "app/utils/file_time.h"
 #include "app/utils/file_tree_p.h"
 
 namespace tarvelo::file_tree {
@@ -200,8 +201,10 @@ bool create_folders(const std::filesystem::path& path) {
     return !error && std::filesystem::is_directory(path, error);
 }
 
-void close_native(std::intptr_t native) {
-    close(descriptor_of(native));
+NativeHandle::~NativeHandle() {
+    if (value_ != none) {
+        close(descriptor_of(value_));
+    }
 }
 
 std::optional<FileToRead> open_to_read(FolderRef folder, const Name& name) {

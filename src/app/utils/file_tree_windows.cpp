@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include "app/utils/file_time.h"
 #include "app/utils/file_tree_p.h"
 #include "app/utils/windows_entry.h"
 #include "app/utils/windows_file.h"
@@ -242,8 +243,10 @@ bool create_folders(const std::filesystem::path& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && is_folder(attributes);
 }
 
-void close_native(std::intptr_t native) {
-    CloseHandle(windows_file::handle_of(native));
+NativeHandle::~NativeHandle() {
+    if (value_ != none) {
+        CloseHandle(windows_file::handle_of(value_));
+    }
 }
 
 std::optional<FileToRead> open_to_read(FolderRef folder, const Name& name) {
