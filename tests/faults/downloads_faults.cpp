@@ -9,6 +9,7 @@
 #include "faults/child_process.h"
 #include "faults/fault_plan.h"
 #include "faults/tree_rules.h"
+#include "support/downloads_age.h"
 #include "support/image_fixtures.h"
 #include "support/random_tree.h"
 #include "support/temp_folder.h"
@@ -18,6 +19,7 @@ namespace tarvelo::fault_tests {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::is_old_download;
 using test_support::Node;
 using test_support::Snapshot;
 
@@ -35,18 +37,13 @@ struct DownloadsCase {
     std::string downloads = "Downloads";  // the path given to the clean, relative to the temporary folder
     bool refused = false;  // it leads to its home or above: the clean answers ok false and touches nothing
     bool include_folders = false;
-    std::int64_t now = 0;
+    std::int64_t now = 0;  // whole seconds, as the child takes it
     Fault fault;
     SavedAgain saved;
 };
 
 // What a download saved again holds.
 const std::string SAVED_BYTES = "guardado otra vez\n";
-
-// Old: at least a day past the 30 days, whatever daylight saving does to them; young: a day short of them.
-bool is_old(std::int64_t seconds, const DownloadsCase& c) {
-    return seconds < c.now - 30 * DAY;
-}
 
 // The entry of the Downloads folder that holds `path` (or is it).
 std::string top_entry(const std::string& path) {
@@ -59,6 +56,7 @@ DownloadsCase generate(std::uint64_t seed) {
     DownloadsCase c;
     c.now = 1'700'000'000 + pick(rng, 0, 100'000'000);
     c.include_folders = chance(rng, 60);
+    // Old: at least a day past the 30 days, whatever daylight saving does to them; young: a day short of them.
     const auto old_time = [&] { return c.now - pick(rng, 31 * DAY, 400 * DAY); };
     const auto young_time = [&] { return c.now - pick(rng, 0, 29 * DAY); };
     int entries = 0;
@@ -131,12 +129,14 @@ DownloadsCase generate(std::uint64_t seed) {
                 continue;
             }
             const std::string top = top_entry(node.path);
-            if (!is_old(node.seconds, c) || (top != node.path && !c.include_folders)) {
+            if (!is_old_download(node.seconds, node.nanoseconds, c.now, 0) ||
+                (top != node.path && !c.include_folders)) {
                 continue;
             }
             const bool all_old = std::all_of(c.nodes.begin(), c.nodes.end(), [&](const Node& other) {
                 return !test_support::is_within(other.path, top) ||
-                       (other.kind != Node::Kind::file && other.kind != Node::Kind::mount) || is_old(other.seconds, c);
+                       (other.kind != Node::Kind::file && other.kind != Node::Kind::mount) ||
+                       is_old_download(other.seconds, other.nanoseconds, c.now, 0);
             });
             if (all_old) {
                 candidates.push_back(node.path);
@@ -170,18 +170,19 @@ Selection select(const Snapshot& snapshot, const DownloadsCase& c) {
         if (entry.type == 'l') {
             const std::string target = entry.target.substr(entry.target.find("/outside/") + 1);
             const auto found = snapshot.find(target);
-            if (found != snapshot.end() && found->second.type == 'f' && is_old(found->second.seconds, c)) {
+            if (found != snapshot.end() && found->second.type == 'f' &&
+                is_old_download(found->second.seconds, found->second.nanoseconds, c.now, 0)) {
                 selection.files.push_back(path);
             } else if (found != snapshot.end() && found->second.type == 'd' && c.include_folders) {
                 selection.free.push_back(path);
             }
-        } else if (entry.type == 'f' && is_old(entry.seconds, c)) {
+        } else if (entry.type == 'f' && is_old_download(entry.seconds, entry.nanoseconds, c.now, 0)) {
             selection.files.push_back(path);
         } else if (entry.type == 'd' && c.include_folders) {
             const std::string& folder = path;
             const bool all_old = std::all_of(snapshot.begin(), snapshot.end(), [&](const auto& inner) {
                 return !test_support::is_within(inner.first, folder) || inner.second.type != 'f' ||
-                       is_old(inner.second.seconds, c);
+                       is_old_download(inner.second.seconds, inner.second.nanoseconds, c.now, 0);
             });
             if (all_old) {
                 selection.folders.push_back(path);

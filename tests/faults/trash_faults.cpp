@@ -17,6 +17,7 @@
 #include "support/loop_volume.h"
 #include "support/random_tree.h"
 #include "support/temp_folder.h"
+#include "support/trash_tree.h"
 #include "support/tree_snapshot.h"
 
 namespace tarvelo::fault_tests {
@@ -30,12 +31,17 @@ using test_support::Snapshot;
 const std::string DATA_HOME = "data";
 const std::string VOLUME_TOPS[] = {"volume", "stick"};
 
-std::string uid_text() {
-    return std::to_string(getuid());
-}
+// Folder items large enough for many removals to strike.
+const test_support::TrashedItemMix ITEM_MIX{
+    .item = {45, 35, 12, 8},
+    .inside = {14, 3, 2, 1},
+    .most_inside = 30,
+    .record_percent = 90,
+    .link_targets = {"/HOME/outside/nota.txt", "/HOME/outside/album", "/HOME/outside/nada"}};
 
 std::vector<std::string> trash_folders() {
-    return {DATA_HOME + "/Trash", VOLUME_TOPS[0] + "/.Trash-" + uid_text(), VOLUME_TOPS[1] + "/.Trash/" + uid_text()};
+    return {test_support::home_trash(DATA_HOME), test_support::own_volume_trash(VOLUME_TOPS[0]),
+            test_support::user_trash_in_shared(VOLUME_TOPS[1])};
 }
 
 struct TrashCase {
@@ -68,7 +74,7 @@ std::vector<Node> base_nodes() {
         node(Node::Kind::folder, VOLUME_TOPS[0]),
         node(Node::Kind::file, VOLUME_TOPS[0] + "/informe.odt", 300),  // the volume's own files stay
         node(Node::Kind::folder, VOLUME_TOPS[1]),
-        node(Node::Kind::folder, VOLUME_TOPS[1] + "/.Trash"),
+        node(Node::Kind::folder, test_support::shared_volume_trash(VOLUME_TOPS[1])),
     };
     nodes.back().sticky = true;
     for (const std::string& trash : trash_folders()) {
@@ -96,46 +102,23 @@ TrashCase generate(std::uint64_t seed, bool immutable) {
     };
     c.nodes = base_nodes();
     counter = static_cast<int>(c.nodes.size());
-    static const char* targets[] = {"/HOME/outside/nota.txt", "/HOME/outside/album", "/HOME/outside/nada"};
+    // Names numbered by the nodes made so far.
+    const test_support::TrashedItems trashed(rng, ITEM_MIX, add, [&counter] { return counter; });
     const bool orphans = chance(rng, 20);
     std::vector<std::string> infos;
     for (const std::string& trash : trash_folders()) {
         for (std::int64_t i = pick(rng, 0, 8); i > 0; --i) {
-            const std::string name = "item" + std::to_string(counter);
-            const std::string path = trash + "/files/" + name;
-            const int roll = static_cast<int>(pick(rng, 0, 99));
-            if (roll < 45) {
-                add(Node::Kind::file, path);
-            } else if (roll < 80) {
-                std::vector<std::string> folders = {add(Node::Kind::folder, path)};
-                for (std::int64_t j = pick(rng, 0, 30); j > 0; --j) {
-                    const auto& parent = folders[static_cast<std::size_t>(pick(rng, 0, std::ssize(folders) - 1))];
-                    const std::string inner = parent + "/n" + std::to_string(counter);
-                    const int kind = static_cast<int>(pick(rng, 0, 19));
-                    if (kind < 14) {
-                        add(Node::Kind::file, inner);
-                    } else if (kind < 17) {
-                        folders.push_back(add(Node::Kind::folder, inner));
-                    } else if (kind < 19) {
-                        add(Node::Kind::link, inner, targets[pick(rng, 0, 2)]);
-                    } else {
-                        add(Node::Kind::fifo, inner);
-                    }
-                }
-            } else if (roll < 92) {
-                add(Node::Kind::link, path, targets[pick(rng, 0, 2)]);
-            } else {
-                add(Node::Kind::fifo, path);
-            }
-            if (chance(rng, 90)) {
-                infos.push_back(add(Node::Kind::file, trash + "/info/" + name + ".trashinfo"));
+            const std::string record = trashed.add_item(trash, "item" + std::to_string(counter), true);
+            if (!record.empty()) {
+                infos.push_back(record);
             }
         }
         if (orphans && chance(rng, 60)) {
-            infos.push_back(add(Node::Kind::file, trash + "/info/gone" + std::to_string(counter) + ".trashinfo"));
+            infos.push_back(add(Node::Kind::file, test_support::record_of(trash, "gone" + std::to_string(counter))));
         }
         if (chance(rng, 15)) {
-            c.fresh.push_back(add(Node::Kind::file, trash + "/info/coming" + std::to_string(counter) + ".trashinfo"));
+            c.fresh.push_back(
+                add(Node::Kind::file, test_support::record_of(trash, "coming" + std::to_string(counter))));
         }
         // Another file system mounted inside an item (a tmpfs, or a folder from outside bound there; only as
         // root): nothing on it may go, and the item cannot.
@@ -148,7 +131,7 @@ TrashCase generate(std::uint64_t seed, bool immutable) {
             if (!bind) {
                 add(Node::Kind::file, item + "/m/foto.jpg");
             }
-            infos.push_back(add(Node::Kind::file, trash + "/info/" + name + ".trashinfo"));
+            infos.push_back(add(Node::Kind::file, test_support::record_of(trash, name)));
         }
         if (chance(rng, 50)) {
             add(Node::Kind::file, trash + "/directorysizes");
@@ -156,7 +139,7 @@ TrashCase generate(std::uint64_t seed, bool immutable) {
     }
     if (immutable) {
         if (infos.empty()) {
-            infos.push_back(add(Node::Kind::file, trash_folders()[0] + "/info/gone.trashinfo"));
+            infos.push_back(add(Node::Kind::file, test_support::record_of(trash_folders()[0], "gone")));
         }
         c.immutable = infos[static_cast<std::size_t>(pick(rng, 0, std::ssize(infos) - 1))];
     }
@@ -222,7 +205,7 @@ std::string item_without_record(const Snapshot& before, const Snapshot& after) {
             if (test_support::parent_of(path) != trash + "/files") {
                 continue;
             }
-            const std::string record = trash + "/info/" + path.substr(trash.size() + 7) + ".trashinfo";
+            const std::string record = test_support::record_of(trash, path.substr(trash.size() + 7));
             if (before.contains(record) && !after.contains(record)) {
                 return path + " is left without its record " + record + " (it can no longer be restored)";
             }

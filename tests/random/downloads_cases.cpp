@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <ctime>
 #include <limits>
 #include <optional>
 #include <thread>
@@ -15,6 +14,7 @@
 #include <unistd.h>
 
 #include "app/controllers/downloads_controller_p.h"
+#include "support/downloads_age.h"
 #include "support/random_tree.h"
 #include "support/temp_folder.h"
 #include "support/test_mount.h"
@@ -43,31 +43,6 @@ struct DownloadsCase {
 };
 
 // ---- The oracle: plain rules over a snapshot of the home ----
-
-// The age rule on the local calendar: old when the file's local date and time, to the microsecond, lies
-// before the same local time 30 calendar days before now. A time that the clock cannot hold is never old;
-// the code also leaves out the clock's last whole second at each end (in 1677 and 2262): a file dated there
-// is kept, which loses nothing.
-bool oracle_old(std::int64_t seconds, long nanoseconds, const DownloadsCase& c) {
-    constexpr std::int64_t clock_edge = std::numeric_limits<std::int64_t>::max() / 1'000'000'000;
-    if (seconds >= clock_edge || seconds <= -clock_edge) {
-        return false;
-    }
-    const time_t file_time = seconds;
-    const time_t now_time = c.now_seconds;
-    std::tm file{};
-    std::tm limit{};
-    if (localtime_r(&file_time, &file) == nullptr || localtime_r(&now_time, &limit) == nullptr) {
-        return false;
-    }
-    limit.tm_mday -= dc::DAYS_OLD;
-    // timegm reads the fields as a calendar date with no daylight saving, which normalises the day.
-    const std::int64_t file_wall = timegm(&file);
-    const std::int64_t limit_wall = timegm(&limit);
-    const long file_micro = nanoseconds / 1000;
-    const long limit_micro = c.now_nanoseconds / 1000;
-    return file_wall < limit_wall || (file_wall == limit_wall && file_micro < limit_micro);
-}
 
 // Where a link leads inside the home, following links on the way; nothing when it leads nowhere or outside.
 std::optional<std::string> resolve(const Snapshot& snapshot, const std::filesystem::path& home, std::string path) {
@@ -109,7 +84,7 @@ std::optional<std::uintmax_t> old_tree_size(const Snapshot& snapshot, const std:
         if (path == top || !is_within(path, top) || entry.type != 'f' || !reached(snapshot, top, path)) {
             continue;
         }
-        if (!oracle_old(entry.seconds, entry.nanoseconds, c)) {
+        if (!is_old_download(entry.seconds, entry.nanoseconds, c.now_seconds, c.now_nanoseconds)) {
             return std::nullopt;
         }
         total = add_saturated(total, entry.size);
@@ -139,7 +114,7 @@ std::optional<Selected> judge(const Snapshot& snapshot, const std::filesystem::p
     const SeenEntry& entry = snapshot.at(*target);
     const bool is_link = *target != path;
     if (entry.type == 'f') {
-        if (!oracle_old(entry.seconds, entry.nanoseconds, c)) {
+        if (!is_old_download(entry.seconds, entry.nanoseconds, c.now_seconds, c.now_nanoseconds)) {
             return std::nullopt;
         }
         return Selected{path, false, entry.size};

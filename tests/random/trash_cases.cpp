@@ -5,12 +5,11 @@
 #include <optional>
 #include <utility>
 
-#include <unistd.h>
-
 #include "app/utils/trash_freedesktop.h"
 #include "support/random_tree.h"
 #include "support/temp_folder.h"
 #include "support/test_mount.h"
+#include "support/trash_tree.h"
 #include "support/tree_snapshot.h"
 
 namespace tarvelo::random_tests {
@@ -18,17 +17,21 @@ namespace tarvelo::random_tests {
 using namespace test_support;  // the generated trees and their snapshots
 namespace {
 
-const std::string HOME_TRASH = ".local/share/Trash";
+const std::string HOME_TRASH = home_trash(".local/share");
 const std::string VOLUME_TOPS[] = {"volume", "plain-top"};
+
+// Small items, with every kind of entry in few of them.
+const TrashedItemMix ITEM_MIX{
+    .item = {45, 35, 15, 5},
+    .inside = {5, 2, 2, 1},
+    .most_inside = 5,
+    .record_percent = 80,
+    .link_targets = {"/HOME/outside/note.txt", "/HOME/outside/album", "/HOME/outside/missing"}};
 
 struct FoundTrash {
     std::string path;
     bool is_home = false;
 };
-
-std::string uid_text() {
-    return std::to_string(getuid());
-}
 
 const SeenEntry* at(const Snapshot& snapshot, const std::string& path) {
     const auto found = snapshot.find(path);
@@ -43,14 +46,14 @@ std::vector<FoundTrash> trashes(const Snapshot& snapshot) {
         found.push_back({HOME_TRASH, true});
     }
     for (const std::string& top : VOLUME_TOPS) {
-        const SeenEntry* shared = at(snapshot, top + "/.Trash");
-        const SeenEntry* own_shared = at(snapshot, top + "/.Trash/" + uid_text());
+        const SeenEntry* shared = at(snapshot, shared_volume_trash(top));
+        const SeenEntry* own_shared = at(snapshot, user_trash_in_shared(top));
         const bool sticky = shared != nullptr && shared->type == 'd' && (shared->mode & 01000) != 0;
         if (sticky && own_shared != nullptr && own_shared->type == 'd') {
-            found.push_back({top + "/.Trash/" + uid_text(), false});
+            found.push_back({user_trash_in_shared(top), false});
         }
-        if (const SeenEntry* own = at(snapshot, top + "/.Trash-" + uid_text()); own != nullptr && own->type == 'd') {
-            found.push_back({top + "/.Trash-" + uid_text(), false});
+        if (const SeenEntry* own = at(snapshot, own_volume_trash(top)); own != nullptr && own->type == 'd') {
+            found.push_back({own_volume_trash(top), false});
         }
     }
     return found;
@@ -112,7 +115,7 @@ bool expected_emptying(Snapshot& snapshot) {
             if (info_unusable) {
                 all_gone = false;
             } else {
-                snapshot.erase(trash.path + "/info/" + item.substr(files.size() + 1) + ".trashinfo");
+                snapshot.erase(record_of(trash.path, item.substr(files.size() + 1)));
             }
         }
         // Info files left without their item go too, unless they may still be waiting for it (written in the
@@ -158,10 +161,7 @@ TrashCase generate(std::uint64_t seed) {
     add(Node::Kind::file, "outside/note.txt");
     add(Node::Kind::folder, "outside/album");
     add(Node::Kind::file, "outside/album/photo.jpg");
-    const auto outside_target = [&] {
-        static const char* targets[] = {"/HOME/outside/note.txt", "/HOME/outside/album", "/HOME/outside/missing"};
-        return std::string(targets[pick(rng, 0, 2)]);
-    };
+    const TrashedItems trashed(rng, ITEM_MIX, add, [&counter] { return counter++; });
     const auto fill = [&](const std::string& trash) {
         const int files_roll = static_cast<int>(pick(rng, 0, 99));
         const int info_roll = static_cast<int>(pick(rng, 0, 99));
@@ -180,37 +180,10 @@ TrashCase generate(std::uint64_t seed) {
         const auto items = files_real ? pick(rng, 0, 6) : 0;
         for (std::int64_t i = 0; i < items; ++i) {
             const std::string name = "item" + std::to_string(counter++) + (chance(rng, 50) ? ".jpg" : "");
-            const std::string path = trash + "/files/" + name;
-            const int roll = static_cast<int>(pick(rng, 0, 99));
-            if (roll < 45) {
-                add(Node::Kind::file, path);
-            } else if (roll < 80) {
-                std::vector<std::string> folders = {add(Node::Kind::folder, path)};
-                for (std::int64_t j = pick(rng, 0, 5); j > 0; --j) {
-                    const auto& parent = folders[static_cast<std::size_t>(pick(rng, 0, std::ssize(folders) - 1))];
-                    const std::string inner = parent + "/n" + std::to_string(counter++);
-                    const int kind = static_cast<int>(pick(rng, 0, 9));
-                    if (kind < 5) {
-                        add(Node::Kind::file, inner);
-                    } else if (kind < 7) {
-                        folders.push_back(add(Node::Kind::folder, inner));
-                    } else if (kind < 9) {
-                        add(Node::Kind::link, inner, outside_target());
-                    } else {
-                        add(Node::Kind::fifo, inner);
-                    }
-                }
-            } else if (roll < 95) {
-                add(Node::Kind::link, path, outside_target());
-            } else {
-                add(Node::Kind::fifo, path);
-            }
-            if (info_real && chance(rng, 80)) {
-                add(Node::Kind::file, trash + "/info/" + name + ".trashinfo");
-            }
+            trashed.add_item(trash, name, info_real);
         }
         if (info_real && chance(rng, 20)) {
-            add(Node::Kind::file, trash + "/info/orphan" + std::to_string(counter++) + ".trashinfo");
+            add(Node::Kind::file, record_of(trash, "orphan" + std::to_string(counter++)));
         }
         if (chance(rng, 50)) {
             add(Node::Kind::file, trash + "/directorysizes");
@@ -224,18 +197,18 @@ TrashCase generate(std::uint64_t seed) {
     for (const std::string& top : VOLUME_TOPS) {
         if (chance(rng, 60)) {
             if (chance(rng, 85)) {
-                fill(add(Node::Kind::folder, top + "/.Trash-" + uid_text()));
+                fill(add(Node::Kind::folder, own_volume_trash(top)));
             } else {
-                add(Node::Kind::link, top + "/.Trash-" + uid_text(), "/HOME/outside/album");
+                add(Node::Kind::link, own_volume_trash(top), "/HOME/outside/album");
             }
         }
         if (chance(rng, 40)) {
             Node shared;
             shared.kind = Node::Kind::folder;
-            shared.path = top + "/.Trash";
+            shared.path = shared_volume_trash(top);
             shared.sticky = chance(rng, 80);
             c.nodes.push_back(shared);
-            fill(add(Node::Kind::folder, top + "/.Trash/" + uid_text()));
+            fill(add(Node::Kind::folder, user_trash_in_shared(top)));
         }
     }
     return c;
