@@ -66,17 +66,18 @@ bool list_folder(OpenFolder& folder, std::vector<ListedEntry>& entries);
 /// it is not (the child was moved meanwhile). Asked only of folders that gave up their descriptor.
 std::optional<OpenFolder> find_parent_again(FolderRef child, const Place& parent);
 
-/// What a walk learns of a listed entry: its kind (a link is `other`) and, when asked, a file's status.
+/// What a walk learns of a listed entry: its kind (a link is `other`) and whether it read a file's status.
 struct EntryLook {
     EntryKind kind = EntryKind::other;
     bool has_status = false;
-    EntryStatus status;
     bool unreadable = false;    ///< a status that the walk needed could not be read
     bool kind_unknown = false;  ///< nor could the kind be told otherwise, for a fault rather than the entry's going
 };
 
-/// Looks at an entry of the folder `folder`, which lies at `place`.
-EntryLook look_at(FolderRef folder, const Place& place, const ListedEntry& entry, bool read_file_status);
+/// Looks at an entry of the folder `folder`, which lies at `place`; a file's status, when asked and read, goes
+/// to `status`, which the walk keeps from entry to entry.
+EntryLook look_at(FolderRef folder, const Place& place, const ListedEntry& entry, bool read_file_status,
+                  EntryStatus& status);
 
 /// Whether a removal should try to enter a listed entry before it deletes it as a file.
 bool may_be_folder(const ListedEntry& entry);

@@ -78,6 +78,17 @@ EntryKind kind_from_hint(unsigned char type) {
     return type == DT_REG ? EntryKind::file : EntryKind::other;
 }
 
+// The status of the entry `name` itself, not following a link. Kept out of look_at, so that its common path,
+// the listing's hint alone, costs no status buffer and no stack check for every entry of a walk.
+[[gnu::noinline]] bool read_entry_status(int folder, const char* name, EntryStatus& status) {
+    struct stat info {};
+    if (fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        return false;
+    }
+    status = status_from(info);
+    return true;
+}
+
 // A folder opened on `descriptor`, which it takes over, ready to be listed.
 std::optional<OpenFolder> open_folder_on(int descriptor) {
     if (descriptor < 0) {
@@ -296,15 +307,14 @@ std::optional<OpenFolder> find_parent_again(FolderRef child, const Place& parent
     return OpenFolder{DirStream{}, std::move(found)};
 }
 
-EntryLook look_at(FolderRef folder, const Place&, const ListedEntry& entry, bool read_file_status) {
+EntryLook look_at(FolderRef folder, const Place&, const ListedEntry& entry, bool read_file_status,
+                  EntryStatus& status) {
     // The listing's hint spares a status read for folders and links; files need one only when asked.
     EntryLook look;
     look.kind = kind_from_hint(entry.type);
     if (entry.type == DT_UNKNOWN || (read_file_status && entry.type == DT_REG)) {
-        struct stat info {};
-        if (fstatat(folder, entry.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
-            look.status = status_from(info);
-            look.kind = look.status.kind;
+        if (read_entry_status(folder, entry.name.c_str(), status)) {
+            look.kind = status.kind;
             look.has_status = read_file_status && look.kind == EntryKind::file;
         } else {
             look.unreadable = true;

@@ -61,6 +61,7 @@ public:
                     return std::nullopt;
                 }
                 parent.folder = std::move(*found);
+                parent.ref = ref_of(parent.folder);
             }
         }
         OpenFolder folder = std::move(child.folder);
@@ -79,7 +80,7 @@ public:
     // it holds is unknown, and may show in a later walk.
     bool missed_a_folder() const { return missed_a_folder_; }
     std::size_t depth() const { return stack_.size(); }
-    FolderRef folder() const { return ref_of(stack_.back().folder); }
+    FolderRef folder() const { return stack_.back().ref; }
     const Place& place() const { return stack_.back().place; }
     const Name& folder_name() const { return stack_.back().name; }
     NameView prefix() const { return prefix_; }
@@ -87,6 +88,7 @@ public:
 private:
     struct Frame {
         OpenFolder folder;
+        FolderRef ref;  // the folder's, asked for at every entry
         Place place;
         std::vector<ListedEntry> entries;
         std::size_t next = 0;
@@ -95,7 +97,8 @@ private:
     };
 
     Entered push(OpenFolder folder, const Place& place, Name name, Unreadable unreadable) {
-        Frame frame{std::move(folder), place, {}, 0, prefix_.size(), std::move(name)};
+        const FolderRef ref = ref_of(folder);
+        Frame frame{std::move(folder), ref, place, {}, 0, prefix_.size(), std::move(name)};
         if (!list_folder(frame.folder, frame.entries)) {
             missed_a_folder_ = true;
             if (unreadable == Unreadable::fail) {
@@ -121,6 +124,7 @@ private:
 WalkEnd run_walk(Traversal& traversal, const WalkRules& rules, const WalkVisitor& visit) {
     const bool fail = rules.unreadable == Unreadable::fail;
     bool missed_an_entry = false;  // one whose kind could not be read, so that it was never looked into
+    EntryStatus status;
     while (traversal.depth() > 0) {
         const ListedEntry* entry = traversal.next();
         if (entry == nullptr) {
@@ -129,14 +133,14 @@ WalkEnd run_walk(Traversal& traversal, const WalkRules& rules, const WalkVisitor
             }
             continue;
         }
-        const EntryLook look = look_at(traversal.folder(), traversal.place(), *entry, rules.read_file_status);
+        const EntryLook look = look_at(traversal.folder(), traversal.place(), *entry, rules.read_file_status, status);
         if (look.unreadable) {
             if (fail) {
                 return WalkEnd::failed;
             }
             missed_an_entry = missed_an_entry || look.kind_unknown;
         }
-        const EntryStatus* file_status = look.has_status ? &look.status : nullptr;
+        const EntryStatus* file_status = look.has_status ? &status : nullptr;
         if (!visit(WalkEntry{traversal.prefix(), entry->name, look.kind, file_status, traversal.depth() - 1})) {
             return WalkEnd::stopped;
         }

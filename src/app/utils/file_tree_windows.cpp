@@ -337,13 +337,14 @@ std::optional<OpenFolder> find_parent_again(FolderRef, const Place&) {
     return std::nullopt;  // never asked: every folder of a walk keeps its handle
 }
 
-EntryLook look_at(FolderRef folder, const Place& place, const ListedEntry& entry, bool read_file_status) {
+EntryLook look_at(FolderRef folder, const Place& place, const ListedEntry& entry, bool read_file_status,
+                  EntryStatus& status) {
     // The listing tells kind, time and size without opening the entry.
     EntryLook look;
     look.kind = listed_kind(folder, entry);
     if (read_file_status && look.kind == EntryKind::file) {
-        look.status = EntryStatus{look.kind, to_time_point(entry.modified), to_time_point(entry.changed), entry.size,
-                                  FileIdentity{place.volume, entry.id, 0}};
+        status = EntryStatus{look.kind, to_time_point(entry.modified), to_time_point(entry.changed), entry.size,
+                             FileIdentity{place.volume, entry.id, 0}};
         look.has_status = true;
     }
     return look;
