@@ -14,9 +14,9 @@
 #include "app/utils/open_folder_posix.h"
 #endif
 
-// The primitives that each platform gives the one walk and the one removal of file_tree.cpp: open a subfolder
-// as itself, list it, tell what an entry is and where a folder lies, remove one entry or an emptied folder; open
-// a file for a whole read and read it.
+// The primitives that each platform gives the one walk and removal (file_tree_walk.cpp) and the one whole read
+// (file_tree_read.cpp): open a subfolder as itself, list it, tell what an entry is and where a folder lies,
+// remove one entry or an emptied folder; open a file for a whole read and read it.
 namespace tarvelo::file_tree {
 
 /// A regular file opened for a whole read, and its status.
