@@ -58,6 +58,8 @@ inline constexpr FixedCase FIXED_CASES[] = {
     {"fresh-orphan-info", "trash", 4, "an orphaned info file written a minute ago was removed before its item came"},
     {"tmpfs-in-trash-item", "trash-mounts", 5, "the files of a tmpfs mounted inside a trash item were deleted"},
     {"bind-in-trash-item", "trash-mounts", 6, "the files of a folder bound inside a trash item were deleted"},
+    {"info-folder-unopened", "trash", 7,
+     "an info folder that could not be opened beside an empty files/: its records stayed, the emptying said success"},
 };
 
 }  // namespace tarvelo::fault_tests

@@ -402,6 +402,21 @@ CaseOutcome trash_fixed_case(std::size_t index) {
             }
             c.nodes.push_back(node(Node::Kind::file, home_trash + "/info/album.trashinfo", 80));
             break;
+        case 7:
+            // An I/O error at each opening in turn, with an old orphaned info file and a size cache alone in a
+            // volume trash whose files/ is empty: whichever opening fails, success means that every files/ and
+            // info/ is empty (the cache's removal shows that the trash was not passed over).
+            c.nodes.push_back(node(Node::Kind::file, trash_folders()[1] + "/info/borrada.odt.trashinfo", 80));
+            c.nodes.push_back(node(Node::Kind::file, trash_folders()[1] + "/directorysizes", 40));
+            c.fault.kind = Fault::Kind::error_at_call;
+            c.fault.family = "open";
+            c.fault.error = "EIO";
+            for (c.fault.count = 1; c.fault.count <= 24; ++c.fault.count) {
+                if (CaseOutcome outcome = run_case(c); !outcome.failure.empty()) {
+                    return outcome;
+                }
+            }
+            return {};
         default:
             return {};
     }

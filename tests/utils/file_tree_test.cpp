@@ -58,7 +58,7 @@ TEST(FileTreeTest, WalkMeetsEveryEntryBelowTheTopWithItsFolderPath) {
     EXPECT_EQ(walk(temp / "missing", {}, [](const WalkEntry&) { return true; }), WalkEnd::failed);
 }
 
-TEST(FileTreeTest, OpeningTellsAMissingFolderFromOneThatIsRefused) {
+TEST(FileTreeTest, OpeningTellsAMissingFolderFromOneThatIsRefusedOrNoFolder) {
     const TempFolder temp;
     write_file(temp / "file.bin", 1);
     fs::create_directories(temp / "sub");
@@ -66,12 +66,12 @@ TEST(FileTreeTest, OpeningTellsAMissingFolderFromOneThatIsRefused) {
     ASSERT_EQ(folder.outcome, OpenOutcome::opened);
     EXPECT_EQ(folder.folder->open_folder(Name(fs::path("sub").native())).outcome, OpenOutcome::opened);
     EXPECT_EQ(folder.folder->open_folder(Name(fs::path("missing").native())).outcome, OpenOutcome::missing);
-    EXPECT_EQ(folder.folder->open_folder(Name(fs::path("file.bin").native())).outcome, OpenOutcome::refused);
+    EXPECT_EQ(folder.folder->open_folder(Name(fs::path("file.bin").native())).outcome, OpenOutcome::not_folder);
     EXPECT_EQ(Folder::open(temp / "missing").outcome, OpenOutcome::missing);
     EXPECT_EQ(Folder::open(temp / "file.bin").outcome, OpenOutcome::refused);
     if (test_support::can_make_symlinks()) {
         fs::create_directory_symlink("sub", temp / "link");
-        EXPECT_EQ(folder.folder->open_folder(Name(fs::path("link").native())).outcome, OpenOutcome::refused);
+        EXPECT_EQ(folder.folder->open_folder(Name(fs::path("link").native())).outcome, OpenOutcome::not_folder);
     }
 }
 

@@ -631,6 +631,20 @@ TEST_F(FreedesktopTrashPermissionTest, AnOldInfoFileThatCannotGoFailsEveryEmptyi
     EXPECT_TRUE(fs::exists(home_trash / "info/a.bin.trashinfo"));
 }
 
+// With files/ already empty, the records left in an info folder that cannot be opened still fail the emptying.
+TEST_F(FreedesktopTrashPermissionTest, AnInfoFolderThatCannotBeOpenedFailsTheEmptyingOfAnEmptyTrash) {
+    info_for(home_trash, "left-by-a-kill");
+    test_support::set_modified(home_trash / "info/left-by-a-kill.trashinfo",
+                               std::chrono::system_clock::now() - std::chrono::hours{1});
+    fs::create_directories(home_trash / "files");
+    hand_over(home_trash);
+    give_to_root(home_trash / "info");
+    lock(home_trash / "info");
+
+    EXPECT_EQ(empty_as_other_user(), 0);
+    EXPECT_TRUE(fs::exists(home_trash / "info/left-by-a-kill.trashinfo"));
+}
+
 TEST_F(FreedesktopTrashPermissionTest, AVolumeTrashThatCannotBeListedIsPassedOver) {
     trashed_file(home_trash, "mine.bin", 4);
     hand_over(home_trash);

@@ -70,8 +70,9 @@ struct EntryStatus {
 /// How a removal ended: `kept` when the removal rule, judging the entry's own status, said no.
 enum class RemoveOutcome { removed, missing, kept, failed };
 
-/// How opening a folder ended: a missing one is told from one that is there but refused.
-enum class OpenOutcome { opened, missing, refused };
+/// How opening a folder ended: a missing one is told from a link or other entry that stands in its place
+/// (`not_folder`, from `Folder::open_folder`) and from one that is there but refused.
+enum class OpenOutcome { opened, missing, not_folder, refused };
 
 /// How a walk ended: `incomplete` when it passed over a folder below its start that it could not read for a
 /// fault (an I/O error, no descriptors or memory left) rather than a refused permission: what that folder

@@ -124,6 +124,9 @@ FolderOpening Folder::open(const std::filesystem::path& path) {
 FolderOpening Folder::open_folder(const Name& name) const {
     const int descriptor = openat(ref_of(native_), name.c_str(), folder_flags | O_NOFOLLOW);
     if (descriptor < 0) {
+        if (errno == ELOOP || errno == ENOTDIR) {
+            return {OpenOutcome::not_folder, std::nullopt};
+        }
         return {errno == ENOENT ? OpenOutcome::missing : OpenOutcome::refused, std::nullopt};
     }
     return {OpenOutcome::opened, Folder(NativeHandle(descriptor))};

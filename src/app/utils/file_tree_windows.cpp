@@ -166,7 +166,7 @@ FolderOpening Folder::open_folder(const Name& name) const {
     const auto attributes = attributes_of(child.handle.get());
     if (!attributes || !is_folder(attributes->FileAttributes) ||
         is_name_surrogate(attributes->FileAttributes, attributes->ReparseTag)) {
-        return {OpenOutcome::refused, std::nullopt};
+        return {attributes ? OpenOutcome::not_folder : OpenOutcome::refused, std::nullopt};
     }
     return {OpenOutcome::opened, Folder(NativeHandle(native_of(child.handle.release())))};
 }

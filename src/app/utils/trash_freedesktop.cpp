@@ -212,7 +212,9 @@ bool empty_trash(const Trash& trash) {
     }
     const file_tree::FolderOpening info = trash.folder.open_folder("info");
     const bool no_info = info.outcome == file_tree::OpenOutcome::missing;
-    bool all_gone = true;
+    // An info folder that is there but cannot be opened keeps its records, whether or not files/ held items; a
+    // link in its place holds none of this trash's.
+    bool all_gone = no_info || info.outcome == file_tree::OpenOutcome::not_folder || info.folder.has_value();
     for (const std::string& name : names.value_or(std::vector<std::string>{})) {
         if (!files.folder->remove_tree(name)) {
             all_gone = false;
