@@ -62,6 +62,9 @@ std::optional<Place> place_of(FolderRef folder);
 /// Reads the whole listing of a folder opened for a walk or removal; false when it could not be read to its end.
 bool list_folder(OpenFolder& folder, std::vector<ListedEntry>& entries);
 
+/// Reads the whole listing of an open folder from its start, leaving the folder itself as it was; false as above.
+bool list_folder_anew(FolderRef folder, std::vector<ListedEntry>& entries);
+
 /// The parent of the open folder `child`, opened again and known to be the folder at `parent`; nothing when
 /// it is not (the child was moved meanwhile). Asked only of folders that gave up their descriptor.
 std::optional<OpenFolder> find_parent_again(FolderRef child, const Place& parent);

@@ -157,29 +157,6 @@ std::optional<FolderOwner> Folder::owner() const {
     return FolderOwner{static_cast<std::uint64_t>(info.st_uid), (info.st_mode & S_ISVTX) != 0};
 }
 
-std::optional<std::vector<Name>> Folder::names() const {
-    // A fresh descriptor for the stream: reading through the shared one would move its position.
-    const int listing = openat(ref_of(native_), ".", folder_flags);
-    if (listing < 0) {
-        return std::nullopt;
-    }
-    const DirStream dir(fdopendir(listing));
-    if (!dir) {
-        close(listing);
-        return std::nullopt;
-    }
-    std::vector<ListedEntry> entries;
-    if (!read_listing(dir.get(), entries)) {
-        return std::nullopt;
-    }
-    std::vector<Name> names;
-    names.reserve(entries.size());
-    for (ListedEntry& entry : entries) {
-        names.push_back(std::move(entry.name));
-    }
-    return names;
-}
-
 std::optional<EntryStatus> Folder::status(const Name& name) const {
     struct stat info {};
     if (fstatat(ref_of(native_), name.c_str(), &info, 0) != 0) {
@@ -299,6 +276,12 @@ std::optional<Place> place_of(FolderRef folder) {
 
 bool list_folder(OpenFolder& folder, std::vector<ListedEntry>& entries) {
     return read_listing(folder.stream.get(), entries);
+}
+
+bool list_folder_anew(FolderRef folder, std::vector<ListedEntry>& entries) {
+    // A stream of its own: reading through the folder's descriptor would move its position.
+    auto listing = open_walk_top(folder);
+    return listing && list_folder(*listing, entries);
 }
 
 std::optional<OpenFolder> find_parent_again(FolderRef child, const Place& parent) {

@@ -202,6 +202,19 @@ bool Folder::shares_mount_with(const Folder& other) const {
     return own && others && own->same_mount(*others);
 }
 
+std::optional<std::vector<Name>> Folder::names() const {
+    std::vector<ListedEntry> entries;
+    if (!list_folder_anew(ref_of(native_), entries)) {
+        return std::nullopt;
+    }
+    std::vector<Name> names;
+    names.reserve(entries.size());
+    for (ListedEntry& entry : entries) {
+        names.push_back(std::move(entry.name));
+    }
+    return names;
+}
+
 bool Folder::remove_tree(const Name& name, const RemovalRule& may_remove) const {
     const FolderRef parent = ref_of(native_);
     Subfolder child = open_subfolder(parent, name, nullptr, Purpose::removal);

@@ -59,19 +59,26 @@ std::optional<std::uint64_t> volume_of(HANDLE entry) {
     return identity ? std::optional(identity->volume) : std::nullopt;
 }
 
+// Whether the entry `name` of `folder`, which the folder lists as a mount point, is a volume mounted there
+// rather than a junction; nothing when it cannot be told.
+std::optional<bool> is_mounted_volume(HANDLE folder, NameView name, ListedAttributes listed) {
+    const Opened opened = open_itself(folder, name, FILE_READ_ATTRIBUTES, any_share, FILE_SEQUENTIAL_ONLY, listed);
+    const auto attributes = opened.handle.valid() ? attributes_of(opened.handle.get()) : std::nullopt;
+    if (!attributes) {
+        return std::nullopt;
+    }
+    return reparse_kind_of(opened.handle.get(), *attributes) == ReparseKind::mount;
+}
+
 // The kind of a listed entry from the listing alone: a name surrogate is `other`, except a volume mounted on
 // a folder, which is a folder of another file system (the traversal then refuses to enter it).
 EntryKind listed_kind(HANDLE folder, const FolderEntry& entry) {
     if (!is_name_surrogate(entry.attributes, entry.tag)) {
         return is_folder(entry.attributes) ? EntryKind::folder : EntryKind::file;
     }
-    if (entry.tag == IO_REPARSE_TAG_MOUNT_POINT) {
-        const Opened opened = open_itself(folder, entry.name, FILE_READ_ATTRIBUTES, any_share, FILE_SEQUENTIAL_ONLY,
-                                          ListedAttributes{entry.attributes, entry.tag});
-        const auto attributes = opened.handle.valid() ? attributes_of(opened.handle.get()) : std::nullopt;
-        if (attributes && reparse_kind_of(opened.handle.get(), *attributes) == ReparseKind::mount) {
-            return EntryKind::folder;
-        }
+    const ListedAttributes listed{entry.attributes, entry.tag};
+    if (entry.tag == IO_REPARSE_TAG_MOUNT_POINT && is_mounted_volume(folder, entry.name, listed).value_or(false)) {
+        return EntryKind::folder;
     }
     return EntryKind::other;
 }
@@ -187,10 +194,6 @@ std::optional<EntryStatus> Folder::status() const {
 
 std::optional<FolderOwner> Folder::owner() const {
     return std::nullopt;  // owners are security identifiers here, checked by the system's own access rules
-}
-
-std::optional<std::vector<Name>> Folder::names() const {
-    return read_names(ref_of(native_));
 }
 
 std::optional<EntryStatus> Folder::status(const Name& name) const {
@@ -333,6 +336,10 @@ bool list_folder(OpenFolder& folder, std::vector<ListedEntry>& entries) {
     return read_listing(folder.get(), entries);
 }
 
+bool list_folder_anew(FolderRef folder, std::vector<ListedEntry>& entries) {
+    return read_listing(folder, entries);  // which lists through a fresh handle of its own
+}
+
 std::optional<OpenFolder> find_parent_again(FolderRef, const Place&) {
     return std::nullopt;  // never asked: every folder of a walk keeps its handle
 }
@@ -386,10 +393,8 @@ std::optional<OpenFolder> open_walk_top(FolderRef parent, const Name& name, Othe
         return std::nullopt;
     }
     if (listed->tag == IO_REPARSE_TAG_MOUNT_POINT) {
-        const Opened itself = open_itself(parent, name, FILE_READ_ATTRIBUTES, any_share, FILE_SEQUENTIAL_ONLY, listed);
-        const auto attributes = itself.handle.valid() ? attributes_of(itself.handle.get()) : std::nullopt;
-        const bool mount = attributes && reparse_kind_of(itself.handle.get(), *attributes) == ReparseKind::mount;
-        if (!attributes || (mount && other_file_systems == OtherFileSystems::pass_over)) {
+        const auto mount = is_mounted_volume(parent, name, *listed);
+        if (!mount || (*mount && other_file_systems == OtherFileSystems::pass_over)) {
             return std::nullopt;
         }
     }

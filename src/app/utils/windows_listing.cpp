@@ -110,18 +110,6 @@ bool list(HANDLE folder, Take&& take) {
 
 }  // namespace
 
-std::optional<std::vector<Name>> read_names(HANDLE folder) {
-    std::vector<Name> names;
-    const bool read = list(folder, [&](const ListingRecord& entry) {
-        names.emplace_back(entry.name);
-        return true;
-    });
-    if (!read) {
-        return std::nullopt;
-    }
-    return names;
-}
-
 bool read_listing(HANDLE folder, std::vector<FolderEntry>& entries) {
     return list(folder, [&](const ListingRecord& entry) {
         entries.push_back(

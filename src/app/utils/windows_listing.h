@@ -37,7 +37,4 @@ struct FolderEntry {
 /// The whole listing of an open folder; false when it could not be read to its end.
 bool read_listing(HANDLE folder, std::vector<FolderEntry>& entries);
 
-/// The names of an open folder's entries, in the platform's order; nothing when they cannot be read.
-std::optional<std::vector<Name>> read_names(HANDLE folder);
-
 }  // namespace tarvelo::file_tree
