@@ -134,19 +134,25 @@ bool stands_alone(int marker) {
     return (marker >= 0xD0 && marker <= 0xD8) || marker == 0x01;
 }
 
+// The byte after the next 0xFF and any fill bytes that follow it; negative at the end of the data.
+int next_marker(ByteReader& in) {
+    if (!in.skip_past_ff()) {
+        return -1;
+    }
+    int marker = in.next();
+    while (marker == 0xFF) {
+        marker = in.next();
+    }
+    return marker;
+}
+
 // Segment by segment as libjpeg reads them, bytes between segments passed over as it does; each scan's coded
 // data up to the next marker that is not a restart. Complete at the end marker after at least one scan: a
 // trailer after it is never read.
 bool jpeg_complete(ByteReader& in) {
     bool scanned = false;
     for (;;) {
-        if (!in.skip_past_ff()) {
-            return false;
-        }
-        int marker = in.next();
-        while (marker == 0xFF) {
-            marker = in.next();
-        }
+        const int marker = next_marker(in);
         if (marker < 0) {
             return false;
         }
@@ -167,13 +173,7 @@ bool jpeg_complete(ByteReader& in) {
         // Coded data: 0xFF is followed by 0x00 (a stuffed byte) or a restart marker inside it. The marker
         // that ends it is read again by the loop, which finds its 0xFF one byte back.
         for (;;) {
-            if (!in.skip_past_ff()) {
-                return false;
-            }
-            int next = in.next();
-            while (next == 0xFF) {
-                next = in.next();
-            }
+            const int next = next_marker(in);
             if (next < 0) {
                 return false;
             }
@@ -205,37 +205,11 @@ std::uint64_t gif_table_bytes(int flags) {
     return (flags & 0x80) != 0 ? 3U << ((flags & 7) + 1) : 0;
 }
 
-// Through the extensions to the first image, whose data must end with its block terminator.
-bool gif_complete(ByteReader& in) {
-    if (!in.skip(10)) {
-        return false;
-    }
-    const int screen_flags = in.next();
-    if (screen_flags < 0 || !in.skip(2 + gif_table_bytes(screen_flags))) {
-        return false;
-    }
-    for (;;) {
-        const int block = in.next();
-        if (block == 0x21) {
-            if (in.next() < 0 || !skip_gif_blocks(in)) {
-                return false;
-            }
-        } else if (block == 0x2C) {
-            if (!in.skip(8)) {
-                return false;
-            }
-            const int image_flags = in.next();
-            // The image's own palette, then the LZW code size.
-            return image_flags >= 0 && in.skip(gif_table_bytes(image_flags) + 1) && skip_gif_blocks(in);
-        } else {
-            return false;  // the trailer before any image, the end of the file, or a byte that starts no block
-        }
-    }
-}
-
-// Every block through to the trailer: each image's data must end with its block terminator. A file cut
-// between two frames holds whole frames only, and without its trailer it cannot be told from a shorter one.
-std::optional<int> gif_whole(ByteReader& in) {
+// The images of a GIF, block by block: each image's data must end with its block terminator. With
+// `first_only`, how many images there are up to the first one (1, once it is whole); otherwise all of them
+// through to the trailer, since a file cut between two frames holds whole frames only and, without its
+// trailer, cannot be told from a shorter one. Nothing when a block is cut or none is an image.
+std::optional<int> gif_images(ByteReader& in, bool first_only) {
     if (!in.skip(10)) {
         return std::nullopt;
     }
@@ -255,14 +229,18 @@ std::optional<int> gif_whole(ByteReader& in) {
                 return std::nullopt;
             }
             const int image_flags = in.next();
+            // The image's own palette, then the LZW code size.
             if (image_flags < 0 || !in.skip(gif_table_bytes(image_flags) + 1) || !skip_gif_blocks(in)) {
                 return std::nullopt;
             }
             ++images;
-        } else if (block == 0x3B) {
+            if (first_only) {
+                return images;
+            }
+        } else if (block == 0x3B && !first_only) {
             return images > 0 ? std::optional<int>(images) : std::nullopt;
         } else {
-            return std::nullopt;
+            return std::nullopt;  // the end of the file, or a byte that starts no block
         }
     }
 }
@@ -569,7 +547,7 @@ bool first_image_is_complete(QIODevice& device, ImageFormat format) {
         case ImageFormat::bmp:
             return bmp_complete(in);
         case ImageFormat::gif:
-            return gif_complete(in);
+            return gif_images(in, true).has_value();
         case ImageFormat::jpeg:
             return jpeg_complete(in);
         case ImageFormat::png:
@@ -585,7 +563,7 @@ std::optional<int> gif_whole_images(QIODevice& device) {
         return std::nullopt;
     }
     ByteReader in(device);
-    return gif_whole(in);
+    return gif_images(in, false);
 }
 
 }  // namespace tarvelo::image_completeness
