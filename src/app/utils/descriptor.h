@@ -2,38 +2,21 @@
 #pragma once
 
 #include <cstdint>
-#include <utility>
 
 #include <unistd.h>
 
+#include "app/utils/owned_handle.h"
+
 namespace tarvelo {
 
-/// An open POSIX descriptor that closes itself. Moves, never copies.
-class Descriptor {
-public:
-    explicit Descriptor(int descriptor = -1) : descriptor_(descriptor) {}
-    Descriptor(Descriptor&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
-    Descriptor& operator=(Descriptor&& other) noexcept {
-        std::swap(descriptor_, other.descriptor_);
-        return *this;
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (descriptor_ >= 0) {
-            close(descriptor_);
-        }
-    }
-
-    /// The descriptor, or -1.
-    int get() const { return descriptor_; }
-    /// Hands the descriptor over; this one then holds none.
-    int release() { return std::exchange(descriptor_, -1); }
-    explicit operator bool() const { return descriptor_ >= 0; }
-
-private:
-    int descriptor_;
+struct DescriptorTraits {
+    using Value = int;
+    static constexpr Value none() { return -1; }
+    static void close(Value descriptor) { ::close(descriptor); }
 };
+
+/// An open POSIX descriptor that closes itself. Moves, never copies.
+using Descriptor = OwnedHandle<DescriptorTraits>;
 
 /// The descriptor that the opaque native value of an open folder or file holds on POSIX systems.
 inline int descriptor_of(std::intptr_t native) {

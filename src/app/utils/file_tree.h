@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/utils/owned_handle.h"
+
 namespace tarvelo::output_file {
 class PendingFile;
 }
@@ -130,30 +132,15 @@ struct FolderOwner {
     bool sticky = false;  ///< only an entry's owner may rename or delete it
 };
 
+struct NativeHandleTraits {
+    using Value = std::intptr_t;
+    static constexpr Value none() { return -1; }  ///< no descriptor, and INVALID_HANDLE_VALUE
+    static void close(Value value);               ///< each platform's own
+};
+
 /// What the platform opened for the file tree, in its own terms: a descriptor, or a Windows HANDLE. Moves,
 /// never copies; closes itself.
-class NativeHandle {
-public:
-    using Value = std::intptr_t;
-    static constexpr Value none = -1;  ///< no descriptor, and INVALID_HANDLE_VALUE
-
-    NativeHandle() = default;
-    explicit NativeHandle(Value value) : value_(value) {}
-    NativeHandle(NativeHandle&& other) noexcept : value_(std::exchange(other.value_, none)) {}
-    NativeHandle& operator=(NativeHandle&& other) noexcept {
-        std::swap(value_, other.value_);
-        return *this;
-    }
-    NativeHandle(const NativeHandle&) = delete;
-    NativeHandle& operator=(const NativeHandle&) = delete;
-    ~NativeHandle();
-
-    Value get() const { return value_; }
-    explicit operator bool() const { return value_ != none; }
-
-private:
-    Value value_ = none;
-};
+using NativeHandle = OwnedHandle<NativeHandleTraits>;
 
 /// An open folder. Moves, never copies; closes itself.
 class Folder {

@@ -192,10 +192,8 @@ bool create_folders(const std::filesystem::path& path) {
     return !error && std::filesystem::is_directory(path, error);
 }
 
-NativeHandle::~NativeHandle() {
-    if (value_ != none) {
-        close(descriptor_of(value_));
-    }
+void NativeHandleTraits::close(Value value) {
+    ::close(descriptor_of(value));
 }
 
 std::optional<FileToRead> open_to_read(FolderRef folder, const Name& name) {

@@ -246,10 +246,8 @@ bool create_folders(const std::filesystem::path& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && is_folder(attributes);
 }
 
-NativeHandle::~NativeHandle() {
-    if (value_ != none) {
-        CloseHandle(windows_file::handle_of(value_));
-    }
+void NativeHandleTraits::close(Value value) {
+    CloseHandle(windows_file::handle_of(value));
 }
 
 std::optional<FileToRead> open_to_read(FolderRef folder, const Name& name) {

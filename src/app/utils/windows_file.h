@@ -13,34 +13,20 @@
 #include <windows.h>
 
 #include "app/utils/file_tree.h"
+#include "app/utils/owned_handle.h"
 
 // What the Windows files of the platform layer share: an owned handle, the extended form of a path, and the
 // identity of an open file.
 namespace tarvelo::windows_file {
 
-/// A Win32 handle that closes itself. Moves, never copies.
-class Handle {
-public:
-    explicit Handle(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
-    Handle(Handle&& other) noexcept : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)) {}
-    Handle& operator=(Handle&& other) noexcept {
-        std::swap(handle_, other.handle_);
-        return *this;
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    ~Handle() {
-        if (valid()) {
-            CloseHandle(handle_);
-        }
-    }
-    bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-    HANDLE get() const { return handle_; }
-    HANDLE release() { return std::exchange(handle_, INVALID_HANDLE_VALUE); }
-
-private:
-    HANDLE handle_;
+struct HandleTraits {
+    using Value = HANDLE;
+    static Value none() { return INVALID_HANDLE_VALUE; }
+    static void close(Value handle) { CloseHandle(handle); }
 };
+
+/// A Win32 handle that closes itself. Moves, never copies.
+using Handle = OwnedHandle<HandleTraits>;
 
 /// The handle that the opaque native value of an open folder or file holds on Windows, and back.
 inline HANDLE handle_of(std::intptr_t native) {
