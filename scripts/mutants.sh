@@ -52,10 +52,13 @@ pristine_copy() {
     copy_tree "$source_tree" "$tree"
 }
 
-# Warnings are no errors here: a rule taken out may leave a variable or a parameter unused.
+# Warnings are no errors here: a rule taken out may leave a variable or a parameter unused. The compiler cache,
+# which the mutants command installs, spares each mutant all but the files its patch touched.
+launcher=()
+if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
 build_suite() {
     cmake -S "$tree" -B "$tree/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVELO_WARNINGS_AS_ERRORS=OFF \
-        -DTARVELO_BUILD_BENCHMARKS=OFF -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >"$logs/configure.log" 2>&1 &&
+        -DTARVELO_BUILD_BENCHMARKS=OFF "${launcher[@]}" >"$logs/configure.log" 2>&1 &&
         cmake --build "$tree/build" --parallel 2 --target tarvelo_fault_tests >"$logs/build-$1.log" 2>&1
 }
 

@@ -17,13 +17,16 @@ test_packages=(xvfb xauth xdotool imagemagick dbus at-spi2-core python3-pyatspi 
 # The Windows build of the logic and its tests under Wine, with Wine's own fonts (cmake/wine-home.sh).
 windows_packages=(g++-mingw-w64-x86-64-posix googletest wine wine64 fonts-wine)
 # The Windows build of the app: the static Qt and libwebp that scripts/mingw_dependencies.sh builds from Debian's
-# source packages (with Debian's host Qt tools), the installer, its icon, and Wine with a virtual display to run it.
+# source packages (with Debian's host Qt tools, and ccache, which keeps their compilations for the next build), the
+# installer, its icon, and Wine with a virtual display to run it.
 windows_app_packages=(g++-mingw-w64-x86-64-posix dpkg-dev xz-utils perl python3 cmake ninja-build pkg-config qt6-base-dev
-                      qt6-base-dev-tools wine wine64 nsis librsvg2-bin xvfb xauth)
+                      qt6-base-dev-tools ccache wine wine64 nsis librsvg2-bin xvfb xauth)
 # The journeys of the real Tarvelo.exe under Wine (tests/e2e/windows_app_e2e_test.sh): keys and window titles,
 # the window's picture and the OCR that reads it (with its Spanish model), the clipboard that a message box
 # fills, the test pictures and the decoder of the WebP files.
 windows_e2e_packages=(xdotool imagemagick tesseract-ocr tesseract-ocr-spa xclip webp)
+# The mutants command: a compiler cache, so that each mutant's build compiles only what its patch touched.
+mutants_packages=(ccache)
 # The fuzzer's Clang build.
 fuzz_packages=(clang libclang-rt-14-dev)
 # The benchmarks (the test command runs them once, on small inputs), and the real photos and PNGs that the WebP

@@ -273,7 +273,7 @@ test)
     run_fuzzer
     ;;
 mutants)
-    install_missing "${build_packages[@]}" "${test_packages[@]}"
+    install_missing "${build_packages[@]}" "${test_packages[@]}" "${mutants_packages[@]}"
     bash "$root/scripts/mutants.sh" "${@:2}"
     ;;
 bench)
