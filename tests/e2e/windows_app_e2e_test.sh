@@ -558,8 +558,9 @@ convert -size 120x90 plasma:fractal -seed 5 "$stick/dcim/img_0001.jpg"
 convert -size 100x80 gradient:white-black "$stick/dcim/img_0002.png"
 wine "$hold_open" 'R:\dcim\img_0002.png' >"$scratch/held.txt" 2>&1 </dev/null &
 holder=$!
-held() { [[ "$(tr -d '\r' <"$scratch/held.txt")" == held ]]; }
-wait_until 60 "the picture was not held open: $(cat "$scratch/held.txt")" held
+# The holder's output may not exist yet when the wait starts.
+held() { [[ "$(tr -d '\r' 2>/dev/null <"$scratch/held.txt")" == held ]]; }
+wait_until 60 "the picture was not held open" held
 # Wine's trace of file calls shows every path the app names: none may have an empty component after the drive,
 # which Windows refuses after \\?\ (Wine accepts it).
 app_trace=$scratch/file-trace.txt WINEDEBUG=+file start_app
