@@ -205,10 +205,10 @@ std::uint64_t gif_table_bytes(int flags) {
     return (flags & 0x80) != 0 ? 3U << ((flags & 7) + 1) : 0;
 }
 
-// The images of a GIF, block by block: each image's data must end with its block terminator. With
-// `first_only`, how many images there are up to the first one (1, once it is whole); otherwise all of them
-// through to the trailer, since a file cut between two frames holds whole frames only and, without its
-// trailer, cannot be told from a shorter one. Nothing when a block is cut or none is an image.
+// The images of a GIF, block by block, each image's data ending with its block terminator. With `first_only`,
+// 1 once the first image is whole; otherwise how many images there are, counted through to the trailer, since a
+// file cut between two frames holds whole frames only and, without its trailer, cannot be told from a shorter
+// one. Nothing when a block is cut or no image comes.
 std::optional<int> gif_images(ByteReader& in, bool first_only) {
     if (!in.skip(10)) {
         return std::nullopt;
