@@ -417,24 +417,31 @@ bool lists(const std::vector<fs::path>& tops, const fs::path& path) {
 }
 
 // "/" is a mount point on a booted system but not in a chroot into a plain folder: each of these places is a
-// volume exactly when something is mounted there.
-TEST(TrashPlacesTest, VolumesComeFromTheMountTableUnlessGiven) {
-    const std::vector<fs::path> mounted = current_places().volume_tops;
+// volume exactly when something is mounted there. Only places no other test mounts on are asked: tests running
+// beside this one mount and unmount their own folders, so two readings of the whole table need not agree.
+void expect_volumes_follow_the_mount_table(const std::vector<fs::path>& tops) {
     if (!has_mount_table()) {
-        EXPECT_TRUE(mounted.empty());
-    } else {
-        for (const char* place : {"/", "/proc", "/sys", "/dev", "/tmp", "/usr", "/home"}) {
-            SCOPED_TRACE(place);
-            if (const auto mount_root = is_mount_root(place)) {
-                EXPECT_EQ(lists(mounted, place), *mount_root);
-            }
+        EXPECT_TRUE(tops.empty());
+        return;
+    }
+    for (const char* place : {"/", "/proc", "/sys", "/dev", "/tmp", "/usr", "/home"}) {
+        SCOPED_TRACE(place);
+        if (const auto mount_root = is_mount_root(place)) {
+            EXPECT_EQ(lists(tops, place), *mount_root);
         }
     }
+}
+
+TEST(TrashPlacesTest, VolumesComeFromTheMountTableUnlessGiven) {
+    expect_volumes_follow_the_mount_table(current_places().volume_tops);
 
     _use_volume_tops(std::vector<fs::path>{"/nowhere/a", "/nowhere/b"});
     EXPECT_EQ(current_places().volume_tops, (std::vector<fs::path>{"/nowhere/a", "/nowhere/b"}));
+
     _use_volume_tops(std::nullopt);
-    EXPECT_EQ(current_places().volume_tops, mounted);
+    const std::vector<fs::path> again = current_places().volume_tops;
+    EXPECT_FALSE(lists(again, "/nowhere/a"));
+    expect_volumes_follow_the_mount_table(again);
 }
 
 TEST(TrashPlacesTest, AVolumeIsListedWhileItIsMounted) {
