@@ -22,62 +22,44 @@ using windows_file::Handle;
 
 constexpr ULONG any_share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-// One entry of a listing, read from the folder itself: kind, time and size without opening the entry.
-struct ListingRecord {
-    std::wstring_view name;
-    DWORD attributes;
-    DWORD tag;  // the reparse tag of a reparse point
-    std::int64_t modified;
-    std::int64_t changed;
-    std::uint64_t size;
-    std::uint64_t id;  // 0 where the listing gives none
-};
-
-// The two listings that the work can read: with the files' IDs, or, where a file system or network
-// redirector refuses that one, without them.
+// For a reparse point the listing gives its tag where extended attributes' size would stand.
 template <typename Record>
-ListingRecord listed_entry(const Record& info, std::uint64_t id) {
-    // For a reparse point the listing gives its tag where extended attributes' size would stand.
-    const DWORD tag = (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? info.EaSize : 0;
-    return {std::wstring_view(info.FileName, info.FileNameLength / sizeof(wchar_t)),
-            info.FileAttributes,
-            tag,
-            info.LastWriteTime.QuadPart,
-            info.ChangeTime.QuadPart,
-            static_cast<std::uint64_t>(info.EndOfFile.QuadPart),
-            id};
+DWORD reparse_tag(const Record& info) {
+    return (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? info.EaSize : 0;
 }
 
 bool is_refused_class(DWORD error) {
     return error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION;
 }
 
-// Hands the records of one batch to `take`; false when it answered false.
-template <typename Record, typename Take>
-bool take_batch(const std::vector<std::uint64_t>& buffer, Take& take) {
+// Appends the entries of one batch of records but "." and "..", read from the folder itself: kind, times and
+// size without opening the entries. `Record` is one of the two listings the work can read: with the files'
+// IDs, or, where a file system or network redirector refuses that one, without them (the ID is then 0).
+template <typename Record>
+void append_batch(const std::vector<std::uint64_t>& buffer, std::vector<FolderEntry>& entries) {
     const auto* record = reinterpret_cast<const unsigned char*>(buffer.data());
     while (true) {
         const auto& info = *reinterpret_cast<const Record*>(record);
-        std::uint64_t id = 0;
-        if constexpr (std::is_same_v<Record, FILE_ID_BOTH_DIR_INFO>) {
-            id = static_cast<std::uint64_t>(info.FileId.QuadPart);
-        }
-        const ListingRecord entry = listed_entry(info, id);
-        if (entry.name != L"." && entry.name != L".." && !take(entry)) {
-            return false;
+        const std::wstring_view name(info.FileName, info.FileNameLength / sizeof(wchar_t));
+        if (name != L"." && name != L"..") {
+            std::uint64_t id = 0;
+            if constexpr (std::is_same_v<Record, FILE_ID_BOTH_DIR_INFO>) {
+                id = static_cast<std::uint64_t>(info.FileId.QuadPart);
+            }
+            entries.push_back({Name(name), info.FileAttributes, reparse_tag(info), info.LastWriteTime.QuadPart,
+                               info.ChangeTime.QuadPart, static_cast<std::uint64_t>(info.EndOfFile.QuadPart), id});
         }
         if (info.NextEntryOffset == 0) {
-            return true;
+            return;
         }
         record += info.NextEntryOffset;
     }
 }
 
-// Lists an open folder through a fresh handle of its own, so that each listing starts at the beginning,
-// and hands the entries to `take` in the platform's order until it answers false. Answers false when
-// the listing could not be read.
-template <typename Take>
-bool list(HANDLE folder, Take&& take) {
+}  // namespace
+
+// Lists through a fresh handle of the folder's own, so that each listing starts at the beginning.
+bool read_listing(HANDLE folder, std::vector<FolderEntry>& entries) {
     const Handle listing(ReOpenFile(folder, FILE_LIST_DIRECTORY | SYNCHRONIZE, any_share, FILE_FLAG_BACKUP_SEMANTICS));
     if (!listing.valid()) {
         return false;
@@ -100,22 +82,12 @@ bool list(HANDLE folder, Take&& take) {
             return error == ERROR_NO_MORE_FILES || error == ERROR_FILE_NOT_FOUND;
         }
         first = false;
-        const bool more =
-            with_ids ? take_batch<FILE_ID_BOTH_DIR_INFO>(buffer, take) : take_batch<FILE_FULL_DIR_INFO>(buffer, take);
-        if (!more) {
-            return true;
+        if (with_ids) {
+            append_batch<FILE_ID_BOTH_DIR_INFO>(buffer, entries);
+        } else {
+            append_batch<FILE_FULL_DIR_INFO>(buffer, entries);
         }
     }
-}
-
-}  // namespace
-
-bool read_listing(HANDLE folder, std::vector<FolderEntry>& entries) {
-    return list(folder, [&](const ListingRecord& entry) {
-        entries.push_back(
-            {Name(entry.name), entry.attributes, entry.tag, entry.modified, entry.changed, entry.size, entry.id});
-        return true;
-    });
 }
 
 std::optional<ListedAttributes> listed_as(HANDLE folder, NameView name) {
@@ -135,8 +107,7 @@ std::optional<ListedAttributes> listed_as(HANDLE folder, NameView name) {
         return std::nullopt;
     }
     const auto& info = *reinterpret_cast<const FILE_FULL_DIR_INFO*>(buffer.data());
-    const DWORD tag = (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? info.EaSize : 0;
-    return ListedAttributes{info.FileAttributes, tag};
+    return ListedAttributes{info.FileAttributes, reparse_tag(info)};
 }
 
 }  // namespace tarvelo::file_tree
