@@ -376,6 +376,20 @@ std::string jpeg_with_orientation(int width, int height, const std::vector<Rgba>
     return jpeg;
 }
 
+std::string jpeg_with_segment(std::string jpeg, int marker, const std::string& data) {
+    std::string segment("\xFF", 1);
+    segment.push_back(static_cast<char>(marker));
+    segment.push_back(static_cast<char>(((data.size() + 2) >> 8) & 0xFF));
+    segment.push_back(static_cast<char>((data.size() + 2) & 0xFF));
+    segment += data;
+    std::size_t at = 2;
+    if (jpeg.compare(2, 2, "\xFF\xE0") == 0) {
+        at = 4 + ((static_cast<std::uint8_t>(jpeg[4]) << 8) | static_cast<std::uint8_t>(jpeg[5]));
+    }
+    jpeg.insert(at, segment);
+    return jpeg;
+}
+
 void write_bytes(const std::filesystem::path& path, const std::string& bytes) {
     if (path.has_parent_path()) {
         std::filesystem::create_directories(path.parent_path());

@@ -76,6 +76,9 @@ std::string png_with_chunk(const std::string& png, const char* type, const std::
 /// A JPEG (written by Qt) of the given pixels with an EXIF block that holds only the orientation tag.
 std::string jpeg_with_orientation(int width, int height, const std::vector<Rgba>& pixels, int orientation);
 
+/// The JPEG with one more segment (`marker`, then `data`), just after its JFIF header or its start.
+std::string jpeg_with_segment(std::string jpeg, int marker, const std::string& data);
+
 /// Writes bytes to a file, creating its parent folders.
 void write_bytes(const std::filesystem::path& path, const std::string& bytes);
 

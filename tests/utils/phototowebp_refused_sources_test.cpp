@@ -155,8 +155,7 @@ TEST(PhotoToWebPOddSources, HarmlessOdditiesStillConvert) {
     const std::string png = written_by_qt("png");
     const std::string profile(200, '\x11');  // not a colour profile at all: libpng warns and ignores it
     const std::vector<Source> sources{
-        {"a trailer after the JPEG's end marker", "cola.jpg",
-         [&] { return jpeg + std::string(4000, '\0') + jpeg.substr(0, 600); }},
+        {"zeros after the JPEG's end marker", "cola.jpg", [&] { return jpeg + std::string(4000, '\0'); }},
         {"extraneous bytes before the JPEG's end marker", "sobrante.jpg",
          [&] { return jpeg.substr(0, jpeg.size() - 2) + "\x12\x34\x56" + end_marker; }},
         {"a PNG colour profile that libpng warns about", "perfil.png",

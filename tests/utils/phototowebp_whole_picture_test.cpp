@@ -375,20 +375,6 @@ std::string camera_exif(int orientation, const std::string& taken) {
     return exif;
 }
 
-// The JPEG with one more segment, after its JFIF segment when there is one.
-std::string with_segment(std::string jpeg, int marker, const std::string& data) {
-    std::string segment("\xFF", 1);
-    segment.push_back(static_cast<char>(marker));
-    put16(segment, static_cast<int>(data.size() + 2));
-    segment += data;
-    std::size_t at = 2;
-    if (jpeg.compare(2, 2, "\xFF\xE0") == 0) {
-        at = 4 + ((static_cast<std::uint8_t>(jpeg[4]) << 8) | static_cast<std::uint8_t>(jpeg[5]));
-    }
-    jpeg.insert(at, segment);
-    return jpeg;
-}
-
 std::vector<Rgba> quadrants() {  // 32x16: red, green above; blue, white below
     std::vector<Rgba> pixels;
     for (int y = 0; y < 16; ++y) {
@@ -403,8 +389,9 @@ TEST(PhotoToWebPExif, ExifAndXmpTravelWithTheOrientationUprightAsThePixelsAre) {
     TempFolder temp;
     const std::string taken = "2024:07:14 18:30:05";
     std::string jpeg = test_support::encoded_picture(32, 16, quadrants(), "jpeg");
-    jpeg = with_segment(jpeg, 0xE1, "http://ns.adobe.com/xap/1.0/" + std::string(1, '\0') + xmp_packet);
-    jpeg = with_segment(jpeg, 0xE1, std::string("Exif\0\0", 6) + camera_exif(6, taken));
+    jpeg =
+        test_support::jpeg_with_segment(jpeg, 0xE1, "http://ns.adobe.com/xap/1.0/" + std::string(1, '\0') + xmp_packet);
+    jpeg = test_support::jpeg_with_segment(jpeg, 0xE1, std::string("Exif\0\0", 6) + camera_exif(6, taken));
     write_bytes(temp / "movil.jpg", jpeg);
     const PhotoToWebPResult result = convert_paths_to_webp({temp / "movil.jpg"}, 90, false);
     ASSERT_EQ(result.converted.size(), 1U);
@@ -477,7 +464,7 @@ TEST(PhotoToWebPExif, MetadataThatCannotTravelKeepsTheSource) {
          test_support::png_with_chunk(png, "iTXt", std::string("XML:com.adobe.xmp\0\x01\0\0\0", 22) + "x")},
         {"camara.tiff", tiff_with_exif_directory()},
         {"perfil-partido.jpg",
-         with_segment(jpeg, 0xE2, std::string("ICC_PROFILE\0\x02\x02", 14) + profile.toStdString())},
+         test_support::jpeg_with_segment(jpeg, 0xE2, std::string("ICC_PROFILE\0\x02\x02", 14) + profile.toStdString())},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -516,8 +503,10 @@ TEST(PhotoToWebPExif, WithMetadataTheFileIsCwebpsByteForByte) {
     TempFolder temp;
     const QByteArray profile = own_profile();
     std::string jpeg = with_profile("jpg", profile);
-    jpeg = with_segment(jpeg, 0xE1, "http://ns.adobe.com/xap/1.0/" + std::string(1, '\0') + xmp_packet);
-    jpeg = with_segment(jpeg, 0xE1, std::string("Exif\0\0", 6) + camera_exif(1, "2024:07:14 18:30:05"));
+    jpeg =
+        test_support::jpeg_with_segment(jpeg, 0xE1, "http://ns.adobe.com/xap/1.0/" + std::string(1, '\0') + xmp_packet);
+    jpeg =
+        test_support::jpeg_with_segment(jpeg, 0xE1, std::string("Exif\0\0", 6) + camera_exif(1, "2024:07:14 18:30:05"));
     struct Case {
         const char* name;
         std::string bytes;
