@@ -30,6 +30,7 @@ struct Source {
     std::string path;  // relative to the top
     FlatPicture picture;
     std::string bytes;
+    bool must_stay = false;  // it holds a part that its WebP file cannot (a note, a print size)
 };
 
 // What another program does to one source while the converter runs. A folder link: the folder that holds the

@@ -111,6 +111,12 @@ ConverterCase generate(std::uint64_t seed, Place place) {
         if (!taken) {
             source.picture = new_picture();
             source.bytes = picture_file(source.picture, extension);
+            if (chance(rng, 15)) {
+                if (std::optional<std::string> noted = with_part_that_stays(source.bytes, extension)) {
+                    source.bytes = std::move(*noted);
+                    source.must_stay = true;
+                }
+            }
             c.sources.push_back(std::move(source));
         }
     }
@@ -209,7 +215,8 @@ std::string describe(const ConverterCase& c) {
         const auto& [r, g, b, a] = source.picture.colour;
         text += "  " + source.path + "  " + std::to_string(source.picture.width) + "x" +
                 std::to_string(source.picture.height) + " of " + std::to_string(r) + "," + std::to_string(g) + "," +
-                std::to_string(b) + ", " + std::to_string(source.bytes.size()) + " bytes\n";
+                std::to_string(b) + ", " + std::to_string(source.bytes.size()) + " bytes" +
+                (source.must_stay ? ", with a part that its WebP file cannot hold" : "") + "\n";
     }
     return text;
 }
@@ -816,6 +823,18 @@ CaseOutcome converter_fixed_case(std::size_t index) {
             source(INPUT + "/2023/Foto.jpg", 180, 120);
             c.output_dir = INPUT + "/webp";
             fault(Fault::Kind::error_at_call, "open", 3, "EIO");
+            break;
+        case 18:
+            // Sources with a part that their WebP files cannot hold, beside one without.
+            for (const char* name : {"nota.jpg", "texto.png", "comentario.gif", "impresion.bmp", "limpia.png"}) {
+                source(INPUT + "/" + name, 120, 90);
+                if (std::optional<std::string> noted =
+                        with_part_that_stays(c.sources.back().bytes, fs::path(name).extension().string());
+                    noted && std::string_view(name) != "limpia.png") {
+                    c.sources.back().bytes = std::move(*noted);
+                    c.sources.back().must_stay = true;
+                }
+            }
             break;
         case 12:
         case 13:

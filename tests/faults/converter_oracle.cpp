@@ -91,6 +91,9 @@ std::string lost_picture(const World& world) {
                 if (now.type != 0) {
                     return "the source " + path + " was changed by the run";
                 }
+                if (t.source.must_stay) {
+                    return "LOST: the source " + path + " held a part that no WebP file holds, and was deleted";
+                }
                 if (const auto why = webp_mismatch(at(world, webp), t.source.picture); !why.empty()) {
                     return "LOST: the source " + path + " is gone and " + webp + " holds " + why;
                 }
@@ -208,8 +211,8 @@ std::string shared_output_lost(const World& world, const std::vector<std::vector
     return {};
 }
 
-// Whole pictures whose WebP file no other gathered source makes, even where case is ignored: a run that no
-// fault strikes converts each of them.
+// Whole pictures whose WebP file no other gathered source makes, even where case is ignored, and that hold no
+// part that their WebP file cannot: a run that no fault strikes converts each of them.
 std::vector<std::string> must_convert(const World& world, const std::set<std::string>& gathered_paths) {
     std::map<std::string, int> makers;
     for (const std::string& path : gathered_paths) {
@@ -218,8 +221,10 @@ std::vector<std::string> must_convert(const World& world, const std::set<std::st
     std::vector<std::string> paths;
     for (const std::string& path : gathered_paths) {
         const Tracked* t = tracked(world, path);
-        if (t != nullptr && makers[lower(output_of(path, world.output_dir))] == 1 &&
-            holds_whole_picture(*t, entry_at(at(world, path)))) {
+        const Entry now = entry_at(at(world, path));
+        const bool stays = t != nullptr && t->source.must_stay && now.bytes == t->source.bytes;
+        if (t != nullptr && !stays && makers[lower(output_of(path, world.output_dir))] == 1 &&
+            holds_whole_picture(*t, now)) {
             paths.push_back(path);
         }
     }

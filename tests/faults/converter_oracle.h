@@ -76,8 +76,8 @@ std::vector<std::vector<std::string>> shared_outputs(const World& world, const s
 // The WebP file can hold only one picture: none of those sources may be deleted, in any run.
 std::string shared_output_lost(const World& world, const std::vector<std::vector<std::string>>& shared);
 
-// Whole pictures whose WebP file no other gathered source makes, even where case is ignored: a run that no
-// fault strikes converts each of them.
+// Whole pictures whose WebP file no other gathered source makes, even where case is ignored, and that hold no
+// part that their WebP file cannot: a run that no fault strikes converts each of them.
 std::vector<std::string> must_convert(const World& world, const std::set<std::string>& gathered_paths);
 
 // The record of a finished run against the disk.

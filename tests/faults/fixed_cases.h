@@ -37,6 +37,8 @@ inline constexpr FixedCase FIXED_CASES[] = {
      "a source whose folder moved away once it was converted was counted converted, and was still there"},
     {"unreadable-folder-output-folder", "converter", 17,
      "a subfolder that could not be opened held a picture of the same WebP name: the other one deleted"},
+    {"part-that-stays", "converter", 18,
+     "a JPEG's comment, a PNG's text, a GIF's comment and a BMP's print size were lost with their sources"},
     {"power-cut-after-run", "converter-power-cut", 12, "a power cut after the run left empty WebP files, sources gone"},
     {"power-cut-output-elsewhere", "converter-power-cut", 13,
      "a power cut after the run lost a WebP file on another volume, its source gone"},
