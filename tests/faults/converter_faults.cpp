@@ -112,10 +112,8 @@ ConverterCase generate(std::uint64_t seed, Place place) {
             source.picture = new_picture();
             source.bytes = picture_file(source.picture, extension);
             if (chance(rng, 15)) {
-                if (std::optional<std::string> noted = with_part_that_stays(source.bytes, extension)) {
-                    source.bytes = std::move(*noted);
-                    source.must_stay = true;
-                }
+                source.bytes = with_part_that_stays(source.picture, extension);
+                source.must_stay = true;
             }
             c.sources.push_back(std::move(source));
         }
@@ -826,15 +824,13 @@ CaseOutcome converter_fixed_case(std::size_t index) {
             break;
         case 18:
             // Sources with a part that their WebP files cannot hold, beside one without.
-            for (const char* name : {"nota.jpg", "texto.png", "comentario.gif", "impresion.bmp", "limpia.png"}) {
+            for (const char* name : {"nota.jpg", "texto.png", "comentario.gif", "impresion.bmp", "paginas.tiff"}) {
                 source(INPUT + "/" + name, 120, 90);
-                if (std::optional<std::string> noted =
-                        with_part_that_stays(c.sources.back().bytes, fs::path(name).extension().string());
-                    noted && std::string_view(name) != "limpia.png") {
-                    c.sources.back().bytes = std::move(*noted);
-                    c.sources.back().must_stay = true;
-                }
+                c.sources.back().bytes =
+                    with_part_that_stays(c.sources.back().picture, fs::path(name).extension().string());
+                c.sources.back().must_stay = true;
             }
+            source(INPUT + "/limpia.png", 120, 90);
             break;
         case 12:
         case 13:

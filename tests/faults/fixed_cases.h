@@ -38,7 +38,7 @@ inline constexpr FixedCase FIXED_CASES[] = {
     {"unreadable-folder-output-folder", "converter", 17,
      "a subfolder that could not be opened held a picture of the same WebP name: the other one deleted"},
     {"part-that-stays", "converter", 18,
-     "a JPEG's comment, a PNG's text, a GIF's comment and a BMP's print size were lost with their sources"},
+     "a JPEG's comment, a PNG's text, a GIF's comment, a BMP's print size, a TIFF's page lost with their sources"},
     {"power-cut-after-run", "converter-power-cut", 12, "a power cut after the run left empty WebP files, sources gone"},
     {"power-cut-output-elsewhere", "converter-power-cut", 13,
      "a power cut after the run lost a WebP file on another volume, its source gone"},

@@ -97,31 +97,35 @@ std::string picture_file(const FlatPicture& picture, std::string_view extension)
     return test_support::encoded_picture(picture.width, picture.height, pixels_of(picture), format);
 }
 
-std::optional<std::string> with_part_that_stays(const std::string& file, std::string_view extension) {
+std::string with_part_that_stays(const FlatPicture& picture, std::string_view extension) {
     std::string lower(extension);
     for (char& c : lower) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
+    if (lower == ".tiff") {
+        const test_support::TiffPage page{picture.width, picture.height, pixels_of(picture), 0};
+        test_support::TiffPage second = page;
+        second.orientation = 3;
+        return test_support::tiff_bytes({page, second});
+    }
+    const std::string file = picture_file(picture, extension);
     if (lower == ".jpg" || lower == ".jpeg") {
         return test_support::jpeg_with_segment(file, 0xFE, "Un comentario");
     }
     if (lower == ".png") {
         return test_support::png_with_chunk(file, "tEXt", std::string("Comment\0Un comentario", 21));
     }
-    if (lower == ".gif" && file.size() > 13) {
+    if (lower == ".gif") {
         const auto flags = static_cast<unsigned char>(file[10]);
         const std::size_t after_palette = 13 + ((flags & 0x80U) != 0 ? 3U << ((flags & 7U) + 1) : 0U);
         return file.substr(0, after_palette) + std::string("\x21\xFE\x0DUn comentario\0", 17) +
                file.substr(after_palette);
     }
-    if (lower == ".bmp" && file.size() > 46) {
-        std::string denser = file;
-        for (const std::size_t at : {38U, 42U}) {  // dots a metre across and down: 300 an inch
-            denser.replace(at, 4, std::string("\x23\x2E\0\0", 4));
-        }
-        return denser;
+    std::string denser = file;                 // a BMP
+    for (const std::size_t at : {38U, 42U}) {  // dots a metre across and down: 300 an inch
+        denser.replace(at, 4, std::string("\x23\x2E\0\0", 4));
     }
-    return std::nullopt;
+    return denser;
 }
 
 std::string webp_mismatch(const std::filesystem::path& path, const FlatPicture& picture) {

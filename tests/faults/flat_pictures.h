@@ -32,9 +32,8 @@ const std::vector<test_support::Rgba>& distinct_colours();
 std::string picture_file(const FlatPicture& picture, std::string_view extension);
 
 /// The picture file with a part that no WebP file of it holds: a JPEG's comment, a PNG's text, a GIF's
-/// comment, a BMP's print density (300 dots an inch); nothing for a TIFF, whose parts lie where its
-/// directory says.
-std::optional<std::string> with_part_that_stays(const std::string& file, std::string_view extension);
+/// comment, a BMP's print density (300 dots an inch), a TIFF's second page (the picture again, upside down).
+std::string with_part_that_stays(const FlatPicture& picture, std::string_view extension);
 
 /// Empty when the WebP file at `path` decodes (with libwebp) to the picture, else why not.
 std::string webp_mismatch(const std::filesystem::path& path, const FlatPicture& picture);
