@@ -10,10 +10,11 @@ build_packages=(cmake make g++ pkg-config qt6-base-dev qt6-image-formats-plugins
                 libtiff-dev libgtest-dev fonts-dejavu-core tzdata)
 # The test command beyond the build: the virtual display of the end-to-end tests, the session bus and AT-SPI
 # accessibility bus through which they read what a screen reader reads (with pyatspi), the linters, what the
-# random and fault cases mount, trace and fail (exFAT and ext4 volumes, strace), and the patch tool of the mutants
-# command.
+# random and fault cases mount, trace and fail (exFAT and ext4 volumes, strace), the patch tool of the mutants
+# command, and the readers outside the project that the converter's tests hold its WebP files to (exiftool,
+# webpinfo).
 test_packages=(xvfb xauth xdotool imagemagick dbus at-spi2-core python3-pyatspi clang-format clang-tidy shellcheck
-               exfatprogs exfat-fuse e2fsprogs strace patch git)
+               exfatprogs exfat-fuse e2fsprogs strace patch git libimage-exiftool-perl webp)
 # The Windows build of the logic and its tests under Wine, with Wine's own fonts (cmake/wine-home.sh).
 windows_packages=(g++-mingw-w64-x86-64-posix googletest wine wine64 fonts-wine)
 # The Windows build of the app: the static Qt and libwebp that scripts/mingw_dependencies.sh builds from Debian's
