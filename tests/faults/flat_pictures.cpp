@@ -153,7 +153,8 @@ std::string webp_mismatch(const std::filesystem::path& path, const FlatPicture& 
     std::string mean;
     bool far = false;
     for (int i = 0; i < 3; ++i) {
-        mean += (i > 0 ? "," : "") + std::to_string(static_cast<int>(std::lround(sums[i] / count)));
+        mean += i > 0 ? "," : "";
+        mean += std::to_string(static_cast<int>(std::lround(sums[i] / count)));
         far = far || std::abs(sums[i] / count - wanted[i]) > MEAN_TOLERANCE;
     }
     const std::string colour = std::to_string(picture.colour.r) + "," + std::to_string(picture.colour.g) + "," +

@@ -464,7 +464,9 @@ DownloadsCase generate(std::uint64_t seed, bool before_today, bool unprivileged)
     const auto entries = pick(rng, 0, 24);
     for (std::int64_t i = 0; i < entries; ++i) {
         const std::string parent = folders[static_cast<std::size_t>(pick(rng, 0, std::ssize(folders) - 1))];
-        const std::string name = "e" + std::to_string(i) + (chance(rng, 10) ? ".part" : "");
+        std::string name = "e";
+        name += std::to_string(i);
+        name += chance(rng, 10) ? ".part" : "";
         const int roll = static_cast<int>(pick(rng, 0, 99));
         if (roll < 50) {
             targets.push_back(add(Node::Kind::file, parent, name));

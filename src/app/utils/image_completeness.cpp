@@ -304,7 +304,10 @@ bool bmp_complete(ByteReader& in) {
     const auto bits = in.number(2, false);
     const auto compression = core ? std::optional<std::uint64_t>(0) : in.number(4, false);
     // Colours used (0: all that the depth has), after the image size and the two resolutions.
-    const auto colours_used = core ? std::optional<std::uint64_t>(0) : in.skip(12) ? in.number(4, false) : std::nullopt;
+    std::optional<std::uint64_t> colours_used = 0;
+    if (!core) {
+        colours_used = in.skip(12) ? in.number(4, false) : std::nullopt;
+    }
     if (!bits || !compression || !colours_used) {
         return false;
     }
