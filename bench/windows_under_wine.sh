@@ -16,7 +16,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 if [[ -z "${TARVELO_WINE_HOME:-}" ]]; then
     # shellcheck disable=SC2016  # the inner shell expands them
     exec xvfb-run -a -s '-screen 0 1280x800x24' \
-        bash -c 'source "$0/cmake/wine-home.sh" && in_fresh_wine_home bash "$@"' "$root" "$0" "$@"
+        bash -c 'source "$0/scripts/wine-home.sh" && in_fresh_wine_home bash "$@"' "$root" "$0" "$@"
 fi
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 medians() { tail -n +2 "$1" | awk -F, '{ print $4 }'; }

@@ -4,7 +4,7 @@
 #   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DTARVELO_BUILD_GUI=OFF
 # TARVELO_MINGW_PREFIX (optional) names a prefix of static libraries built for this target, searched as well
 # as the mingw-w64 root. CMAKE_CROSSCOMPILING_EMULATOR defaults to running programs under Wine in a disposable
-# home (run-under-wine.sh); give it empty to run nothing under Wine, as the libraries' own builds do.
+# home (scripts/run-under-wine.sh); give it empty to run nothing under Wine, as the libraries' own builds do.
 # The posix threads variant gives std::thread and std::mutex; static linking leaves the programs needing
 # no DLL beside the system's own.
 set(CMAKE_SYSTEM_NAME Windows)
@@ -26,5 +26,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 
 if(NOT DEFINED CMAKE_CROSSCOMPILING_EMULATOR)
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/run-under-wine.sh)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/run-under-wine.sh)
 endif()

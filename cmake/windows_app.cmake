@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # What makes tarvelo Tarvelo.exe: a window without a console, the icon rendered from data/tarvelo.svg, the
 # manifest (per-monitor DPI, long paths) and version information, and, with a static Qt, the plugins that a
-# shared Qt would load at run time; then its packages (windows_package.cmake).
+# shared Qt would load at run time; then its packages (packaging/windows/windows_package.cmake).
 find_program(TARVELO_RSVG_CONVERT rsvg-convert REQUIRED)   # librsvg2-bin
 find_program(TARVELO_IMAGEMAGICK_CONVERT convert PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)  # imagemagick
 
@@ -25,12 +25,12 @@ add_custom_command(OUTPUT ${TARVELO_ICON}
 
 set(TARVELO_FILE_VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0)
 set(TARVELO_MANIFEST ${CMAKE_CURRENT_BINARY_DIR}/tarvelo.manifest)
-configure_file(${PROJECT_SOURCE_DIR}/data/windows/tarvelo.manifest ${TARVELO_MANIFEST} @ONLY)
-configure_file(${PROJECT_SOURCE_DIR}/data/windows/tarvelo.rc.in ${CMAKE_CURRENT_BINARY_DIR}/tarvelo.rc @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/tarvelo.manifest ${TARVELO_MANIFEST} @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/tarvelo.rc.in ${CMAKE_CURRENT_BINARY_DIR}/tarvelo.rc @ONLY)
 set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/tarvelo.rc PROPERTIES
                             OBJECT_DEPENDS "${TARVELO_ICON};${TARVELO_MANIFEST}")
 
 target_sources(tarvelo PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/tarvelo.rc)
 set_target_properties(tarvelo PROPERTIES WIN32_EXECUTABLE ON OUTPUT_NAME Tarvelo)
 
-include(${PROJECT_SOURCE_DIR}/cmake/windows_package.cmake)
+include(${PROJECT_SOURCE_DIR}/packaging/windows/windows_package.cmake)

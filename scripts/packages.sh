@@ -15,7 +15,7 @@ build_packages=(cmake make g++ pkg-config qt6-base-dev qt6-image-formats-plugins
 # webpinfo).
 test_packages=(xvfb xauth xdotool imagemagick dbus at-spi2-core python3-pyatspi clang-format clang-tidy shellcheck
                exfatprogs exfat-fuse e2fsprogs strace patch git libimage-exiftool-perl webp)
-# The Windows build of the logic and its tests under Wine, with Wine's own fonts (cmake/wine-home.sh).
+# The Windows build of the logic and its tests under Wine, with Wine's own fonts (scripts/wine-home.sh).
 windows_packages=(g++-mingw-w64-x86-64-posix googletest wine wine64 fonts-wine)
 # The Windows build of the app: the static Qt and libwebp that scripts/mingw_dependencies.sh builds from Debian's
 # source packages (with Debian's host Qt tools, and ccache, which keeps their compilations for the next build), the

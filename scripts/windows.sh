@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Tarvelo for Windows, cross-built on Debian 12 with mingw-w64 (cmake/mingw-w64-x86_64.cmake) and run under
-# Wine, every Wine run in a disposable home of its own (cmake/wine-home.sh). Installs what it needs.
+# Wine, every Wine run in a disposable home of its own (scripts/wine-home.sh). Installs what it needs.
 #
 #   bash scripts/windows.sh configure-logic [BUILD_DIR]   configures the logic's cross-build (no Qt, no libwebp)
 #                                                         in BUILD_DIR (build-windows/), for clang-tidy
@@ -20,8 +20,8 @@ source "$root/scripts/packages.sh"
 source "$root/scripts/checksums.sh"
 # shellcheck source=scripts/source_date.sh
 source "$root/scripts/source_date.sh"
-# shellcheck source=cmake/wine-home.sh
-source "$root/cmake/wine-home.sh"
+# shellcheck source=scripts/wine-home.sh
+source "$root/scripts/wine-home.sh"
 # Sourced, it only defines mingw_dependencies, which builds the static Qt and libwebp once and prints their
 # prefix, and mingw_qt_host_options.
 # shellcheck source=scripts/mingw_dependencies.sh
@@ -38,7 +38,7 @@ configure_logic() {
 }
 
 # Wine keeps its Recycle Bin in the XDG Trash of its home, and the tests empty that bin: everything Wine sees
-# lives in a fresh temporary home (cmake/run-under-wine.sh, the build's emulator, refuses to run anywhere else).
+# lives in a fresh temporary home (scripts/run-under-wine.sh, the build's emulator, refuses to run anywhere else).
 test_logic() {
     local build=$1
     configure_logic "$build"
@@ -76,7 +76,7 @@ build_app() {
 on_display_in_fresh_wine_home() {
     # shellcheck disable=SC2016  # the inner shell expands them
     xvfb-run -a -s '-screen 0 1280x800x24' \
-        bash -c 'source "$0/cmake/wine-home.sh" && in_fresh_wine_home "$@"' "$root" "$@"
+        bash -c 'source "$0/scripts/wine-home.sh" && in_fresh_wine_home "$@"' "$root" "$@"
 }
 
 # The suite under Wine (the GUI cards offscreen), then every journey of the real Tarvelo.exe with Qt's Windows
@@ -93,7 +93,7 @@ test_app() {
 # linker leaves it (--no-insert-timestamp), so that a stripped Tarvelo.exe carries no time either.
 pe_time=0
 
-# The installer, made with CPack (NSIS, cmake/windows_package.cmake), copied into the dist/ folder given (this
+# The installer, made with CPack (NSIS, packaging/windows/windows_package.cmake), copied into the dist/ folder given (this
 # tree's by default); prints its path there. CPack's own report goes to stderr. The installer keeps no file
 # times (packaging/windows/NSIS.template.in), so it is reproducible as Tarvelo.exe is.
 make_installer() {

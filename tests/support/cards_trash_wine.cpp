@@ -8,14 +8,14 @@
 namespace tarvelo::test_support {
 
 const char* const cards_trash_refusal =
-    "refusing to touch a Recycle Bin that may be someone's own: run under cmake/run-under-wine.sh";
+    "refusing to touch a Recycle Bin that may be someone's own: run under scripts/run-under-wine.sh";
 
 const char* const cards_trash_keeps_folders = "Wine's shell32 leaves a folder in its bin when emptying it";
 const char* const cards_trash_hides_later_damage =
     "Wine's shell32 reads a bin that became unreadable after its first query as empty";
 
 // Wine's shell32 keeps the Recycle Bin in the freedesktop.org trash of the host's XDG_DATA_HOME, which the
-// Windows side sees through drive Z: (the host's root). Only cmake/run-under-wine.sh's disposable home
+// Windows side sees through drive Z: (the host's root). Only scripts/run-under-wine.sh's disposable home
 // qualifies.
 std::filesystem::path cards_trash_folder() {
     const char* disposable = std::getenv("TARVELO_DISPOSABLE_RECYCLE_BIN");

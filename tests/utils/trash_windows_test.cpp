@@ -19,7 +19,7 @@
 
 // The real shell32 path of the Recycle Bin. These tests put files into the Recycle Bin and empty it, so
 // they run only where the bin is a disposable one: under Wine with a home of its own, which
-// cmake/run-under-wine.sh gives it (Wine keeps the bin in the XDG Trash of that home).
+// scripts/run-under-wine.sh gives it (Wine keeps the bin in the XDG Trash of that home).
 namespace tarvelo::trash {
 namespace {
 
@@ -34,7 +34,7 @@ bool bin_is_disposable() {
 }
 
 constexpr const char* not_disposable =
-    "refusing to touch a Recycle Bin that may be someone's own: run under cmake/run-under-wine.sh";
+    "refusing to touch a Recycle Bin that may be someone's own: run under scripts/run-under-wine.sh";
 
 // Moves files into the Recycle Bin as Explorer's delete does.
 bool recycle(const std::vector<fs::path>& files) {

@@ -7,10 +7,10 @@ set -eu
 home=${TARVELO_WINE_HOME:-}
 if [ -z "$home" ] || [ ! -d "$home/prefix" ] || [ ! -d "$home/.local/share" ]; then
     echo "run-under-wine.sh: TARVELO_WINE_HOME must name a disposable folder holding a Wine prefix" \
-         "(in_fresh_wine_home of cmake/wine-home.sh makes one, as scripts/windows.sh does)" >&2
+         "(in_fresh_wine_home of scripts/wine-home.sh makes one, as scripts/windows.sh does)" >&2
     exit 2
 fi
-# shellcheck source=cmake/wine-home.sh
+# shellcheck source=scripts/wine-home.sh
 . "$(dirname "$0")/wine-home.sh"
 use_wine_home "$home"
 # Tells the Recycle Bin tests that the bin they empty is this disposable one.

@@ -1,14 +1,14 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package: `cpack -G DEB` in a build folder makes tarvelo_<version>_amd64.deb
 # (bash scripts/tarvelo.sh package builds, checks and tries it).
-install(FILES data/org.example.tarvelo.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${PROJECT_SOURCE_DIR}/data/org.example.tarvelo.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
 # Debian keeps manual pages and changelogs compressed, reproducibly (no name or time in the header).
 # The changelog's date is SOURCE_DATE_EPOCH when it is set (string(TIMESTAMP) reads it), as the package
 # command sets it, and the time of configuring otherwise.
 set(packaged_changelog ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog)
 string(TIMESTAMP changelog_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
-configure_file(packaging/changelog.in ${packaged_changelog} @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog.in ${packaged_changelog} @ONLY)
 foreach(source IN ITEMS ${PROJECT_SOURCE_DIR}/data/tarvelo.1 ${packaged_changelog})
     get_filename_component(name ${source} NAME)
     add_custom_command(OUTPUT packaging/${name}.gz
@@ -18,7 +18,7 @@ foreach(source IN ITEMS ${PROJECT_SOURCE_DIR}/data/tarvelo.1 ${packaged_changelo
 endforeach()
 add_custom_target(compressed_docs ALL DEPENDS ${compressed_files})
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/packaging/tarvelo.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.gz packaging/copyright
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.gz ${CMAKE_CURRENT_LIST_DIR}/copyright
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tarvelo)
 
 set(CPACK_GENERATOR DEB)
