@@ -25,11 +25,9 @@ shift 2
 source "$root/scripts/packages.sh"
 install_missing "${fuzz_packages[@]}"
 
-# Every library gets the sanitizers and libFuzzer's coverage hooks; only the fuzzer links libFuzzer's main.
-sanitizers="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTARVELO_BUILD_FUZZERS=ON -DTARVELO_BUILD_TESTS=OFF -DTARVELO_BUILD_BENCHMARKS=OFF \
-    -DTARVELO_WARNINGS_AS_ERRORS=ON -DTARVELO_HARDENING=OFF -DCMAKE_CXX_FLAGS="$sanitizers"
+# Every library gets the sanitizers and libFuzzer's coverage hooks (the preset's flags); only the fuzzer links
+# libFuzzer's main.
+cmake -S "$root" -B "$build" --preset fuzz
 cmake --build "$build" --parallel "$(nproc)" --target phototowebp_fuzzer
 
 corpus="$build/fuzz-corpus"

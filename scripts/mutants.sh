@@ -57,8 +57,7 @@ pristine_copy() {
 launcher=()
 if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
 build_suite() {
-    cmake -S "$tree" -B "$tree/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVELO_WARNINGS_AS_ERRORS=OFF \
-        -DTARVELO_BUILD_BENCHMARKS=OFF "${launcher[@]}" >"$logs/configure.log" 2>&1 &&
+    cmake -S "$tree" -B "$tree/build" --preset mutants "${launcher[@]}" >"$logs/configure.log" 2>&1 &&
         cmake --build "$tree/build" --parallel 2 --target tarvelo_fault_tests >"$logs/build-$1.log" 2>&1
 }
 

@@ -31,29 +31,30 @@ source "$root/scripts/checksums.sh"
 # shellcheck source=scripts/source_date.sh
 source "$root/scripts/source_date.sh"
 
+# Every build is configured through a preset of CMakePresets.json, which names each kind of build once.
 configure_and_build() {
-    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+    cmake -S "$root" --preset release
     cmake --build "$build" --parallel "$(nproc)"
 }
 
-# The whole native suite once more under AddressSanitizer and UndefinedBehaviorSanitizer, and the tests that
-# start worker threads under ThreadSanitizer.
-run_sanitized_suites() {
-    local asan="$root/build-asan" tsan="$root/build-tsan"
-    cmake -S "$root" -B "$asan" -DCMAKE_BUILD_TYPE=Debug -DTARVELO_BUILD_BENCHMARKS=OFF -DTARVELO_WARNINGS_AS_ERRORS=ON \
-        -DTARVELO_HARDENING=OFF \
-        -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
-    cmake --build "$asan" --parallel "$(nproc)"
-    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 QT_QPA_PLATFORM=offscreen \
-        ctest --test-dir "$asan" --output-on-failure --parallel "$(nproc)"
-
-    cmake -S "$root" -B "$tsan" -DCMAKE_BUILD_TYPE=Debug -DTARVELO_BUILD_BENCHMARKS=OFF -DTARVELO_WARNINGS_AS_ERRORS=ON \
-        -DTARVELO_HARDENING=OFF -DCMAKE_CXX_FLAGS="-fsanitize=thread"
-    cmake --build "$tsan" --parallel "$(nproc)" --target tarvelo_gui_tests
-    TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tests/sanitizers/tsan.supp" QT_QPA_PLATFORM=offscreen \
-        ctest --test-dir "$tsan" --output-on-failure --tests-regex "$threaded_tests"
+# Fails when a test of the build given carries no label: every kind of test is chosen by its label.
+check_labels() {
+    local unlabelled
+    unlabelled=$(ctest --test-dir "$1" -N -LE . | sed -n 's/^ *Test *#[0-9]*: //p')
+    [[ -z "$unlabelled" ]] || { printf 'Tests without a label:\n%s\n' "$unlabelled" >&2; return 1; }
 }
-threaded_tests='UiThread|CardWorker|CleaningCard|DownloadsView|TrashView|MainWindow'
+
+# The whole native suite once more under AddressSanitizer and UndefinedBehaviorSanitizer, and the tests that
+# start worker threads (label tsan) under ThreadSanitizer.
+run_sanitized_suites() {
+    cmake -S "$root" --preset asan
+    cmake --build "$root/build-asan" --parallel "$(nproc)"
+    (cd "$root" && ctest --preset asan --parallel "$(nproc)")
+
+    cmake -S "$root" --preset tsan
+    cmake --build "$root/build-tsan" --parallel "$(nproc)" --target tarvelo_threaded_gui_tests
+    (cd "$root" && ctest --preset tsan)
+}
 
 # The WebP engine's libFuzzer target in a Clang build of its own (build-fuzz/) under ASan and UBSan, for a minute.
 run_fuzzer() {
@@ -87,9 +88,8 @@ build_package() {
         ldflags=$(dpkg-buildflags --get LDFLAGS)
         # RelWithDebInfo, as the other builds: at -O3 (Release) g++ 12 reports a false -Wrestrict in the std::string
         # code.
-        cmake -S "$tree" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVELO_BUILD_TESTS=OFF \
-              -DTARVELO_BUILD_BENCHMARKS=OFF -DTARVELO_WARNINGS_AS_ERRORS=ON -DTARVELO_HARDENING=ON \
-              -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_CXX_COMPILER_LAUNCHER= >&2
+        cmake -S "$tree" -B "$build" --preset package \
+              -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" >&2
         # From clean: make does not rebuild an object whose command alone changed, such as one that an earlier
         # configuration compiled through ccache.
         cmake --build "$build" --parallel "$(nproc)" --clean-first >&2
@@ -261,12 +261,14 @@ TXT
     ;;
 test)
     install_missing "${build_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}" "${windows_packages[@]}"
-    configure_and_build -DTARVELO_WARNINGS_AS_ERRORS=ON
-    QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
+    configure_and_build
+    check_labels "$build"
+    (cd "$root" && ctest --preset release --parallel "$(nproc)")
     "$build/tests/tarvelo_random_tests" --seconds 60
     "$build/tests/tarvelo_fault_tests" --seconds 60
     # clang-tidy reads the Windows build's compile commands too.
     bash "$root/scripts/windows.sh" configure-logic "$root/build-windows"
+    check_labels "$root/build-windows"
     bash "$root/scripts/lint.sh" "$build" "$root/build-windows"
     run_sanitized_suites
     bash "$root/scripts/windows.sh" test-logic "$root/build-windows"

@@ -32,9 +32,7 @@ source "$root/scripts/mingw_dependencies.sh"
 
 configure_logic() {
     local build=$1
-    cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-          -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVELO_BUILD_GUI=OFF -DTARVELO_BUILD_BENCHMARKS=OFF \
-          -DTARVELO_WARNINGS_AS_ERRORS=ON
+    cmake -S "$root" -B "$build" --preset windows-logic
 }
 
 # Wine keeps its Recycle Bin in the XDG Trash of its home, and the tests empty that bin: everything Wine sees
@@ -64,9 +62,7 @@ build_app() {
         umask 022
         SOURCE_DATE_EPOCH=$(source_date_epoch "$tree")
         export SOURCE_DATE_EPOCH QT_RCC_SOURCE_DATE_OVERRIDE=$SOURCE_DATE_EPOCH
-        cmake -S "$tree" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$prefix/lib/cmake/Qt6/qt.toolchain.cmake" \
-              -DQT_CHAINLOAD_TOOLCHAIN_FILE="$tree/cmake/mingw-w64-x86_64.cmake" -DTARVELO_MINGW_PREFIX="$prefix" \
-              "${qt_host[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVELO_WARNINGS_AS_ERRORS=ON \
+        TARVELO_MINGW_PREFIX=$prefix cmake -S "$tree" -B "$build" --preset windows-app "${qt_host[@]}" \
               -DCMAKE_C_FLAGS="$map" -DCMAKE_CXX_FLAGS="$map" "$@"
         cmake --build "$build" --parallel "$(nproc)" --target "$target"
     )
