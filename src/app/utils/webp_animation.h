@@ -4,7 +4,8 @@
 #include <optional>
 #include <string>
 
-class QImage;
+#include <QImage>
+
 class QImageReader;
 
 // An animated GIF as an animated WebP file, through libwebp's own animation encoder: every frame as Qt's GIF
@@ -16,9 +17,10 @@ namespace tarvelo::webp_animation {
 /// and browsers read it.
 int webp_loop_count(int qt_loop_count);
 
-/// The reader's images, from `first` (already read: the reader's first image) on to the `frames`-th, encoded
-/// one at a time as they are read into an animated, lossy WebP file at `quality` with method 6, every other
-/// setting at libwebp's defaults. Nothing when a frame cannot be read or encoded, or differs in size.
-std::optional<std::string> encode(QImageReader& reader, const QImage& first, int frames, int quality);
+/// The reader's images, from `first` (already read: the reader's first image, handed over so that no copy of
+/// it is left to share the reader's canvas) on to the `frames`-th, encoded one at a time as they are read into an
+/// animated, lossy WebP file at `quality` with method 6, every other setting at libwebp's defaults. Nothing when
+/// a frame cannot be read or encoded, or differs in size.
+std::optional<std::string> encode(QImageReader& reader, QImage first, int frames, int quality);
 
 }  // namespace tarvelo::webp_animation
