@@ -30,6 +30,9 @@ const std::vector<test_support::Rgba>& distinct_colours();
 /// case).
 std::string picture_file(const FlatPicture& picture, std::string_view extension);
 
+/// The picture as an animated GIF of `frames` frames, each the whole picture.
+std::string animated_gif_file(const FlatPicture& picture, int frames);
+
 /// Empty when the WebP file at `path` decodes (with libwebp) to the picture, else why not.
 std::string webp_mismatch(const std::filesystem::path& path, const FlatPicture& picture);
 

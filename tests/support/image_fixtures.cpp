@@ -227,6 +227,17 @@ std::vector<GifFrameHeader> gif_frame_headers(const std::string& gif) {
     return frames;
 }
 
+std::vector<std::size_t> gif_header_cuts(const std::string& gif) {
+    const std::vector<GifFrameHeader> frames = gif_frame_headers(gif);
+    std::vector<std::size_t> cuts;
+    for (std::size_t i = 1; i < frames.size(); ++i) {
+        for (std::size_t length = frames[i].start; length <= frames[i].data; ++length) {
+            cuts.push_back(length);
+        }
+    }
+    return cuts;
+}
+
 std::string with_local_palette(const std::string& gif, std::size_t index, const std::vector<Rgba>& palette) {
     const GifFrameHeader frame = gif_frame_headers(gif).at(index);
     std::string out = gif;

@@ -63,6 +63,10 @@ struct GifFrameHeader {
 /// The header of every frame of a GIF, as far as the file holds whole blocks.
 std::vector<GifFrameHeader> gif_frame_headers(const std::string& gif);
 
+/// The lengths at which an animated GIF, cut, keeps its whole first frame and ends inside a later frame's header
+/// (its extensions, image descriptor or own palette) or right after it: where Qt's reader sees a still.
+std::vector<std::size_t> gif_header_cuts(const std::string& gif);
+
 /// The GIF, whose frame `index` has no palette of its own, with `palette` (up to four colours) given to it.
 std::string with_local_palette(const std::string& gif, std::size_t index, const std::vector<Rgba>& palette);
 
