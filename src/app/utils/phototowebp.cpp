@@ -78,7 +78,7 @@ std::optional<SkipReason> head_refusal(std::string_view head) {
 struct Decoded {
     SkipReason failure = SkipReason::damaged;  // why there is neither picture nor animation, when there is none
     QImage picture;
-    std::optional<std::string> animation;
+    std::optional<webp_animation::AnimatedFile> animation;
     picture_metadata::PictureMetadata metadata;
     bool more_pictures = false;
 };
@@ -384,7 +384,7 @@ std::optional<Conversion> convert_keeping_source(const fs::path& image_path, int
         return std::nullopt;
     }
     file_tree::EntryStatus source;
-    std::optional<std::string> animation;
+    std::optional<webp_animation::AnimatedFile> animation;
     picture_metadata::PictureMetadata metadata;
     bool more_pictures = false;
     {
@@ -432,7 +432,7 @@ std::optional<Conversion> convert_keeping_source(const fs::path& image_path, int
     }
     folders.prepare(*output_folder, *output_folder_status);
     std::optional<WrittenOutput> written =
-        animation ? write_to(*animation, metadata, std::move(*output_folder), output)
+        animation ? write_to(animation->bytes(), metadata, std::move(*output_folder), output)
                   : encode_to(picture.get(), quality, metadata, std::move(*output_folder), output);
     if (!written) {
         return std::nullopt;

@@ -48,6 +48,12 @@ bool add_frame(WebPAnimEncoder* encoder, const QImage& frame, const QSize& canva
 
 }  // namespace
 
+AnimatedFile::AnimatedFile(std::uint8_t* bytes, std::size_t size) : bytes_(bytes), size_(size) {}
+
+void AnimatedFile::Free::operator()(std::uint8_t* bytes) const {
+    WebPFree(bytes);
+}
+
 int webp_loop_count(int qt_loop_count) {
     constexpr int most = 0xFFFF;  // WebP keeps 16 bits
     if (qt_loop_count < 0) {
@@ -59,7 +65,7 @@ int webp_loop_count(int qt_loop_count) {
     return qt_loop_count >= most ? most : qt_loop_count + 1;
 }
 
-std::optional<std::string> encode(QImageReader& reader, QImage first, int frames, int quality) {
+std::optional<AnimatedFile> encode(QImageReader& reader, QImage first, int frames, int quality) {
     WebPConfig config;
     WebPAnimEncoderOptions options;
     if (WebPConfigInit(&config) == 0 || WebPAnimEncoderOptionsInit(&options) == 0 || first.isNull()) {
@@ -106,9 +112,7 @@ std::optional<std::string> encode(QImageReader& reader, QImage first, int frames
         WebPDataClear(&assembled);
         return std::nullopt;
     }
-    std::string file(reinterpret_cast<const char*>(assembled.bytes), assembled.size);
-    WebPDataClear(&assembled);
-    return file;
+    return AnimatedFile(const_cast<std::uint8_t*>(assembled.bytes), assembled.size);
 }
 
 }  // namespace tarvelo::webp_animation
