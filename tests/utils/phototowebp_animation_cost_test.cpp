@@ -172,6 +172,9 @@ struct MemoryCase {
 // frames. Each test runs in a process of its own, whose peak is started over once the source is written.
 TEST(PhotoToWebPAnimationCost, PeakMemoryStaysWithinAFewFrames) {
     const char* sizes = std::getenv("TARVELO_ANIMATION_SIZES");  // "WxHxF,..." to measure other sizes
+    if (!peak_megabytes(false)) {
+        GTEST_SKIP() << "this system does not tell a process's peak memory since a moment";
+    }
     std::vector<MemoryCase> cases{{4096, 4096, 3}};
     if (sizes != nullptr) {
         cases.clear();
@@ -198,9 +201,7 @@ TEST(PhotoToWebPAnimationCost, PeakMemoryStaysWithinAFewFrames) {
                                                 {test_support::red, test_support::blue, test_support::green}, frames));
         }
         const auto before = peak_megabytes(true);
-        if (!before) {
-            GTEST_SKIP() << "this system does not tell a process's peak memory since a moment";
-        }
+        ASSERT_TRUE(before);
         const PhotoToWebPResult result = convert_paths_to_webp({temp / "grande.gif"}, 80, true);
         const long peak = *peak_megabytes(false) - *before;
         const double frame = static_cast<double>(c.width) * c.height * 4 / (1 << 20);
@@ -208,7 +209,7 @@ TEST(PhotoToWebPAnimationCost, PeakMemoryStaysWithinAFewFrames) {
                     c.width, c.height, peak, *before, peak / frame, frame);
         EXPECT_EQ(result.converted.size(), 1U);
         // Qt's canvas and the source's bytes, the encoder's three canvases and the planes of the frame it encodes:
-        // about 4.8 frames. Before the encoder read the canvas where it lies, 7.8.
+        // about 4.7 frames. Before the encoder read the canvas where it lies, 7.7.
         EXPECT_LT(static_cast<double>(peak), 5.5 * frame + 32);
     }
 }
