@@ -153,7 +153,15 @@ ConverterCase generate(std::uint64_t seed, Place place) {
         change.source = static_cast<std::size_t>(pick(rng, 0, std::ssize(c.sources) - 1));
         change.per_mille = static_cast<int>(pick(rng, 0, 1000));
         const Source& source = c.sources[change.source];
-        if (change.kind == SourceChange::Kind::cut) {
+        if (change.kind == SourceChange::Kind::cut && source.path.ends_with(".gif") && chance(rng, 50)) {
+            // An animated GIF cut inside a later frame's header just before it is opened: its first picture is
+            // whole, and Qt's reader takes the file for a still.
+            Source& animated = c.sources[change.source];
+            animated.bytes = animated_gif_file(animated.picture, static_cast<int>(pick(rng, 2, 3)));
+            const std::vector<std::size_t> cuts = test_support::gif_header_cuts(animated.bytes);
+            change.bytes = animated.bytes.substr(0, cuts[static_cast<std::size_t>(pick(rng, 0, std::ssize(cuts) - 1))]);
+            change.when = SourceChange::When::at_open;
+        } else if (change.kind == SourceChange::Kind::cut) {
             change.bytes = source.bytes.substr(0, static_cast<std::size_t>(pick(rng, 1, std::ssize(source.bytes) - 1)));
         } else if (change.kind == SourceChange::Kind::rewrite || change.kind == SourceChange::Kind::renamed) {
             // Another size in bytes, as an edited photo has: a check of size and times sees the change even
@@ -832,6 +840,17 @@ CaseOutcome converter_fixed_case(std::size_t index) {
             }
             source(INPUT + "/limpia.png", 120, 90);
             break;
+        case 19: {
+            // The animated GIF is cut inside its second frame's graphic control extension just before it is opened:
+            // its first picture is whole, and Qt's reader counts one image.
+            source(INPUT + "/a.png", 200, 150);
+            source(INPUT + "/b.gif", 180, 120);
+            Source& animated = c.sources[1];
+            animated.bytes = animated_gif_file(animated.picture, 3);
+            change(SourceChange::Kind::cut, SourceChange::When::at_open, 1);
+            c.change.bytes = animated.bytes.substr(0, test_support::gif_frame_headers(animated.bytes).at(1).start + 4);
+            break;
+        }
         case 12:
         case 13:
             // The power goes once the run has ended; the WebP files beside their sources, or on a volume of their

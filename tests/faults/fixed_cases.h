@@ -39,6 +39,8 @@ inline constexpr FixedCase FIXED_CASES[] = {
      "a subfolder that could not be opened held a picture of the same WebP name: the other one deleted"},
     {"part-that-stays", "converter", 18,
      "a JPEG's comment, a PNG's text, a GIF's comment, a BMP's print size, a TIFF's page lost with their sources"},
+    {"gif-cut-in-later-frame", "converter", 19,
+     "an animated GIF cut inside its second frame's header was converted as a still and deleted"},
     {"power-cut-after-run", "converter-power-cut", 12, "a power cut after the run left empty WebP files, sources gone"},
     {"power-cut-output-elsewhere", "converter-power-cut", 13,
      "a power cut after the run lost a WebP file on another volume, its source gone"},

@@ -47,7 +47,7 @@ std::vector<Rgba> pixels_of(const FlatPicture& picture) {
 }
 
 // GIF holds four colours here: the flat colour and three shades of it, spread as the grain.
-std::string gif_file(const FlatPicture& picture) {
+std::string gif_file(const FlatPicture& picture, int frames = 1) {
     const Rgba c = picture.colour;
     const std::vector<Rgba> palette = {c,
                                        {channel(c.r + GRAIN), channel(c.g - GRAIN), c.b, 255},
@@ -59,7 +59,8 @@ std::string gif_file(const FlatPicture& picture) {
             frame.indices.push_back(static_cast<std::uint8_t>((grain_at(picture, x, y, 0) + GRAIN) % 4));
         }
     }
-    return test_support::gif_bytes(picture.width, picture.height, palette, {frame});
+    return test_support::gif_bytes(picture.width, picture.height, palette,
+                                   std::vector<test_support::GifFrame>(static_cast<std::size_t>(frames), frame));
 }
 
 }  // namespace
@@ -126,6 +127,10 @@ std::string with_part_that_stays(const FlatPicture& picture, std::string_view ex
         denser.replace(at, 4, std::string("\x23\x2E\0\0", 4));
     }
     return denser;
+}
+
+std::string animated_gif_file(const FlatPicture& picture, int frames) {
+    return gif_file(picture, frames);
 }
 
 std::string webp_mismatch(const std::filesystem::path& path, const FlatPicture& picture) {

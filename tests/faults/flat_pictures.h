@@ -35,6 +35,9 @@ std::string picture_file(const FlatPicture& picture, std::string_view extension)
 /// comment, a BMP's print density (300 dots an inch), a TIFF's second page (the picture again, upside down).
 std::string with_part_that_stays(const FlatPicture& picture, std::string_view extension);
 
+/// The picture as an animated GIF of `frames` frames, each the whole picture.
+std::string animated_gif_file(const FlatPicture& picture, int frames);
+
 /// Empty when the WebP file at `path` decodes (with libwebp) to the picture, else why not.
 std::string webp_mismatch(const std::filesystem::path& path, const FlatPicture& picture);
 

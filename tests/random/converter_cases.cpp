@@ -64,7 +64,7 @@ private:
     int saved_;
 };
 
-enum class Damage { none, cut_third, cut_two_thirds, flipped, foreign };
+enum class Damage { none, cut_third, cut_two_thirds, flipped, foreign, cut_in_later_frame };
 
 struct Source {
     std::string path;  // relative to the home
@@ -138,6 +138,27 @@ std::pair<std::string, std::string> image_file(Rng& rng) {
     }
 }
 
+// An animated GIF of two to four frames, a later one sometimes with a palette of its own, cut inside the header
+// of a frame after the first: its first picture is whole, and Qt's reader takes the file for a still.
+std::string gif_cut_in_later_frame(Rng& rng) {
+    const int width = static_cast<int>(pick(rng, 1, 24));
+    const int height = static_cast<int>(pick(rng, 1, 24));
+    std::vector<test_support::GifFrame> frames(static_cast<std::size_t>(pick(rng, 2, 4)));
+    for (std::size_t f = 0; f < frames.size(); ++f) {
+        for (int i = 0; i < width * height; ++i) {
+            frames[f].indices.push_back(static_cast<std::uint8_t>((i / width + f) % 4));
+        }
+    }
+    const std::vector<Rgba> palette = {{40, 60, 80, 255}, {60, 40, 80, 255}, {80, 60, 40, 255}, {60, 80, 40, 255}};
+    std::string gif = test_support::gif_bytes(width, height, palette, frames);
+    if (chance(rng, 50)) {
+        gif = test_support::with_local_palette(gif, static_cast<std::size_t>(pick(rng, 1, std::ssize(frames) - 1)),
+                                               {palette[3], palette[2], palette[1], palette[0]});
+    }
+    const std::vector<std::size_t> cuts = test_support::gif_header_cuts(gif);
+    return gif.substr(0, cuts[static_cast<std::size_t>(pick(rng, 0, std::ssize(cuts) - 1))]);
+}
+
 ConverterCase generate(std::uint64_t seed) {
     Rng rng(seed);
     ConverterCase c;
@@ -168,6 +189,10 @@ ConverterCase generate(std::uint64_t seed) {
                                             "just text\n"};
             const auto which = pick(rng, 0, 3);
             bytes = which == 1 ? std::string(foreign[1], 5) : std::string(foreign[which]);
+        } else if (roll < 48) {
+            source.damage = Damage::cut_in_later_frame;
+            bytes = gif_cut_in_later_frame(rng);
+            extension = ".gif";
         }
         if (chance(rng, 20)) {
             for (char& ch : extension) {
@@ -377,7 +402,8 @@ std::string run(const ConverterCase& c) {
         const fs::path& path = paths[i];
         const bool converted = listed(result.converted, path);
         const bool untouched = fs::exists(path) && test_support::read_bytes(path) == source.bytes;
-        const bool damaged = source.damage == Damage::cut_third || source.damage == Damage::cut_two_thirds;
+        const bool damaged = source.damage == Damage::cut_third || source.damage == Damage::cut_two_thirds ||
+                             source.damage == Damage::cut_in_later_frame;
         if ((damaged || source.damage == Damage::foreign) && converted) {
             return std::string(damaged ? "a damaged source" : "a source of foreign content") +
                    " was converted: " + source.path + (untouched ? " (kept)" : " (deleted)");
@@ -424,8 +450,9 @@ std::string run(const ConverterCase& c) {
 }
 
 std::string describe(const ConverterCase& c) {
-    static constexpr const char* damages[] = {"whole", "cut to a third", "cut to two thirds", "bytes flipped",
-                                              "foreign content"};
+    static constexpr const char* damages[] = {
+        "whole",         "cut to a third",  "cut to two thirds",
+        "bytes flipped", "foreign content", "an animated GIF cut in a later frame's header"};
     std::string text = std::string(c.exfat ? "  on exFAT, keep_original " : "  keep_original ") +
                        (c.keep_original ? "true" : "false") + ", output folder " +
                        c.output_dir.value_or("(beside each source)") + "\n";

@@ -198,6 +198,58 @@ std::string gif_bytes(int width, int height, const std::vector<Rgba>& palette, c
     return out;
 }
 
+std::vector<GifFrameHeader> gif_frame_headers(const std::string& gif) {
+    const auto byte = [&gif](std::size_t at) { return at < gif.size() ? static_cast<std::uint8_t>(gif[at]) : -1; };
+    const auto table = [](int flags) { return (flags & 0x80) != 0 ? std::size_t{3} << ((flags & 7) + 1) : 0; };
+    // Sub-blocks from `at` up to and past their terminator.
+    const auto past_blocks = [&](std::size_t at) {
+        while (byte(at) > 0) {
+            at += 1 + static_cast<std::size_t>(byte(at));
+        }
+        return at + 1;
+    };
+    std::vector<GifFrameHeader> frames;
+    std::size_t at = 13 + (gif.size() > 10 ? table(byte(10)) : 0);
+    std::optional<std::size_t> start;
+    while (at < gif.size()) {
+        if (byte(at) == 0x21) {
+            start = start.value_or(at);
+            at = past_blocks(at + 2);
+        } else if (byte(at) == 0x2C && at + 10 <= gif.size()) {
+            const std::size_t data = at + 10 + table(byte(at + 9));
+            frames.push_back({start.value_or(at), data});
+            start.reset();
+            at = past_blocks(data + 1);
+        } else {
+            break;
+        }
+    }
+    return frames;
+}
+
+std::vector<std::size_t> gif_header_cuts(const std::string& gif) {
+    const std::vector<GifFrameHeader> frames = gif_frame_headers(gif);
+    std::vector<std::size_t> cuts;
+    for (std::size_t i = 1; i < frames.size(); ++i) {
+        for (std::size_t length = frames[i].start; length <= frames[i].data; ++length) {
+            cuts.push_back(length);
+        }
+    }
+    return cuts;
+}
+
+std::string with_local_palette(const std::string& gif, std::size_t index, const std::vector<Rgba>& palette) {
+    const GifFrameHeader frame = gif_frame_headers(gif).at(index);
+    std::string out = gif;
+    out[frame.data - 1] = static_cast<char>(out[frame.data - 1] | 0x81);  // a table of 4 colours
+    std::string table;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const Rgba colour = i < palette.size() ? palette[i] : Rgba{};
+        table += {static_cast<char>(colour.r), static_cast<char>(colour.g), static_cast<char>(colour.b)};
+    }
+    return out.insert(frame.data, table);
+}
+
 std::string tiff_bytes(const std::vector<TiffPage>& pages) {
     std::string out("II*\0", 4);
     put_le32(out, 0);      // first directory's offset, filled in below

@@ -53,6 +53,23 @@ struct GifFrame {
 std::string gif_bytes(int width, int height, const std::vector<Rgba>& palette, const std::vector<GifFrame>& frames,
                       std::optional<int> loop_count = 0);
 
+/// Where one frame of a GIF lies: from its first byte (its first extension, or its image descriptor) to its
+/// pixel data (the LZW code size), past its descriptor and its own palette.
+struct GifFrameHeader {
+    std::size_t start = 0;
+    std::size_t data = 0;
+};
+
+/// The header of every frame of a GIF, as far as the file holds whole blocks.
+std::vector<GifFrameHeader> gif_frame_headers(const std::string& gif);
+
+/// The lengths at which an animated GIF, cut, keeps its whole first frame and ends inside a later frame's header
+/// (its extensions, image descriptor or own palette) or right after it: where Qt's reader sees a still.
+std::vector<std::size_t> gif_header_cuts(const std::string& gif);
+
+/// The GIF, whose frame `index` has no palette of its own, with `palette` (up to four colours) given to it.
+std::string with_local_palette(const std::string& gif, std::size_t index, const std::vector<Rgba>& palette);
+
 /// One page of a TIFF: RGB pixels row by row and its orientation tag (absent when 0).
 struct TiffPage {
     int width = 0;

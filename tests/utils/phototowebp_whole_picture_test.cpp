@@ -156,18 +156,44 @@ TEST(PhotoToWebPAnimation, EveryFrameWithItsDelayAndTheLoopCountAndTheSourceMayG
     }
 }
 
+struct GifCut {
+    const char* where;
+    std::size_t length;  ///< the bytes left
+};
+
+// Cut anywhere after its first frame, an animated GIF still holds a whole first picture, which must not pass for
+// the whole file: Qt's reader then counts one image and decodes it as a still. Its second frame has a palette of
+// its own.
 TEST(PhotoToWebPAnimation, AGifWithAnyFrameCutIsSkippedAndKept) {
-    const std::string whole = three_frames(0);
-    // Cut inside the last frame's data, and just before the trailer (every frame whole, the end unknown).
-    for (const std::size_t length : {whole.size() - 6, whole.size() - 1}) {
-        SCOPED_TRACE(length);
+    const std::string whole = test_support::with_local_palette(three_frames(0), 1, {white, red, blue, green});
+    const auto frames = test_support::gif_frame_headers(whole);
+    ASSERT_EQ(frames.size(), 3U);
+    const std::size_t second = frames[1].start;
+    const std::size_t descriptor = frames[1].data - 12 - 10;
+    const std::vector<GifCut> cuts{
+        {"right after the first frame", second},
+        {"inside the second frame's graphic control extension", second + 4},
+        {"inside the second frame's image descriptor", descriptor + 5},
+        {"inside the second frame's own palette", descriptor + 10 + 6},
+        {"before the second frame's LZW code size", frames[1].data},
+        {"inside the third frame's image descriptor", frames[2].data - 10 + 3},
+        {"inside the last frame's data", whole.size() - 6},
+        {"just before the trailer (every frame whole, the end unknown)", whole.size() - 1},
+    };
+    for (const GifCut& cut : cuts) {
+        SCOPED_TRACE(cut.where);
         TempFolder temp;
-        write_bytes(temp / "cortada.gif", whole.substr(0, length));
+        const std::string cut_short = whole.substr(0, cut.length);
+        write_bytes(temp / "cortada.gif", cut_short);
         const PhotoToWebPResult result = convert_paths_to_webp({temp / "cortada.gif"}, 80, false);
-        EXPECT_EQ(result.skipped.size(), 1U);
-        EXPECT_TRUE(fs::exists(temp / "cortada.gif"));
+        EXPECT_EQ(result.skip_reasons, std::vector<SkipReason>{SkipReason::damaged});
+        EXPECT_EQ(read_bytes(temp / "cortada.gif"), cut_short);
         EXPECT_FALSE(fs::exists(temp / "cortada.webp"));
     }
+    // Whole, with its own palette, it converts: the cuts above are all that refuses it.
+    TempFolder temp;
+    write_bytes(temp / "entera.gif", whole);
+    EXPECT_EQ(convert_paths_to_webp({temp / "entera.gif"}, 80, false).converted.size(), 1U);
 }
 
 // --- Sources with pictures that WebP cannot hold -----------------------------------------------------------

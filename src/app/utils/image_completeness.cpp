@@ -206,18 +206,21 @@ std::uint64_t gif_table_bytes(int flags) {
 }
 
 // The images of a GIF, block by block, each image's data ending with its block terminator. With `first_only`,
-// 1 once the first image is whole; otherwise how many images there are, counted through to the trailer, since a
-// file cut between two frames holds whole frames only and, without its trailer, cannot be told from a shorter
-// one. Nothing when a block is cut or no image comes.
-std::optional<int> gif_images(ByteReader& in, bool first_only) {
-    if (!in.skip(10)) {
-        return std::nullopt;
-    }
-    const int screen_flags = in.next();
+// one image once the first is whole; otherwise every image, counted through to the trailer, since a file cut
+// between two frames holds whole frames only and, without its trailer, cannot be told from a shorter one.
+// Nothing when a block is cut or no image comes.
+std::optional<GifImages> gif_images(ByteReader& in, bool first_only) {
+    const auto screen_width = in.skip(6) ? in.number(2, false) : std::nullopt;
+    const auto screen_height = screen_width ? in.number(2, false) : std::nullopt;
+    const int screen_flags = screen_height ? in.next() : -1;
     if (screen_flags < 0 || !in.skip(2 + gif_table_bytes(screen_flags))) {
         return std::nullopt;
     }
-    int images = 0;
+    // Qt's reader paints every frame on one canvas of the logical screen's size; a side of 0 takes the first
+    // image's reach instead.
+    std::uint64_t canvas_width = *screen_width;
+    std::uint64_t canvas_height = *screen_height;
+    GifImages found;
     for (;;) {
         const int block = in.next();
         if (block == 0x21) {
@@ -225,20 +228,27 @@ std::optional<int> gif_images(ByteReader& in, bool first_only) {
                 return std::nullopt;
             }
         } else if (block == 0x2C) {
-            if (!in.skip(8)) {
-                return std::nullopt;
-            }
+            const auto left = in.number(2, false);
+            const auto top = in.number(2, false);
+            const auto width = in.number(2, false);
+            const auto height = in.number(2, false);
             const int image_flags = in.next();
             // The image's own palette, then the LZW code size.
-            if (image_flags < 0 || !in.skip(gif_table_bytes(image_flags) + 1) || !skip_gif_blocks(in)) {
+            if (!left || !top || !width || !height || image_flags < 0 || !in.skip(gif_table_bytes(image_flags) + 1) ||
+                !skip_gif_blocks(in)) {
                 return std::nullopt;
             }
-            ++images;
+            if (found.images == 0) {
+                canvas_width = canvas_width != 0 ? canvas_width : *left + *width;
+                canvas_height = canvas_height != 0 ? canvas_height : *top + *height;
+            }
+            ++found.images;
+            found.decoded_pixels += canvas_width * canvas_height;
             if (first_only) {
-                return images;
+                return found;
             }
         } else if (block == 0x3B && !first_only) {
-            return images > 0 ? std::optional<int>(images) : std::nullopt;
+            return found.images > 0 ? std::optional<GifImages>(found) : std::nullopt;
         } else {
             return std::nullopt;  // the end of the file, or a byte that starts no block
         }
@@ -561,7 +571,7 @@ bool first_image_is_complete(QIODevice& device, ImageFormat format) {
     return false;
 }
 
-std::optional<int> gif_whole_images(QIODevice& device) {
+std::optional<GifImages> gif_whole_images(QIODevice& device) {
     if (!device.seek(0)) {
         return std::nullopt;
     }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cstdint>
 #include <optional>
 
 class QByteArray;
@@ -26,8 +27,14 @@ const char* reader_name(ImageFormat format);
 /// device's position is left anywhere.
 bool first_image_is_complete(QIODevice& device, ImageFormat format);
 
-/// For a GIF: how many images it holds, when every one of them is whole and the trailer follows the last;
-/// nothing otherwise. Reads the bytes at most once; the device's position is left anywhere.
-std::optional<int> gif_whole_images(QIODevice& device);
+/// What a GIF's images cost to decode, found by the one walk through its blocks.
+struct GifImages {
+    int images = 0;                    ///< how many images it holds
+    std::uint64_t decoded_pixels = 0;  ///< the pixels that decoding them paints: each on the whole logical screen
+};
+
+/// For a GIF: its images, when every one of them is whole and the trailer follows the last; nothing otherwise.
+/// Reads the bytes at most once; the device's position is left anywhere.
+std::optional<GifImages> gif_whole_images(QIODevice& device);
 
 }  // namespace tarvelo::image_completeness

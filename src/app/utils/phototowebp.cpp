@@ -76,8 +76,9 @@ std::optional<SkipReason> head_refusal(std::string_view head) {
 // copy (Qt's ARGB32 and RGB32 hold B, G, R, A bytes on little-endian machines), or an animated GIF already
 // encoded whole; its metadata; and whether it holds pictures that the WebP file does not (pages, frames).
 struct Decoded {
+    SkipReason failure = SkipReason::damaged;  // why there is neither picture nor animation, when there is none
     QImage picture;
-    std::optional<std::string> animation;
+    std::optional<webp_animation::AnimatedFile> animation;
     picture_metadata::PictureMetadata metadata;
     bool more_pictures = false;
 };
@@ -94,7 +95,12 @@ int picture_count(QByteArray& data, image_completeness::ImageFormat format) {
     return reader.imageCount();
 }
 
-// Null picture and no animation on any failure.
+// The most pixels that decoding a GIF may paint: 600 frames of 1920x1080, beyond any real animation. Qt's
+// reader paints each frame on the whole logical screen, so a small file of many one-pixel frames on a large
+// screen would otherwise hold the run for many minutes.
+constexpr std::uint64_t most_gif_pixels = std::uint64_t{600} * 1920 * 1080;
+
+// Null picture and no animation on any failure, with its reason.
 // The completeness check and the decoder read the same bytes, read from the file once: a file that changes
 // or fails meanwhile cannot give them two different images.
 Decoded decode(const std::string& bytes, int quality) {
@@ -111,9 +117,14 @@ Decoded decode(const std::string& bytes, int quality) {
     }
     // A GIF's later frames become frames of the WebP file: all of them must be whole too.
     const bool gif = *format == image_completeness::ImageFormat::gif;
-    const std::optional<int> gif_images = gif ? image_completeness::gif_whole_images(file) : std::nullopt;
+    const auto gif_images = gif ? image_completeness::gif_whole_images(file) : std::nullopt;
     if (gif && (!gif_images || !file.seek(0))) {
         return {};
+    }
+    if (gif_images && gif_images->decoded_pixels > most_gif_pixels) {
+        Decoded refused;
+        refused.failure = SkipReason::too_large;
+        return refused;
     }
     const decoder_messages::QuietDecoders quiet;
     QImageReader::setAllocationLimit(max_picture_megabytes);
@@ -127,8 +138,9 @@ Decoded decode(const std::string& bytes, int quality) {
         return {};
     }
     // read() takes the current frame or page, which is the first one. The decoder fills a blank image of the
-    // right size and format instead of making its own.
-    QImage image = pixel_memory::blank_image(declared, reader.imageFormat());
+    // right size and format instead of making its own; but Qt's GIF reader paints on a canvas of its own, which
+    // it hands over in place of any image given.
+    QImage image = gif ? QImage() : pixel_memory::blank_image(declared, reader.imageFormat());
     if (!reader.read(&image) || image.isNull() || quiet.decoder_failed()) {
         return {};
     }
@@ -141,12 +153,12 @@ Decoded decode(const std::string& bytes, int quality) {
     // Counting a TIFF's pages walks its directories: one that libtiff finds damaged may hide more pages.
     const int pictures = picture_count(data, *format);
     decoded.more_pictures = pictures > 1 || quiet.decoder_failed();
-    if (const int gif_frames = gif_images.value_or(0); gif && (pictures > 1 || gif_frames > 1)) {
+    if (const int gif_frames = gif_images ? gif_images->images : 0; gif && (pictures > 1 || gif_frames > 1)) {
         // Every frame that the completeness check saw, and no other.
         if (pictures != gif_frames) {
             return {};
         }
-        decoded.animation = webp_animation::encode(reader, image, pictures, quality);
+        decoded.animation = webp_animation::encode(reader, std::move(image), pictures, quality);
         decoded.more_pictures = false;
         if (!decoded.animation || quiet.decoder_failed()) {
             return {};
@@ -372,7 +384,7 @@ std::optional<Conversion> convert_keeping_source(const fs::path& image_path, int
         return std::nullopt;
     }
     file_tree::EntryStatus source;
-    std::optional<std::string> animation;
+    std::optional<webp_animation::AnimatedFile> animation;
     picture_metadata::PictureMetadata metadata;
     bool more_pictures = false;
     {
@@ -389,7 +401,7 @@ std::optional<Conversion> convert_keeping_source(const fs::path& image_path, int
         }
         Decoded decoded = decode(contents->bytes, quality);
         if (!decoded.animation && !import_picture(std::move(decoded.picture), picture.get())) {
-            why = SkipReason::damaged;
+            why = decoded.failure;
             return std::nullopt;
         }
         source = contents->status;
@@ -420,7 +432,7 @@ std::optional<Conversion> convert_keeping_source(const fs::path& image_path, int
     }
     folders.prepare(*output_folder, *output_folder_status);
     std::optional<WrittenOutput> written =
-        animation ? write_to(*animation, metadata, std::move(*output_folder), output)
+        animation ? write_to(animation->bytes(), metadata, std::move(*output_folder), output)
                   : encode_to(picture.get(), quality, metadata, std::move(*output_folder), output);
     if (!written) {
         return std::nullopt;

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/utils/webp_animation.h"
 
+#include <cstdint>
 #include <limits>
 #include <memory>
+#include <utility>
 
 #include <webp/encode.h>
 #include <webp/mux.h>
@@ -21,28 +23,36 @@ struct EncoderDeleter {
 constexpr int shortest_delay = 10;
 constexpr int delay_for_shortest = 100;
 
-// One frame handed to the encoder, which takes its own copy (in ARGB, as it works).
+// One frame handed to the encoder, which copies it into canvases of its own. Qt's 32-bit formats hold each
+// pixel as the number 0xAARRGGBB (0xFFRRGGBB without alpha), as libwebp's ARGB pictures do, so the encoder reads
+// the decoded frame where it lies: no converted copy, no imported one. It only reads the picture, which stays
+// Qt's reader's canvas for the next frame.
 bool add_frame(WebPAnimEncoder* encoder, const QImage& frame, const QSize& canvas, int timestamp,
                const WebPConfig& config) {
     if (frame.isNull() || frame.size() != canvas) {
         return false;
     }
-    const QImage pixels = frame.convertToFormat(QImage::Format_RGBA8888);
+    const bool as_is = frame.format() == QImage::Format_ARGB32 || frame.format() == QImage::Format_RGB32;
+    const QImage pixels = as_is ? frame : frame.convertToFormat(QImage::Format_ARGB32);
     WebPPicture picture;
-    if (WebPPictureInit(&picture) == 0) {
+    if (pixels.isNull() || WebPPictureInit(&picture) == 0) {
         return false;
     }
     picture.use_argb = 1;
     picture.width = pixels.width();
     picture.height = pixels.height();
-    const bool added =
-        WebPPictureImportRGBA(&picture, pixels.constBits(), static_cast<int>(pixels.bytesPerLine())) != 0 &&
-        WebPAnimEncoderAdd(encoder, &picture, timestamp, &config) != 0;
-    WebPPictureFree(&picture);
-    return added;
+    picture.argb = const_cast<std::uint32_t*>(reinterpret_cast<const std::uint32_t*>(pixels.constBits()));
+    picture.argb_stride = static_cast<int>(pixels.bytesPerLine() / 4);
+    return WebPAnimEncoderAdd(encoder, &picture, timestamp, &config) != 0;
 }
 
 }  // namespace
+
+AnimatedFile::AnimatedFile(std::uint8_t* bytes, std::size_t size) : bytes_(bytes), size_(size) {}
+
+void AnimatedFile::Free::operator()(std::uint8_t* bytes) const {
+    WebPFree(bytes);
+}
 
 int webp_loop_count(int qt_loop_count) {
     constexpr int most = 0xFFFF;  // WebP keeps 16 bits
@@ -55,7 +65,7 @@ int webp_loop_count(int qt_loop_count) {
     return qt_loop_count >= most ? most : qt_loop_count + 1;
 }
 
-std::optional<std::string> encode(QImageReader& reader, const QImage& first, int frames, int quality) {
+std::optional<AnimatedFile> encode(QImageReader& reader, QImage first, int frames, int quality) {
     WebPConfig config;
     WebPAnimEncoderOptions options;
     if (WebPConfigInit(&config) == 0 || WebPAnimEncoderOptionsInit(&options) == 0 || first.isNull()) {
@@ -74,12 +84,17 @@ std::optional<std::string> encode(QImageReader& reader, const QImage& first, int
         const int given = reader.nextImageDelay();  // after a read: that frame's own delay
         return given <= shortest_delay ? delay_for_shortest : given;
     };
-    // Each frame is read into the same image and goes to the encoder at once: one decoded frame at a time.
-    QImage frame = first;
+    // Each frame goes to the encoder as soon as it is read. Qt's reader paints the next frame over its own
+    // canvas, which this image shares: let go of it first, or the reader would copy the whole canvas before
+    // painting.
+    QImage frame = std::move(first);
     int timestamp = 0;
     for (int index = 0; index < frames; ++index) {
-        if (index > 0 && (!reader.read(&frame) || frame.isNull())) {
-            return std::nullopt;
+        if (index > 0) {
+            frame = QImage();
+            if (!reader.read(&frame) || frame.isNull()) {
+                return std::nullopt;
+            }
         }
         if (!add_frame(encoder.get(), frame, canvas, timestamp, config)) {
             return std::nullopt;
@@ -97,9 +112,7 @@ std::optional<std::string> encode(QImageReader& reader, const QImage& first, int
         WebPDataClear(&assembled);
         return std::nullopt;
     }
-    std::string file(reinterpret_cast<const char*>(assembled.bytes), assembled.size);
-    WebPDataClear(&assembled);
-    return file;
+    return AnimatedFile(const_cast<std::uint8_t*>(assembled.bytes), assembled.size);
 }
 
 }  // namespace tarvelo::webp_animation
