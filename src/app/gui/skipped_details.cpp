@@ -22,7 +22,7 @@ struct Group {
 constexpr Group groups[] = {
     {SkipReason::damaged, "Dañadas o incompletas"},
     {SkipReason::not_a_picture, "No son imágenes en un formato compatible"},
-    {SkipReason::too_large, "Demasiado grandes para WebP"},
+    {SkipReason::too_large, "Demasiado grandes para convertirlas"},
     {SkipReason::several_pictures, "Contienen varias imágenes: se convirtió la primera y se conservan"},
     {SkipReason::metadata, "Su perfil de color o sus metadatos no caben en WebP: se convirtieron y se conservan"},
     {SkipReason::shared_output, "Comparten el nombre de su archivo WebP con otra: se conservan"},
