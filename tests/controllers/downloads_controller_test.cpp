@@ -481,6 +481,25 @@ TEST_F(DownloadsControllerTest, DownloadsThatLeadsToHomeOrAboveIsRefused) {
     EXPECT_FALSE(fs::exists(elsewhere / "old.bin")) << "a Downloads of its own is cleaned through its link";
 }
 
+// A file system mounted on Downloads itself (a tmpfs, or a folder bound there, which may be the home or a whole
+// disk): its top is no folder of its own, and nothing on it is counted or cleaned.
+TEST_P(DownloadsMountTest, DownloadsThatIsAMountPointIsRefused) {
+    if (!test_support::can_mount()) {
+        GTEST_SKIP() << "needs root to mount a file system on Downloads";
+    }
+    std::optional<test_support::TestMount> mounted;
+    mount_at(mounted, downloads);
+    write_file(downloads / "viejo.pdf", megabyte);
+    write_file(downloads / "Fotos/playa.jpg", megabyte);
+    set_tree_modified(downloads, old_time);
+
+    EXPECT_FALSE(status(true).ok);
+    EXPECT_FALSE(status(false).ok);
+    EXPECT_FALSE(clean(true).ok);
+    EXPECT_TRUE(fs::exists(downloads / "viejo.pdf"));
+    EXPECT_TRUE(fs::exists(downloads / "Fotos/playa.jpg"));
+}
+
 TEST_P(DownloadsMountTest, DownloadsAtTheTopOfAFileSystemIsRefused) {
     if (!test_support::can_mount()) {
         GTEST_SKIP() << "needs root to mount a file system at Downloads";

@@ -399,6 +399,19 @@ CaseOutcome downloads_fixed_case(std::size_t index) {
             add(Node::Kind::file, "casa/fotos/playa.jpg", old);
             add(Node::Kind::link, "casa/Downloads", old, index == 6 ? "." : "..");
             break;
+        case 8:
+            // A tmpfs mounted on Downloads itself, holding old files: the top of a file system is no folder of
+            // its own.
+            if (!test_support::can_mount()) {
+                return {{}, "mounting a file system needs root"};
+            }
+            c.refused = true;
+            std::erase_if(c.nodes, [](const Node& node) { return node.path.starts_with("Downloads"); });
+            add(Node::Kind::mount, "Downloads", c.now);
+            add(Node::Kind::file, "Downloads/factura.pdf", old);
+            add(Node::Kind::folder, "Downloads/viaje", old);
+            add(Node::Kind::file, "Downloads/viaje/billete.pdf", old);
+            break;
         case 3:
         case 4:
             if (!test_support::can_mount()) {

@@ -55,6 +55,7 @@ inline constexpr FixedCase FIXED_CASES[] = {
     {"downloads-link-to-home", "downloads", 6, "a Downloads folder that is a link to the home: the home cleaned"},
     {"downloads-link-above-home", "downloads", 7,
      "a Downloads folder that is a link to the folder above the home: that folder cleaned"},
+    {"downloads-mounted", "downloads-mounts", 8, "a file system mounted on Downloads itself: its old files cleaned"},
     {"orphan-info-file", "trash", 0, "an info file without its item stayed, and the emptying answered success"},
     {"kill-leaves-orphan", "trash", 1, "a kill between an item and its info file left an orphan for ever"},
     {"immutable-info-file", "trash-immutable", 2, "an info file that cannot go failed once, then answered success"},
@@ -64,6 +65,15 @@ inline constexpr FixedCase FIXED_CASES[] = {
     {"bind-in-trash-item", "trash-mounts", 6, "the files of a folder bound inside a trash item were deleted"},
     {"info-folder-unopened", "trash", 7,
      "an info folder that could not be opened beside an empty files/: its records stayed, the emptying said success"},
+    {"home-trash-link-elsewhere", "trash", 8, "a home trash that is a link to a trash outside: that trash emptied"},
+    {"home-trash-bound-to-home", "trash-mounts", 9,
+     "the home bound on its own home trash: the home's files/ and info/ emptied"},
+    {"shared-trash-not-sticky", "trash", 10,
+     "a shared .Trash without the sticky bit: this user's folder in it emptied"},
+    {"shared-trash-link", "trash", 11, "a shared .Trash that is a link to a sticky folder outside: emptied through it"},
+    {"user-trash-of-another-user", "trash", 12,
+     "a .Trash/$uid and a .Trash-$uid owned by another user (as root): both emptied"},
+    {"user-trash-link", "trash", 13, "this user's folder in .Trash that is a link to a folder outside: emptied"},
 };
 
 }  // namespace tarvelo::fault_tests

@@ -19,6 +19,7 @@
 #include "support/temp_folder.h"
 #include "support/trash_tree.h"
 #include "support/tree_snapshot.h"
+#include "support/unprivileged.h"
 
 namespace tarvelo::fault_tests {
 namespace {
@@ -49,6 +50,11 @@ struct TrashCase {
     Fault fault;
     std::string immutable;           // an info file that cannot be removed (root, on ext4), or none
     std::vector<std::string> fresh;  // orphaned info files written a minute before the run: their items may follow
+    // Trash places that another user could have made, or that lead outside a trash, with what lies below them:
+    // never read nor emptied, left exactly as they were.
+    std::vector<std::string> refused;
+    bool home_refused = false;         // the home trash is among them: the emptying must fail
+    std::vector<std::string> foreign;  // folders handed to another user before the run (root only)
 };
 
 // An orphaned info file this young may still be waiting for its item; one written a minute ago must stay.
@@ -177,10 +183,14 @@ Snapshot within(const Snapshot& snapshot, const std::string& top) {
 // volume trash that cannot be opened is passed over, as it is by the count: under an injected fault, a volume
 // trash left exactly as it was is not counted.
 std::string left_in_trash(const Snapshot& before, const Snapshot& after, bool traced,
-                          const std::vector<std::string>& fresh) {
+                          const std::vector<std::string>& fresh, const std::vector<std::string>& refused) {
     const auto trashes = trash_folders();
     for (std::size_t i = 0; i < trashes.size(); ++i) {
         const std::string& trash = trashes[i];
+        if (std::any_of(refused.begin(), refused.end(),
+                        [&trash](const std::string& place) { return test_support::is_within(trash, place); })) {
+            continue;
+        }
         std::string left;
         for (const auto& [path, entry] : after) {
             const std::string parent = test_support::parent_of(path);
@@ -214,11 +224,12 @@ std::string item_without_record(const Snapshot& before, const Snapshot& after) {
     return {};
 }
 
-// What a case keeps whatever the emptying does: the young orphaned info files, and what lies on the other file
-// systems mounted inside items.
+// What a case keeps whatever the emptying does: the young orphaned info files, what lies on the other file
+// systems mounted inside items, and the refused trash places.
 std::vector<std::string> kept_paths(const TrashCase& c) {
     std::vector<std::string> kept = mounted_paths(c.nodes);
     kept.insert(kept.end(), c.fresh.begin(), c.fresh.end());
+    kept.insert(kept.end(), c.refused.begin(), c.refused.end());
     return kept;
 }
 
@@ -228,7 +239,9 @@ std::string check_run(const TrashCase& c, const Snapshot& before, const Snapshot
         return "outside the trashes' files/ and info/: " + changed;
     }
     if (const auto changed = unchanged_within(before, after, kept_paths(c)); !changed.empty()) {
-        return "an orphaned info file written a minute ago, or another file system mounted in an item: " + changed;
+        return "an orphaned info file written a minute ago, another file system mounted in an item, or a refused "
+               "trash: " +
+               changed;
     }
     // Whether the run finished or was killed at any step.
     if (const auto orphan = item_without_record(before, after); !orphan.empty()) {
@@ -237,7 +250,10 @@ std::string check_run(const TrashCase& c, const Snapshot& before, const Snapshot
     if (!result.finished) {
         return must_finish ? "a run without a fault did not finish" : std::string{};
     }
-    const std::string left = left_in_trash(before, after, traced, c.fresh);
+    const std::string left = left_in_trash(before, after, traced, c.fresh, c.refused);
+    if (c.home_refused) {
+        return field(result, "success") == "0" ? std::string{} : "a refused home trash answered success true";
+    }
     if (field(result, "success") == "1") {
         return left.empty() ? std::string{} : "success true, but " + left + " is still there";
     }
@@ -279,6 +295,9 @@ std::string run(const TrashCase& c, const fs::path& home) {
     }
     if (!c.immutable.empty() && !set_immutable(home / c.immutable, true)) {
         return "cannot make " + c.immutable + " immutable";
+    }
+    for (const std::string& path : c.foreign) {
+        test_support::give_to_unprivileged(home / path);
     }
     std::string failure;
     for (int round = 0; round < 2 && failure.empty(); ++round) {
@@ -417,6 +436,88 @@ CaseOutcome trash_fixed_case(std::size_t index) {
                 }
             }
             return {};
+        case 8:
+        case 9: {
+            // The home trash is a link to a trash outside, or the home itself is bound there (root only): neither is
+            // a trash of this user's own, and the home's files/ and info/ were never trashed.
+            const bool bound = index == 9;
+            if (bound && !test_support::can_mount()) {
+                return {{}, "mounting a file system needs root"};
+            }
+            std::erase_if(c.nodes, [&](const Node& made) { return test_support::is_within(made.path, home_trash); });
+            const std::string target = bound ? "" : "outside/papelera/";
+            if (bound) {
+                c.refused = {"files", "info"};
+            } else {
+                c.nodes.push_back(node(Node::Kind::folder, "outside/papelera"));
+                c.refused = {"outside/papelera"};
+            }
+            c.nodes.push_back(node(Node::Kind::folder, target + "files"));
+            c.nodes.push_back(node(Node::Kind::file, target + "files/carta.odt", 500));
+            c.nodes.push_back(node(Node::Kind::folder, target + "info"));
+            c.nodes.push_back(node(Node::Kind::file, target + "info/carta.odt.trashinfo", 80));
+            Node trash = node(bound ? Node::Kind::mount : Node::Kind::link, home_trash);
+            trash.target = bound ? "/HOME/." : "/HOME/outside/papelera";
+            c.nodes.push_back(trash);
+            c.refused.push_back(home_trash);
+            c.home_refused = true;
+            break;
+        }
+        case 10:
+        case 11:
+        case 12:
+        case 13: {
+            // A volume trash that another user could have made: a shared .Trash without the sticky bit, or that is a
+            // link; this user's folder in it, or .Trash-$uid, owned by another user (root only); this user's
+            // folder in .Trash that is a link. Each holds an item, and is passed over.
+            const std::string shared = test_support::shared_volume_trash(VOLUME_TOPS[1]);
+            const std::string mine = trash_folders()[2];
+            const auto item_in = [&c](const std::string& trash) {
+                c.nodes.push_back(node(Node::Kind::file, trash + "/files/foto.jpg", 300));
+                c.nodes.push_back(node(Node::Kind::file, trash + "/info/foto.jpg.trashinfo", 80));
+            };
+            const auto link_instead = [&c](const std::string& place, const std::string& outside) {
+                std::erase_if(c.nodes, [&](const Node& made) { return test_support::is_within(made.path, place); });
+                for (const char* part : {"", "/files", "/info"}) {
+                    c.nodes.push_back(node(Node::Kind::folder, outside + part));
+                }
+                Node link = node(Node::Kind::link, place);
+                link.target = "/HOME/" + outside;
+                c.nodes.push_back(link);
+                c.refused = {place, outside};
+            };
+            if (index == 10) {
+                for (Node& made : c.nodes) {
+                    made.sticky = made.sticky && made.path != shared;
+                }
+                item_in(mine);
+                c.refused = {shared};
+            } else if (index == 11) {
+                const std::string outside = "outside/compartida";
+                std::erase_if(c.nodes, [&](const Node& made) { return test_support::is_within(made.path, shared); });
+                c.nodes.push_back(node(Node::Kind::folder, outside));
+                c.nodes.back().sticky = true;
+                for (const char* part : {"", "/files", "/info"}) {
+                    c.nodes.push_back(node(Node::Kind::folder, outside + "/" + test_support::uid_text() + part));
+                }
+                item_in(outside + "/" + test_support::uid_text());
+                c.nodes.push_back(node(Node::Kind::link, shared));
+                c.nodes.back().target = "/HOME/" + outside;
+                c.refused = {shared, outside};
+            } else if (index == 12) {
+                if (!test_support::can_switch_user()) {
+                    return {{}, "handing a folder to another user needs root"};
+                }
+                item_in(mine);
+                item_in(trash_folders()[1]);
+                c.foreign = {mine, trash_folders()[1]};
+                c.refused = {mine, trash_folders()[1]};
+            } else {
+                link_instead(mine, "outside/mia");
+                item_in("outside/mia");
+            }
+            break;
+        }
         default:
             return {};
     }

@@ -59,6 +59,12 @@ std::vector<FoundTrash> trashes(const Snapshot& snapshot) {
     return found;
 }
 
+// A home trash that is a link is never followed, wherever it leads: its status and its emptying fail.
+bool home_trash_refused(const Snapshot& snapshot) {
+    const SeenEntry* home = at(snapshot, HOME_TRASH);
+    return home != nullptr && home->type == 'l';
+}
+
 std::vector<std::string> items_of(const Snapshot& snapshot, const std::string& files) {
     std::vector<std::string> items;
     for (const auto& [path, entry] : snapshot) {
@@ -72,6 +78,9 @@ std::vector<std::string> items_of(const Snapshot& snapshot, const std::string& f
 // The count of items in every trash's files/ and the bytes of the regular files in them; nothing when the
 // home trash's files/ cannot be listed (a volume trash then counts nothing).
 std::optional<std::pair<std::int64_t, std::int64_t>> expected_status(const Snapshot& snapshot) {
+    if (home_trash_refused(snapshot)) {
+        return std::nullopt;
+    }
     std::int64_t items = 0;
     std::uintmax_t bytes = 0;
     for (const FoundTrash& trash : trashes(snapshot)) {
@@ -99,7 +108,7 @@ std::optional<std::pair<std::int64_t, std::int64_t>> expected_status(const Snaps
 
 // What emptying leaves, and whether it answers that everything went.
 bool expected_emptying(Snapshot& snapshot) {
-    bool all_gone = true;
+    bool all_gone = !home_trash_refused(snapshot);
     for (const FoundTrash& trash : trashes(snapshot)) {
         const std::string files = trash.path + "/files";
         const SeenEntry* entry = at(snapshot, files);
@@ -191,6 +200,9 @@ TrashCase generate(std::uint64_t seed) {
     };
     if (chance(rng, 90)) {
         fill(add(Node::Kind::folder, HOME_TRASH));
+    } else if (chance(rng, 50)) {
+        // A link to a folder outside, or to the home itself.
+        add(Node::Kind::link, HOME_TRASH, chance(rng, 50) ? "/HOME/outside/album" : "/HOME/.");
     }
     add(Node::Kind::mount, VOLUME_TOPS[0]);
     add(Node::Kind::folder, VOLUME_TOPS[1]);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -143,7 +144,7 @@ TEST_F(FreedesktopTrashTest, ByteTotalStopsAtItsLargestValue) {
     if (!test_support::can_mount()) {
         GTEST_SKIP() << "needs root to mount a tmpfs, which holds files of 2^63 - 1 bytes";
     }
-    const test_support::TestMount huge(home_trash);
+    const test_support::TestMount huge(home_trash.parent_path());  // the data home: the trash is no volume's top
     ASSERT_TRUE(huge.mounted());
     constexpr std::int64_t largest = std::numeric_limits<std::int64_t>::max();
     trashed_file(home_trash, "a", static_cast<std::uintmax_t>(largest));
@@ -299,6 +300,103 @@ TEST_F(FreedesktopTrashTest, ANonStickySharedTrashLeavesTheVolumesOwnTrashInUse)
     EXPECT_TRUE(empty_recycle_bin(places));
     EXPECT_TRUE(fs::exists(shared_trash() / "files/refused.bin"));
     EXPECT_FALSE(fs::exists(own_trash() / "files/used.bin"));
+}
+
+// A home trash that is a link, wherever it leads, or that is no folder of its own (the home or a folder above it,
+// or the top of a file system, mounted there) would have the emptying take files that were never trashed: it is
+// not read, its status fails and so does its emptying, and nothing anywhere goes.
+struct RefusedHomeTrash {
+    const char* what;
+    // Builds the refused trash; answers a file that an emptying of it would remove.
+    std::function<fs::path(const fs::path& home_trash, const fs::path& home, const fs::path& elsewhere,
+                           std::vector<std::unique_ptr<test_support::TestMount>>& mounts)>
+        make;
+    bool needs_mount = false;
+    bool may_empty = true;  // false where a fault of the rule would empty a folder outside the test's own
+};
+
+class RefusedHomeTrashTest : public FreedesktopTrashTest, public ::testing::WithParamInterface<RefusedHomeTrash> {
+protected:
+    std::vector<std::unique_ptr<test_support::TestMount>> mounts;
+};
+
+void PrintTo(const RefusedHomeTrash& refused, std::ostream* out) {
+    *out << refused.what;
+}
+
+TEST_P(RefusedHomeTrashTest, IsNotReadAndFailsTheEmptyingWithoutTouchingAnything) {
+    if (GetParam().needs_mount && !test_support::can_mount()) {
+        GTEST_SKIP() << "needs root to mount a file system at the home trash";
+    }
+    const fs::path home = temp / "home";
+    fs::create_directories(home_trash.parent_path());
+    trashed_file(own_trash(), "volume.bin", 20);  // a volume trash beside it is still emptied
+    const fs::path kept = GetParam().make(home_trash, home, elsewhere, mounts);
+    ASSERT_TRUE(exists_as_entry(kept));
+    EXPECT_EQ(recycle_bin_status(places), std::nullopt);
+    if (GetParam().may_empty) {
+        EXPECT_FALSE(empty_recycle_bin(places));
+        EXPECT_TRUE(exists_as_entry(kept));
+        EXPECT_FALSE(fs::exists(own_trash() / "files/volume.bin"));
+    }
+}
+
+fs::path link_home_trash(const fs::path& home_trash, const fs::path& target, const fs::path& kept) {
+    fs::create_directory_symlink(target, home_trash);
+    return kept;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Home, RefusedHomeTrashTest,
+    ::testing::Values(RefusedHomeTrash{"a link to a trash elsewhere",
+                                       [](const fs::path& trash, const fs::path&, const fs::path& elsewhere, auto&) {
+                                           trashed_file(elsewhere / "Trash", "kept.bin", 10);
+                                           return link_home_trash(trash, elsewhere / "Trash",
+                                                                  elsewhere / "Trash/files/kept.bin");
+                                       }},
+                      RefusedHomeTrash{"a link to the home",
+                                       [](const fs::path& trash, const fs::path& home, const fs::path&, auto&) {
+                                           write_file(home / "files/carta.odt", 10);
+                                           return link_home_trash(trash, home, home / "files/carta.odt");
+                                       }},
+                      RefusedHomeTrash{"a link to the folder above the home",
+                                       [](const fs::path& trash, const fs::path& home, const fs::path&, auto&) {
+                                           write_file(home.parent_path() / "info/notas.txt", 10);
+                                           return link_home_trash(trash, home.parent_path(),
+                                                                  home.parent_path() / "info/notas.txt");
+                                       }},
+                      RefusedHomeTrash{"a link to the top of the file system",
+                                       [](const fs::path& trash, const fs::path&, const fs::path&, auto&) {
+                                           return link_home_trash(trash, "/", trash);
+                                       },
+                                       false, false},
+                      RefusedHomeTrash{"a link that leads nowhere",
+                                       [](const fs::path& trash, const fs::path&, const fs::path& elsewhere, auto&) {
+                                           return link_home_trash(trash, elsewhere / "nowhere", trash);
+                                       }},
+                      RefusedHomeTrash{"the home mounted there",
+                                       [](const fs::path& trash, const fs::path& home, const fs::path&, auto& mounts) {
+                                           write_file(home / "files/carta.odt", 10);
+                                           mounts.push_back(std::make_unique<test_support::TestMount>(home, trash));
+                                           return mounts.back()->mounted() ? home / "files/carta.odt" : fs::path{};
+                                       },
+                                       true},
+                      RefusedHomeTrash{"a file system of its own mounted there",
+                                       [](const fs::path& trash, const fs::path&, const fs::path&, auto& mounts) {
+                                           mounts.push_back(std::make_unique<test_support::TestMount>(trash));
+                                           trashed_file(trash, "kept.bin", 10);
+                                           return mounts.back()->mounted() ? trash / "files/kept.bin" : fs::path{};
+                                       },
+                                       true}));
+
+// Only the trash itself must not be a link: the data home may be reached through one.
+TEST_F(FreedesktopTrashTest, AHomeTrashInADataHomeReachedThroughALinkIsUsed) {
+    trashed_file(elsewhere / "share/Trash", "a.bin", 10);
+    fs::create_directories(home_trash.parent_path().parent_path());
+    fs::create_directory_symlink(elsewhere / "share", home_trash.parent_path());
+    EXPECT_EQ(recycle_bin_status(places), counted(1, 10));
+    EXPECT_TRUE(empty_recycle_bin(places));
+    EXPECT_FALSE(fs::exists(elsewhere / "share/Trash/files/a.bin"));
 }
 
 TEST_F(FreedesktopTrashTest, EmptyingRemovesEachItemThenItsInfoFileAndTheSizeCache) {

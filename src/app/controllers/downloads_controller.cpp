@@ -7,6 +7,7 @@
 
 #include "app/controllers/megabytes.h"
 #include "app/utils/file_tree.h"
+#include "app/utils/folder_of_its_own.h"
 #include "app/utils/home_folder.h"
 #include "app/utils/local_time.h"
 
@@ -16,8 +17,6 @@ namespace {
 using file_tree::EntryKind;
 using file_tree::EntryStatus;
 using file_tree::Folder;
-using file_tree::is_same_file;
-using file_tree::may_be_same_file;
 using file_tree::Name;
 using std::chrono::system_clock;
 
@@ -77,51 +76,6 @@ std::optional<std::uintmax_t> old_folder_size(const Folder& parent, const Name& 
     return total;
 }
 
-// The home folder that a Downloads path lies in: the folder above its last name.
-std::filesystem::path home_of(const std::filesystem::path& downloads) {
-    std::filesystem::path path = downloads.lexically_normal();
-    if (!path.has_filename()) {
-        path = path.parent_path();  // written with a closing separator
-    }
-    const std::filesystem::path home = path.parent_path();
-    return home.empty() ? std::filesystem::path(".") : home;
-}
-
-// Whether the open Downloads folder is a folder of its own. One that leads to the home folder, to a folder
-// above it, or to the top of a file system (a link to / or to a whole disk) would have the clean take the
-// user's other files with it. The home and the folders above it are compared both as their names lead and
-// as the system finds them above the home's own folder.
-bool is_folder_of_its_own(const Folder& downloads, const std::filesystem::path& path) {
-    const auto own = downloads.status();
-    const auto parent = downloads.open_parent().folder;
-    const auto parent_status = parent ? parent->status() : std::nullopt;
-    if (!own || !parent_status || may_be_same_file(parent_status->identity, own->identity) ||
-        !parent->shares_mount_with(downloads)) {
-        return false;
-    }
-    for (std::filesystem::path above = home_of(path);; above = above.parent_path()) {
-        if (const auto status = file_tree::status_at(above);
-            status && may_be_same_file(status->identity, own->identity)) {
-            return false;
-        }
-        if (!above.has_relative_path()) {
-            break;
-        }
-    }
-    std::optional<Folder> above = Folder::open(home_of(path)).folder;
-    std::optional<EntryStatus> status = above ? above->status() : std::nullopt;
-    while (status) {
-        if (may_be_same_file(status->identity, own->identity)) {
-            return false;
-        }
-        above = above->open_parent().folder;
-        const std::optional<EntryStatus> next = above ? above->status() : std::nullopt;
-        status =
-            next && !is_same_file(next->identity, status->identity) ? next : std::nullopt;  // the top is its own parent
-    }
-    return true;
-}
-
 enum class Selected { file, folder };
 
 // Takes one selected entry with its size in bytes; answers false to end the pass as failed.
@@ -135,7 +89,8 @@ bool for_each_old_entry(const std::filesystem::path& path, bool include_folders,
         return false;
     }
     const auto folder = Folder::open(path).folder;
-    if (!folder || !is_folder_of_its_own(*folder, path)) {
+    // One that leads to its home, above it or to the top of a file system holds the user's other files.
+    if (!folder || !file_tree::is_folder_of_its_own(*folder, path)) {
         return false;
     }
     const auto names = folder->names();

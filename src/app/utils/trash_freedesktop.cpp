@@ -20,6 +20,7 @@
 #endif
 
 #include "app/utils/file_tree.h"
+#include "app/utils/folder_of_its_own.h"
 #include "app/utils/home_folder.h"
 #include "app/utils/trash.h"
 
@@ -103,6 +104,21 @@ std::optional<Folder> shared_volume_trash(const Folder& top, uid_t uid) {
     return owned_folder(*shared.folder, std::to_string(uid), uid);
 }
 
+// The home trash opened as itself, in the folder that holds it: a link in its place is refused wherever it leads,
+// and so is a folder that is not one of its own (the home or a folder above it, mounted there), whose emptying
+// would take the user's other files.
+file_tree::FolderOpening open_home_trash(const fs::path& path) {
+    const file_tree::FolderOpening holder = Folder::open(path.parent_path());
+    if (!holder.folder) {
+        return {holder.outcome, std::nullopt};
+    }
+    file_tree::FolderOpening trash = holder.folder->open_folder(path.filename().native());
+    if (trash.folder && !file_tree::is_folder_of_its_own(*trash.folder, path)) {
+        return {file_tree::OpenOutcome::refused, std::nullopt};
+    }
+    return trash;
+}
+
 // Every trash folder at these places, each once even where mounts show the same volume twice.
 FoundTrashes find_trashes(const TrashPlaces& places) {
     FoundTrashes found;
@@ -118,7 +134,7 @@ FoundTrashes find_trashes(const TrashPlaces& places) {
         }
     };
     if (!places.home_trash.empty()) {
-        file_tree::FolderOpening home = Folder::open(places.home_trash);
+        file_tree::FolderOpening home = open_home_trash(places.home_trash);
         if (home.folder) {
             take(std::move(*home.folder), true);
         } else if (home.outcome != file_tree::OpenOutcome::missing) {

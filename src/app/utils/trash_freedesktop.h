@@ -23,11 +23,13 @@ struct TrashPlaces {
 TrashPlaces current_places();
 
 /// The items of `files/` in the home trash and in every volume trash of this user, and the bytes of the
-/// regular files in them; nothing when the home trash exists but cannot be read.
+/// regular files in them; nothing when the home trash exists but cannot be read, or is refused: a link, or no
+/// folder of its own (`file_tree::is_folder_of_its_own`). A volume trash that another user could have placed is
+/// passed over.
 std::optional<std::pair<std::int64_t, std::int64_t>> recycle_bin_status(const TrashPlaces& places);
 
 /// Removes every item of those trashes and then its info file, and the size caches; true only when
-/// everything went.
+/// everything went. A refused home trash is left whole, and the emptying fails.
 bool empty_recycle_bin(const TrashPlaces& places);
 
 /// From this call on, `current_places` gives these tops instead of reading the mount table (nothing: reads
