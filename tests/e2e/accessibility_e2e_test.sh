@@ -4,8 +4,10 @@
 # with buses of its own (with_accessibility_bus.sh), and acts through it: the names and descriptions of the cards
 # and their controls, the search box filtering on a text that a screen reader sets, and the Trash card's button
 # pressed, confirmed and described afterwards by its fresh status line; a folder picked through the dialogs and
-# converted, the message's details naming its damaged picture. Every wait is for a condition (CTest's own
-# timeout ends a run that hangs).
+# converted, the message's details naming its damaged picture; then another converted with the sources to go,
+# where a source with a comment or a text chunk stays byte for byte and the others go, their WebP files holding
+# their colour profile and whole XMP as exiftool reads them. Every wait is for a condition (CTest's own timeout
+# ends a run that hangs).
 #   accessibility_e2e_test.sh APP
 set -euo pipefail
 app=$1
@@ -35,11 +37,16 @@ convert -size 64x48 gradient:green-yellow "$home/fotos/entera.png"
 head -c "$(($(stat -c %s "$home/fotos/entera.png") / 2))" "$home/fotos/entera.png" >"$home/fotos/rota.png"
 rm "$home/fotos/entera.png"
 touch -d '40 days ago' "$home/Downloads/old.iso"
+whole=$home/enteras
+mkdir "$whole"
+python3 "$here/whole_sources.py" "$whole"
+cp "$whole/extendida.jpg" "$home/extendida-copia.jpg"
+(cd "$whole" && sha256sum nota.jpg texto.png) >"$home/kept.sha256"
 
 HOME=$home XDG_DATA_HOME=$home/.local/share "$app" &
 pid=$!
 # pyatspi is Debian's, for the system's Python.
-/usr/bin/python3 "$here/read_accessibility_tree.py" "$pid" "$home/fotos"
+/usr/bin/python3 "$here/read_accessibility_tree.py" "$pid" "$home/fotos" "$whole"
 status=0
 kill "$pid" 2>/dev/null || status=$?
 pid=
@@ -50,4 +57,17 @@ if compgen -G "$trash/files/*" >/dev/null; then
 fi
 [[ -f "$home/fotos/playa.webp" && -f "$home/fotos/rota.png" ]] ||
     { echo "FAIL: the converted folder does not hold playa.webp and rota.png" >&2; exit 1; }
+fail() { echo "FAIL: $*" >&2; exit 1; }
+(cd "$whole" && sha256sum --quiet -c "$home/kept.sha256") || fail "a source with a note was not kept as it was"
+for gone in plana.jpg lineal.png extendida.jpg; do
+    [[ ! -e "$whole/$gone" ]] || fail "$gone, whose every part travels, was kept"
+done
+for name in plana nota lineal texto extendida; do
+    [[ -s "$whole/$name.webp" ]] || fail "no $name.webp"
+done
+webpinfo "$whole/lineal.webp" | grep -q 'Chunk ICCP' || fail "lineal.webp holds no colour profile"
+theirs=$(exiftool -s -s -s -XMP-photoshop:History "$home/extendida-copia.jpg")
+ours=$(exiftool -s -s -s -XMP-photoshop:History "$whole/extendida.webp")
+((${#theirs} > 65536)) || fail "exiftool read no Extended XMP from the source"
+[[ "$ours" == "$theirs" ]] || fail "extendida.webp lacks the source's Extended XMP as exiftool reads it"
 echo "accessibility: names, descriptions, a screen reader's search and the converter's details read and used through AT-SPI"

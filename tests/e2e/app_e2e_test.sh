@@ -8,10 +8,6 @@
 # close-during-clean:  closing the window while a clean deletes a large Downloads folder ends the process at
 #                      once, with status 0, leaving the rest of the folder as it was: it ends while the folder
 #                      still holds files, so the worker was abandoned, not awaited.
-# convert-whole-sources: a folder picked through the real dialogs and converted with "Mantener archivos
-#                      originales" unticked: a source with a part that no WebP file holds (a comment, a text
-#                      chunk) stays byte for byte; the others go, and their WebP files hold what they had, as
-#                      exiftool reads it (the Extended XMP, the gamma as a profile).
 set -euo pipefail
 app=$1 send_close=$2 output=$3 scenario=$4
 if [[ -z "${TARVELO_E2E_DISPLAY:-}" ]]; then
@@ -126,84 +122,6 @@ close-during-clean)
     [[ "$status" == 0 ]] || fail "exit status $status"
     ((left > 0)) || fail "the folder was emptied before the process ended: nothing shows that the worker was abandoned"
     echo "close-during-clean: ended with status 0 in ${elapsed} ms, ${left} files left undeleted"
-    ;;
-convert-whole-sources)
-    pictures=$home/fotos
-    mkdir -p "$pictures"
-    convert -size 64x48 xc:'#c86428' "$pictures/plana.jpg"
-    convert -size 64x48 xc:'#c86428' -set comment 'Un comentario' "$pictures/nota.jpg"
-    python3 - "$pictures" <<'PY'
-import hashlib, struct, sys, zlib
-folder = sys.argv[1]
-def chunk(kind, data):
-    return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
-rows = b''.join(b'\0' + bytes([200, 120, 40]) * 4 for _ in range(4))
-def png(extra):
-    header = struct.pack('>IIBBBBB', 4, 4, 8, 2, 0, 0, 0)
-    return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', header) + extra + chunk(b'IDAT', zlib.compress(rows))
-            + chunk(b'IEND', b''))
-open(folder + '/lineal.png', 'wb').write(png(chunk(b'gAMA', struct.pack('>I', 100000))))
-open(folder + '/texto.png', 'wb').write(png(chunk(b'tEXt', b'Comment\0Un comentario')))
-# A JPEG whose XMP does not fit one segment: the main packet names its extension by the extension's MD5.
-rdf = ('<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">'
-       '<rdf:Description rdf:about="" {}>{}</rdf:Description></rdf:RDF></x:xmpmeta>')
-extension = rdf.format('xmlns:photoshop="http://ns.adobe.com/photoshop/1.0/"',
-                       '<photoshop:History>' + 'edit;' * 14000 + '</photoshop:History>').encode()
-guid = hashlib.md5(extension).hexdigest().upper()
-main = rdf.format('xmlns:dc="http://purl.org/dc/elements/1.1/" xmlns:xmpNote="http://ns.adobe.com/xmp/note/" '
-                  'xmpNote:HasExtendedXMP="' + guid + '"', '<dc:format>image/jpeg</dc:format>').encode()
-def segment(data):
-    return b'\xff\xe1' + struct.pack('>H', len(data) + 2) + data
-segments = segment(b'http://ns.adobe.com/xap/1.0/\0' + main)
-for at in range(0, len(extension), 65000):
-    segments += segment(b'http://ns.adobe.com/xmp/extension/\0' + guid.encode() + struct.pack('>II', len(extension), at)
-                        + extension[at:at + 65000])
-jpeg = open(folder + '/plana.jpg', 'rb').read()
-open(folder + '/extendida.jpg', 'wb').write(jpeg[:2] + segments + jpeg[2:])
-PY
-    cp "$pictures/extendida.jpg" "$home/extendida-copia.jpg"
-    (cd "$pictures" && sha256sum nota.jpg texto.png) >"$home/kept.sha256"
-
-    start_app
-    # Only the converter's card stays; Tab goes from the search box to "Seleccionar archivo o carpeta".
-    search_for "webp"
-    xdotool key Tab space
-    # The file dialog first; cancelled, the folder dialog, which takes the folder's path as typed.
-    wait_for_window 'Abrir'
-    focus_window "$found"
-    xdotool key Escape
-    wait_for_window 'Buscar carpeta'
-    focus_window "$found"
-    xdotool type --delay 20 "$pictures"
-    xdotool key Return
-    while xdotool search --onlyvisible --name '^Buscar carpeta$' >/dev/null 2>&1; do
-        alive "while the folder dialog closed"
-        sleep 0.1
-    done
-    focus_window "$window"
-    # From "Seleccionar archivo o carpeta": the output folder's button, the quality, the check box (unticked
-    # with Space), then "Convertir a WebP".
-    xdotool key Tab Tab Tab space Tab space
-    wait_for_window 'Conversión completada'
-    focus_window "$found"
-    xdotool key Return
-
-    (cd "$pictures" && sha256sum --quiet -c "$home/kept.sha256") || fail "a source with a note was not kept as it was"
-    for gone in plana.jpg lineal.png extendida.jpg; do
-        [[ ! -e "$pictures/$gone" ]] || fail "$gone, whose every part travels, was kept"
-    done
-    for name in plana nota lineal texto extendida; do
-        [[ -s "$pictures/$name.webp" ]] || fail "no $name.webp"
-    done
-    webpinfo "$pictures/lineal.webp" | grep -q 'Chunk ICCP' || fail "lineal.webp holds no colour profile"
-    theirs=$(exiftool -s -s -s -XMP-photoshop:History "$home/extendida-copia.jpg")
-    ours=$(exiftool -s -s -s -XMP-photoshop:History "$pictures/extendida.webp")
-    ((${#theirs} > 65536)) || fail "exiftool read no Extended XMP from the source"
-    [[ "$ours" == "$theirs" ]] || fail "extendida.webp lacks the source's Extended XMP as exiftool reads it"
-    close_and_wait
-    [[ "$status" == 0 ]] || fail "exit status $status"
-    echo "convert-whole-sources: nota.jpg and texto.png kept byte for byte; plana.jpg, lineal.png and" \
-        "extendida.jpg converted with their profile and whole XMP, and deleted"
     ;;
 *)
     fail "unknown scenario $scenario"

@@ -1,8 +1,10 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Reads and drives the running Tarvelo through AT-SPI, as a screen reader does (accessibility_e2e_test.sh).
 
-   read_accessibility_tree.py PID FOLDER
-FOLDER holds one picture that converts and one damaged picture, rota.png.
+   read_accessibility_tree.py PID FOLDER WHOLE_FOLDER
+FOLDER holds one picture that converts and one damaged picture, rota.png; WHOLE_FOLDER the sources that
+whole_sources.py writes, converted with their sources to go: nota.jpg and texto.png hold a part that no WebP
+file holds and stay, the other three go.
 Waits for conditions only; the caller's timeout ends a run that hangs.
 """
 import os
@@ -13,6 +15,7 @@ import pyatspi
 
 PID = int(sys.argv[1])
 FOLDER = sys.argv[2]
+WHOLE_FOLDER = sys.argv[3]
 STATUS_OLD = "Estado: 1 elementos · 1.0 MB"
 
 
@@ -116,36 +119,46 @@ wait_for("the button described by the emptied Trash",
          lambda: one(window, "push button", "Vaciar papelera").description == "Estado: papelera vacía")
 
 # The converter: a folder picked through the system's dialogs (the file dialog cancelled, the folder named in the
-# folder dialog), converted; the message's details name the damaged picture under why it was skipped.
-one(window, "push button", "Seleccionar archivo o carpeta").queryAction().doAction(0)
-file_dialog = wait_for("the file dialog", lambda: one(app, "dialog", "Abrir"))
-one(file_dialog, "push button", "Cancelar").queryAction().doAction(0)
-folder_dialog = wait_for("the folder dialog", lambda: one(app, "dialog", "Buscar carpeta"))
-one(folder_dialog, "text", "Carpeta:").queryEditableText().setTextContents(FOLDER)
-one(folder_dialog, "push button", "Seleccionar").queryAction().doAction(0)
-wait_for("the picked folder on the card", lambda: one(window, "label", FOLDER))
-one(window, "push button", "Convertir a WebP").queryAction().doAction(0)
-box = wait_for("the completion message", lambda: one(app, "alert", "Conversión completada"))
-message = [name for _, role, name, _ in nodes(box) if role == "label" and name.startswith("Imágenes convertidas")]
-if not message or not message[0].startswith("Imágenes convertidas: 1\nOmitidas: 1\n"):
-    fail("the completion message reads %r" % message)
-details_button = wait_for("the details button", lambda: [node for node, role, name, _ in nodes(box)
-                                                         if role == "push button" and name.startswith("Mostrar") and "detalles" in name])
-details_button[0].queryAction().doAction(0)
+# folder dialog), converted; the message's details name the skipped pictures under why they were skipped.
+def convert(folder, expected_message, expected_details):
+    one(window, "push button", "Seleccionar archivo o carpeta").queryAction().doAction(0)
+    file_dialog = wait_for("the file dialog", lambda: one(app, "dialog", "Abrir"))
+    one(file_dialog, "push button", "Cancelar").queryAction().doAction(0)
+    folder_dialog = wait_for("the folder dialog", lambda: one(app, "dialog", "Buscar carpeta"))
+    one(folder_dialog, "text", "Carpeta:").queryEditableText().setTextContents(folder)
+    one(folder_dialog, "push button", "Seleccionar").queryAction().doAction(0)
+    wait_for("the picked folder on the card", lambda: one(window, "label", folder))
+    one(window, "push button", "Convertir a WebP").queryAction().doAction(0)
+    box = wait_for("the completion message", lambda: one(app, "alert", "Conversión completada"))
+    message = [name for _, role, name, _ in nodes(box) if role == "label" and name.startswith("Imágenes convertidas")]
+    if not message or not message[0].startswith(expected_message):
+        fail("the completion message reads %r, not %r" % (message, expected_message))
+    details_button = wait_for("the details button", lambda: [node for node, role, name, _ in nodes(box)
+                                                             if role == "push button" and name.startswith("Mostrar")
+                                                             and "detalles" in name])
+    details_button[0].queryAction().doAction(0)
+
+    def details_text():
+        for node, role, _, _ in nodes(box):
+            if role == "text":
+                text = node.queryText().getText(0, -1)
+                if text.strip():
+                    return text
+        return None
+
+    details = wait_for("the details", details_text)
+    if details.strip() != expected_details:
+        fail("the details read %r, not %r" % (details, expected_details))
+    one(box, "push button", "Aceptar").queryAction().doAction(0)
+    wait_for("the message closed", lambda: one(app, "alert", "Conversión completada") is None and app)
 
 
-def details_text():
-    for node, role, _, _ in nodes(box):
-        if role == "text":
-            text = node.queryText().getText(0, -1)
-            if "rota.png" in text:
-                return text
-    return None
+convert(FOLDER, "Imágenes convertidas: 1\nOmitidas: 1\n", "Dañadas o incompletas:\n  " + os.path.join(FOLDER, "rota.png"))
 
-
-details = wait_for("the details", details_text)
-expected_details = "Dañadas o incompletas:\n  " + os.path.join(FOLDER, "rota.png")
-if details.strip() != expected_details:
-    fail("the details read %r, not %r" % (details, expected_details))
-one(box, "push button", "Aceptar").queryAction().doAction(0)
-wait_for("the message closed", lambda: one(app, "alert", "Conversión completada") is None and app)
+# With the sources to go: the check box unticked through the tree.
+keep = one(window, "check box", "Mantener archivos originales")
+keep.queryAction().doAction(0)
+wait_for("the check box unticked", lambda: not keep.getState().contains(pyatspi.STATE_CHECKED))
+convert(WHOLE_FOLDER, "Imágenes convertidas: 3\nOmitidas: 2\n",
+        "Su perfil de color o sus metadatos no caben en WebP: se convirtieron y se conservan:\n  "
+        + os.path.join(WHOLE_FOLDER, "nota.jpg") + "\n  " + os.path.join(WHOLE_FOLDER, "texto.png"))
