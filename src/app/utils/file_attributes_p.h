@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "app/utils/file_attributes.h"
+#include "app/utils/file_tree_p.h"
+
+// The two halves of carrying a file's attributes, which each platform gives: read them from an open file,
+// and put them on another open file.
+namespace tarvelo::file_tree {
+
+/// The attributes of the open file, read from the file itself, never by its name again.
+FileAttributes attributes_of(FileRef file);
+
+/// Gives the open file the permissions of `attributes` less what the user's umask takes away, never more, and
+/// its extras; everything but the times, which change with every write.
+Carried carry_attributes(FileRef file, const FileAttributes& attributes);
+
+/// Gives the open file the times of `attributes`; false when it could not.
+bool carry_times(FileRef file, const FileAttributes& attributes);
+
+}  // namespace tarvelo::file_tree
