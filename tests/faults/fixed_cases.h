@@ -37,6 +37,8 @@ inline constexpr FixedCase FIXED_CASES[] = {
      "a source whose folder moved away once it was converted was counted converted, and was still there"},
     {"unreadable-folder-output-folder", "converter", 17,
      "a subfolder that could not be opened held a picture of the same WebP name: the other one deleted"},
+    {"private-notes-travel", "converter", 18,
+     "a private photo with old times and the user's notes deleted, its WebP file readable by all, new, bare"},
     {"power-cut-after-run", "converter-power-cut", 12, "a power cut after the run left empty WebP files, sources gone"},
     {"power-cut-output-elsewhere", "converter-power-cut", 13,
      "a power cut after the run lost a WebP file on another volume, its source gone"},

@@ -9,13 +9,15 @@
 namespace tarvelo::file_tree {
 
 /// The attributes of the open file, read from the file itself, never by its name again.
-FileAttributes attributes_of(FileRef file);
+FileAttributes read_attributes(FileRef file);
 
 /// Gives the open file the permissions of `attributes` less what the user's umask takes away, never more, and
 /// its extras; everything but the times, which change with every write.
 Carried carry_attributes(FileRef file, const FileAttributes& attributes);
 
-/// Gives the open file the times of `attributes`; false when it could not.
-bool carry_times(FileRef file, const FileAttributes& attributes);
+/// Gives the open file what waits until it is about to stand at its name: the times of `attributes`, which a
+/// write would change (and on Windows the hidden attribute, which a temporary file has of its own until then);
+/// false when it could not.
+bool carry_last(FileRef file, const FileAttributes& attributes);
 
 }  // namespace tarvelo::file_tree

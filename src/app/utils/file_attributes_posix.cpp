@@ -74,7 +74,7 @@ bool attribute_value(int file, const std::string& name, std::string& value) {
 
 }  // namespace
 
-FileAttributes attributes_of(FileRef file) {
+FileAttributes read_attributes(FileRef file) {
     FileAttributes attributes;
     struct stat info {};
     std::string names;
@@ -114,7 +114,7 @@ Carried carry_attributes(FileRef file, const FileAttributes& attributes) {
     return carried;
 }
 
-bool carry_times(FileRef file, const FileAttributes& attributes) {
+bool carry_last(FileRef file, const FileAttributes& attributes) {
     if (attributes.times.size() != 4) {
         return false;
     }

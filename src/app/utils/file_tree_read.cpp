@@ -20,7 +20,7 @@ std::optional<FileContents> Folder::read_file(const Name& name, std::uintmax_t l
     const auto size = static_cast<std::size_t>(before.size);
     FileContents contents;
     // Before the bytes: the read itself may give the file a new access time.
-    contents.attributes = attributes_of(file);
+    contents.attributes = read_attributes(file);
     contents.bytes.resize(std::min(size, head.size));
     if (!read_exactly(file, contents.bytes.data(), contents.bytes.size()) ||
         (head.accepts && !head.accepts(contents.bytes))) {

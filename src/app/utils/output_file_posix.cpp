@@ -111,7 +111,7 @@ std::optional<file_tree::FileIdentity> PendingFile::commit() {
     temporary_.clear();  // it is the target's now
     // The old times only now: under its temporary name, a file written long ago is what another run's sweep
     // takes for a leftover of a killed run, while this one is still about to rename it.
-    if (!times_.times.empty() && (!file_tree::carry_times(file, times_) || fsync(file) != 0)) {
+    if (!times_.times.empty() && (!file_tree::carry_last(file, times_) || fsync(file) != 0)) {
         carried_all_ = false;
     }
     file_ = {};
