@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,7 @@ namespace tarvelo::file_tree {
 
 /// A named piece of data kept beside a file's contents: a user extended attribute, or an alternate data stream.
 struct NamedData {
-    std::string name;  ///< as the system spells it ("user.xdg.tags"; on Windows ":Zone.Identifier:$DATA" in UTF-8)
+    std::filesystem::path::string_type name;  ///< as the system spells it: "user.xdg.tags", ":Zone.Identifier:$DATA"
     std::string value;
     friend bool operator==(const NamedData&, const NamedData&) = default;
 };
