@@ -7,6 +7,7 @@
 #include <iterator>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -158,11 +159,20 @@ TEST(OutputFileTest, TheHiddenAttributeAndTheStreamsOfTheFileTravel) {
     const std::string mark = "[ZoneTransfer]\r\nZoneId=3\r\n";
     const HANDLE stream = CreateFileW((source_path.native() + L":Zone.Identifier").c_str(), GENERIC_WRITE, 0, nullptr,
                                       CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    const bool has_streams = stream != INVALID_HANDLE_VALUE;
-    if (has_streams) {
+    if (stream != INVALID_HANDLE_VALUE) {
         DWORD written = 0;
         EXPECT_TRUE(WriteFile(stream, mark.data(), static_cast<DWORD>(mark.size()), &written, nullptr));
         CloseHandle(stream);
+    }
+    // Whether the system lists the stream as the source's: Wine takes the name for a file of its own.
+    WIN32_FIND_STREAM_DATA found{};
+    const HANDLE search = FindFirstStreamW(source_path.c_str(), FindStreamInfoStandard, &found, 0);
+    bool has_streams = false;
+    for (bool more = search != INVALID_HANDLE_VALUE; more; more = FindNextStreamW(search, &found) != 0) {
+        has_streams = has_streams || std::wstring_view(found.cStreamName) == L":Zone.Identifier:$DATA";
+    }
+    if (search != INVALID_HANDLE_VALUE) {
+        FindClose(search);
     }
     ASSERT_TRUE(SetFileAttributesW(source_path.c_str(), FILE_ATTRIBUTE_HIDDEN));
     const auto source = read_source(temp, "descarga.png");
