@@ -163,9 +163,10 @@ TEST(PhotoToWebPAttributes, AnAttributeThatDoesNotTravelKeepsTheSource) {
 }
 
 // exFAT keeps no extended attributes: a WebP file written there misses the source's notes, and the source
-// stays; one without notes has nothing to miss and goes. exFAT has no unnamed files either, so the pending
-// file stands under a temporary name meanwhile, and keeps its new time until its rename (its source's old one
-// would make another run's sweep take it for a leftover).
+// stays; one without notes has nothing to miss and goes. Nor does exFAT keep permissions: a private source's
+// WebP file is not written there at all. exFAT has no unnamed files either, so the pending file stands under a
+// temporary name meanwhile, and keeps its new time until its rename (its source's old one would make another
+// run's sweep take it for a leftover).
 TEST(PhotoToWebPAttributes, AnOutputFolderWithoutAttributesKeepsTheSourcesWithNotes) {
     if (!test_support::can_mount()) {
         GTEST_SKIP() << "mounting the exFAT volume needs root";
@@ -173,19 +174,28 @@ TEST(PhotoToWebPAttributes, AnOutputFolderWithoutAttributesKeepsTheSourcesWithNo
     const TempFolder temp;
     const test_support::LoopVolume volume(temp / "volume");
     ASSERT_TRUE(volume.mounted()) << volume.failure();
+    // exfat-fuse shows every file as 0777: sources that let everyone read and write may have their WebP files
+    // there; a private one may not.
     const fs::path with_notes = temp / "fotos" / "con-notas.png";
     const fs::path without = temp / "fotos" / "sin-notas.png";
-    write_source(with_notes, 0644);
+    const fs::path private_one = temp / "fotos" / "privada.png";
+    write_source(with_notes, 0777);
     write_image(without, 8, 8, "png");
+    ASSERT_EQ(chmod(without.c_str(), 0777), 0);
     set_times(without, old_access, old_modified);
+    write_image(private_one, 8, 8, "png");
+    ASSERT_EQ(chmod(private_one.c_str(), 0600), 0);
 
-    const PhotoToWebPResult result = convert_paths_to_webp({with_notes, without}, 80, false, volume.root() / "salida");
+    const PhotoToWebPResult result =
+        convert_paths_to_webp({with_notes, without, private_one}, 80, false, volume.root() / "salida");
 
     EXPECT_EQ(result.converted, std::vector<fs::path>{without});
-    EXPECT_EQ(result.skipped, std::vector<fs::path>{with_notes});
-    EXPECT_EQ(result.skip_reasons, std::vector<SkipReason>{SkipReason::attributes});
+    EXPECT_EQ(result.skipped, (std::vector<fs::path>{with_notes, private_one}));
+    EXPECT_EQ(result.skip_reasons, (std::vector<SkipReason>{SkipReason::attributes, SkipReason::not_written}));
     EXPECT_TRUE(fs::exists(with_notes));
     EXPECT_FALSE(fs::exists(without));
+    EXPECT_TRUE(fs::exists(private_one));
+    EXPECT_FALSE(fs::exists(volume.root() / "salida" / "privada.webp"));
     EXPECT_TRUE(read_webp(volume.root() / "salida" / "con-notas.webp"));
     const auto written = stat_of(volume.root() / "salida" / "sin-notas.webp");
     ASSERT_TRUE(written);
@@ -202,6 +212,7 @@ TEST(PhotoToWebPAttributes, APendingFileOfAnOldSourceSurvivesAnotherRunsSweep) {
     const test_support::LoopVolume volume(temp / "volume");
     ASSERT_TRUE(volume.mounted()) << volume.failure();
     write_bytes(temp / "vieja.png", "antigua");
+    ASSERT_EQ(chmod((temp / "vieja.png").c_str(), 0777), 0);  // as exFAT shows every file
     set_times(temp / "vieja.png", old_access, old_modified);
     const auto source = file_tree::Folder::open(temp.path()).folder->read_file("vieja.png", 100);
     ASSERT_TRUE(source);

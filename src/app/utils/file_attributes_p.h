@@ -11,8 +11,9 @@ namespace tarvelo::file_tree {
 /// The attributes of the open file, read from the file itself, never by its name again.
 FileAttributes read_attributes(FileRef file);
 
-/// Gives the open file the permissions of `attributes` less what the user's umask takes away, never more, and
-/// its extras; everything but the times, which change with every write.
+/// Gives the open file, just created for writing (with 0666 less the umask on POSIX), the permissions of
+/// `attributes` less what the user's umask takes away, never more, and its extras; everything but the times,
+/// which change with every write.
 Carried carry_attributes(FileRef file, const FileAttributes& attributes);
 
 /// Gives the open file what waits until it is about to stand at its name: the times of `attributes`, which a

@@ -2,7 +2,6 @@
 #include "app/utils/file_attributes_p.h"
 
 #include <cerrno>
-#include <fstream>
 #include <string>
 #include <string_view>
 
@@ -16,20 +15,12 @@ constexpr std::string_view user_namespace = "user.";
 // The system gives every file of its own its label: the copy has one already, and the source's need not travel.
 constexpr std::string_view system_label = "security.selinux";
 
-// The user's umask, read without changing it: umask() itself would change it for every thread for a moment.
-// Where it cannot be read, the strictest one, so that a copy never grants more than it should.
-mode_t user_umask() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.starts_with("Umask:")) {
-            const auto digits = line.find_first_of("01234567");
-            return digits == std::string::npos
-                       ? mode_t{077}
-                       : static_cast<mode_t>(std::stoul(line.substr(digits), nullptr, 8) & 0777U);
-        }
-    }
-    return mode_t{077};
+// What the umask takes away, told by the new file itself, which its creator made with 0666 less the umask (or
+// less what a default ACL of its folder takes in its place): read so, it costs no file to open, and umask()
+// would change it for every thread for a moment. Its execute bits are taken away where its read bits are.
+mode_t taken_away(const struct stat& created) {
+    const mode_t taken = 0666U & ~created.st_mode;
+    return taken | ((taken & 0444U) >> 2U);
 }
 
 // The names of the file's extended attributes, each ended by a zero byte; nothing when it has none or the file
@@ -102,8 +93,19 @@ FileAttributes read_attributes(FileRef file) {
 }
 
 Carried carry_attributes(FileRef file, const FileAttributes& attributes) {
-    if (fchmod(file, static_cast<mode_t>(attributes.permissions & 0777U) & ~user_umask()) != 0) {
+    const auto source = static_cast<mode_t>(attributes.permissions & 0777U);
+    struct stat info {};
+    if (fstat(file, &info) != 0) {
         return Carried::failed;
+    }
+    const mode_t wanted = source & ~taken_away(info);
+    if (fchmod(file, wanted) != 0 || fstat(file, &info) != 0 || (info.st_mode & 0777U) != wanted) {
+        // A file system that keeps no permissions of each file (FAT, exFAT) refuses them or shows the mount's on
+        // every file, whatever the umask asks: those may stand only where they let nobody read or write what the
+        // source did not let them (the execute bits it shows on every file do not open a picture).
+        if (fstat(file, &info) != 0 || (info.st_mode & 0666U & ~source) != 0) {
+            return Carried::failed;
+        }
     }
     Carried carried = Carried::all;
     for (const NamedData& extra : attributes.extras) {

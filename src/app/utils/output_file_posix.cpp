@@ -14,7 +14,8 @@
 namespace tarvelo::output_file {
 namespace {
 
-// 0666 less the umask: the same permissions as any file this user creates.
+// 0666 less the umask: the same permissions as any file this user creates, and what tells the attributes carried
+// to it what the umask takes away (file_attributes_posix.cpp).
 constexpr mode_t new_file_mode = 0666;
 
 // Gives the unnamed file open on `file` the name `name` in `folder`: through /proc, which any user may do,
