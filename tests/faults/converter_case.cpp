@@ -7,6 +7,10 @@
 #include <iterator>
 #include <string_view>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
 #include "support/webp_output.h"
 
 namespace tarvelo::fault_tests::converter {
@@ -27,6 +31,35 @@ std::vector<OtherFile> other_files(bool links) {
         others.push_back({INPUT + "/.tarvelo-link00000000.tmp", {}, "../" + OUTSIDE + "/notas.txt"});
     }
     return others;
+}
+
+SourceMarks private_marks(std::uint64_t seed) {
+    static constexpr unsigned modes[] = {0600, 0640, 0400, 0660};
+    SourceMarks marks;
+    marks.marked = true;
+    marks.mode = modes[seed % 4];
+    // Whole seconds years ago, the access after the modification, as a photo looked at now and then.
+    marks.modified = 1'300'000'000 + static_cast<std::int64_t>(seed % 100'000'000);
+    marks.accessed = marks.modified + static_cast<std::int64_t>(seed % 1'000'000);
+    marks.notes = {{"user.xdg.tags", "viaje," + std::to_string(seed % 1000)},
+                   {"user.xdg.origin.url", "https://example.org/fotos/" + std::to_string(seed)}};
+    if (seed % 3 == 0) {
+        marks.notes.emplace_back("user.xdg.comment", "");  // an empty note is a note too
+    }
+    return marks;
+}
+
+bool give_marks(const fs::path& path, const SourceMarks& marks) {
+    if (!marks.marked) {
+        return true;
+    }
+    for (const auto& [name, value] : marks.notes) {
+        if (setxattr(path.c_str(), name.c_str(), value.data(), value.size(), 0) != 0) {
+            return false;
+        }
+    }
+    const timespec times[2] = {{marks.accessed, 0}, {marks.modified, 0}};
+    return chmod(path.c_str(), marks.mode) == 0 && utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
 }
 
 std::string lower(std::string text) {

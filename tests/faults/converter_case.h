@@ -3,8 +3,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "faults/fault_plan.h"
@@ -26,11 +28,22 @@ enum class Place { temporary, exfat, full_disk, failing_disk, power_cut };
 // Where the output folder lies when a power cut case puts it on a second ext4 volume of its own, from the top.
 inline const std::string SECOND_VOLUME_OUTPUT = "../../second/ext4/webp";
 
+// What a source holds besides its bytes, given once they are written: permission bits, old times and the user's
+// notes in extended attributes; none of it unless `marked`.
+struct SourceMarks {
+    bool marked = false;
+    unsigned mode = 0600;
+    std::int64_t accessed = 0;  // seconds since 1970
+    std::int64_t modified = 0;
+    std::vector<std::pair<std::string, std::string>> notes;  // user.* attributes
+};
+
 struct Source {
     std::string path;  // relative to the top
     FlatPicture picture;
     std::string bytes;
     bool must_stay = false;  // it holds a part that its WebP file cannot (a note, a print size)
+    SourceMarks marks{};
 };
 
 // What another program does to one source while the converter runs. A folder link: the folder that holds the
@@ -80,6 +93,12 @@ struct OtherFile {
 };
 
 std::vector<OtherFile> other_files(bool links);
+
+// A private source's marks drawn from `seed`: a mode that grants others less, times years old, a few notes.
+SourceMarks private_marks(std::uint64_t seed);
+
+// Gives the file at `path` its marks, its times last; false when the system refused one of them.
+bool give_marks(const std::filesystem::path& path, const SourceMarks& marks);
 
 std::string lower(std::string text);
 

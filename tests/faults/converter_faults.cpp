@@ -115,6 +115,11 @@ ConverterCase generate(std::uint64_t seed, Place place) {
                 source.bytes = with_part_that_stays(source.picture, extension);
                 source.must_stay = true;
             }
+            // Half the sources private, with old times and notes, where the volume keeps them (exFAT does not).
+            // Drawn from the picture's own grain, so that the rest of the case is what its seed always made.
+            if (place != Place::exfat && source.picture.grain % 2 == 0) {
+                source.marks = private_marks(source.picture.grain / 2);
+            }
             c.sources.push_back(std::move(source));
         }
     }
@@ -350,6 +355,7 @@ public:
         world_.top = top.path();
         world_.output_dir = c.output_dir;
         world_.ignores_case = c.place == Place::exfat;
+        world_.keeps_marks = c.place != Place::exfat;
         world_.others = other_files(c.place != Place::exfat);
         for (const Source& source : c.sources) {
             world_.sources.push_back({source, {}, {}, {}, {}});
@@ -364,6 +370,9 @@ public:
     std::string run() {
         for (const Tracked& t : world_.sources) {
             test_support::write_bytes(at(world_, t.source.path), t.source.bytes);
+            if (!give_marks(at(world_, t.source.path), t.source.marks)) {
+                return "cannot give " + t.source.path + " its mode, times and notes";
+            }
         }
         for (const OtherFile& other : world_.others) {
             if (other.link.empty()) {
@@ -583,6 +592,8 @@ private:
             (case_.fault.kind != Fault::Kind::none || case_.change.kind != SourceChange::Kind::none ||
              case_.place == Place::full_disk || case_.place == Place::failing_disk || case_.place == Place::power_cut);
         const auto whole = struck ? std::vector<std::string>{} : must_convert(world_, before);
+        // Last before the run: the oracle's own reads of the sources above gave them new access times.
+        const auto marks = world_.keeps_marks ? marks_of_sources(world_) : std::map<std::string, Marks>{};
         std::atomic<bool> landed{false};
         const ChildResult result = run_child(child_run(with_fault, before, landed));
         if (!result.trouble.empty()) {
@@ -634,6 +645,10 @@ private:
         if (result.stuck_on_fifo) {
             return "the converter waited for a writer to open a FIFO that took a source's place (the window would "
                    "freeze)";
+        }
+        // Before the WebP files are read for their pictures, which gives them new access times.
+        if (const auto lost = marks_lost(world_, marks); !lost.empty()) {
+            return lost;
         }
         if (const auto lost = lost_picture(world_); !lost.empty()) {
             return lost;
@@ -851,6 +866,15 @@ CaseOutcome converter_fixed_case(std::size_t index) {
             c.change.bytes = animated.bytes.substr(0, test_support::gif_frame_headers(animated.bytes).at(1).start + 4);
             break;
         }
+        case 20:
+            // Private sources, with old times and the user's notes, converted into an output folder and deleted.
+            source(INPUT + "/a.png", 200, 150);
+            source(INPUT + "/2023/b.jpg", 180, 120);
+            source(INPUT + "/c.png", 160, 120);
+            c.sources[0].marks = private_marks(6);
+            c.sources[1].marks = private_marks(1);
+            c.output_dir = "webp";
+            break;
         case 12:
         case 13:
             // The power goes once the run has ended; the WebP files beside their sources, or on a volume of their

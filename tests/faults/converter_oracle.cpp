@@ -2,9 +2,11 @@
 #include "faults/converter_oracle.h"
 
 #include <algorithm>
+#include <fstream>
 #include <map>
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 #include "support/temp_folder.h"
 
@@ -31,6 +33,86 @@ Entry entry_at(const fs::path& path) {
         entry.type = S_ISDIR(info.st_mode) ? 'd' : 'o';
     }
     return entry;
+}
+
+namespace {
+
+std::optional<Marks> marks_at(const fs::path& path) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return std::nullopt;
+    }
+    Marks marks;
+    marks.mode = info.st_mode & 07777U;
+    marks.accessed_ns = info.st_atim.tv_sec * 1'000'000'000LL + info.st_atim.tv_nsec;
+    marks.modified_ns = info.st_mtim.tv_sec * 1'000'000'000LL + info.st_mtim.tv_nsec;
+    std::string names(llistxattr(path.c_str(), nullptr, 0) > 0 ? 4096 : 0, '\0');
+    const ssize_t size = names.empty() ? 0 : llistxattr(path.c_str(), names.data(), names.size());
+    names.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
+    for (std::size_t start = 0; start < names.size(); start = names.find('\0', start) + 1) {
+        const std::string name = names.c_str() + start;
+        if (name.starts_with("user.")) {
+            std::string value(4096, '\0');
+            const ssize_t got = lgetxattr(path.c_str(), name.c_str(), value.data(), value.size());
+            value.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+            marks.notes[name] = value;
+        }
+    }
+    return marks;
+}
+
+// The umask that the child inherits, read without changing it.
+unsigned inherited_umask() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("Umask:")) {
+            return static_cast<unsigned>(std::stoul(line.substr(6), nullptr, 8));
+        }
+    }
+    return 022;
+}
+
+}  // namespace
+
+std::map<std::string, Marks> marks_of_sources(const World& world) {
+    std::map<std::string, Marks> found;
+    for (const Tracked& t : world.sources) {
+        if (const auto marks = marks_at(at(world, t.source.path))) {
+            found[t.source.path] = *marks;
+        }
+    }
+    return found;
+}
+
+std::string marks_lost(const World& world, const std::map<std::string, Marks>& before) {
+    const unsigned mask = inherited_umask();
+    for (const Tracked& t : world.sources) {
+        const auto had = before.find(t.source.path);
+        if (t.change != SourceChange::Kind::none || had == before.end() || entry_at(at(world, t.source.path)).type) {
+            continue;  // changed by another program, not there before the run, or not deleted by it
+        }
+        const std::string webp = output_of(t.source.path, world.output_dir);
+        const auto has = marks_at(at(world, webp));
+        if (!has) {
+            continue;  // lost_picture tells of that
+        }
+        const Marks& source = had->second;
+        const unsigned wanted = source.mode & 0777U & ~mask;
+        if (has->mode != wanted) {
+            return "the source " + t.source.path + " (mode " + std::to_string(source.mode) + ") was deleted and " +
+                   webp + " has mode " + std::to_string(has->mode) + ", not " + std::to_string(wanted) + " (decimal)";
+        }
+        if (has->modified_ns != source.modified_ns || has->accessed_ns != source.accessed_ns) {
+            return "the source " + t.source.path + " was deleted and " + webp + " does not have its times";
+        }
+        if (has->notes != source.notes) {
+            return "the source " + t.source.path + " was deleted and " + webp + " does not hold its " +
+                   std::to_string(source.notes.size()) + " user attributes (it holds " +
+                   std::to_string(has->notes.size()) + ")";
+        }
+    }
+    return {};
 }
 
 // Where an entry of the tree lies now: below a folder moved out of the tree, there.

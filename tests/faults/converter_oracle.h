@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -33,6 +34,7 @@ struct World {
     std::filesystem::path top;
     std::optional<std::string> output_dir;
     bool ignores_case = false;
+    bool keeps_marks = true;  // the volume keeps permission bits and extended attributes (exFAT does not)
     std::vector<Tracked> sources;
     std::vector<OtherFile> others;
     test_support::Snapshot outside;
@@ -61,6 +63,21 @@ std::set<std::string> gathered(const World& world);
 const Tracked* tracked(const World& world, const std::string& path);
 
 bool holds_whole_picture(const Tracked& t, const Entry& entry);
+
+// What a file holds besides its bytes: its permission bits, its access and modification times, its user.* notes.
+struct Marks {
+    unsigned mode = 0;
+    std::int64_t accessed_ns = 0;
+    std::int64_t modified_ns = 0;
+    std::map<std::string, std::string> notes;
+};
+
+// The marks of every source that stands in the tree now, by path.
+std::map<std::string, Marks> marks_of_sources(const World& world);
+
+// Each source that a run deleted, unchanged by another program, had marks as `before` holds them: its WebP file
+// holds them too, its permissions less the umask (never setuid, setgid or sticky), its times and its notes.
+std::string marks_lost(const World& world, const std::map<std::string, Marks>& before);
 
 // Every picture is still there: as its untouched source or in its WebP file; a source that another program
 // changed stays in its changed form, unless the converter read it changed and its WebP file holds that.

@@ -41,6 +41,8 @@ inline constexpr FixedCase FIXED_CASES[] = {
      "a JPEG's comment, a PNG's text, a GIF's comment, a BMP's print size, a TIFF's page lost with their sources"},
     {"gif-cut-in-later-frame", "converter", 19,
      "an animated GIF cut inside its second frame's header was converted as a still and deleted"},
+    {"private-notes-travel", "converter", 20,
+     "a private photo with old times and the user's notes deleted, its WebP file readable by all, new, bare"},
     {"power-cut-after-run", "converter-power-cut", 12, "a power cut after the run left empty WebP files, sources gone"},
     {"power-cut-output-elsewhere", "converter-power-cut", 13,
      "a power cut after the run lost a WebP file on another volume, its source gone"},

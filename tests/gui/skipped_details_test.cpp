@@ -18,8 +18,9 @@ using phototowebp::SkipReason;
 // Groups come in one order whatever the order of the run, each under its heading, a blank line between them.
 TEST(SkippedDetailsTest, GroupsThePathsUnderWhyInAFixedOrder) {
     PhotoToWebPResult result;
-    result.skipped = {"b.jpg", "a.png", "c.tiff", "d.png"};
-    result.skip_reasons = {SkipReason::changed, SkipReason::damaged, SkipReason::several_pictures, SkipReason::damaged};
+    result.skipped = {"b.jpg", "a.png", "c.tiff", "d.png", "e.jpg"};
+    result.skip_reasons = {SkipReason::changed, SkipReason::damaged, SkipReason::several_pictures, SkipReason::damaged,
+                           SkipReason::attributes};
     const QStringList lines = text(result).split(QLatin1Char('\n'));
     const QStringList expected{
         QStringLiteral("Dañadas o incompletas:"),
@@ -28,6 +29,9 @@ TEST(SkippedDetailsTest, GroupsThePathsUnderWhyInAFixedOrder) {
         QString(),
         QStringLiteral("Contienen varias imágenes: se convirtió la primera y se conservan:"),
         QStringLiteral("  c.tiff"),
+        QString(),
+        QStringLiteral("Sus atributos de archivo no pudieron pasar a su archivo WebP: se convirtieron y se conservan:"),
+        QStringLiteral("  e.jpg"),
         QString(),
         QStringLiteral("Cambiaron durante la conversión: se conservan:"),
         QStringLiteral("  b.jpg"),

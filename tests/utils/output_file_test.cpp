@@ -7,11 +7,15 @@
 #include <iterator>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <csignal>
@@ -33,6 +37,14 @@ std::string contents(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
+
+#ifndef _WIN32
+mode_t current_umask() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+#endif
 
 std::optional<file_tree::FileIdentity> identity_at(const fs::path& path) {
     const auto folder = file_tree::Folder::open(path.parent_path()).folder;
@@ -103,6 +115,80 @@ TEST(OutputFileTest, AProcessKilledMidWriteLeavesNoFileBehind) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the child could not create its file";
     EXPECT_TRUE(sorted_names(temp.path()).empty());
+}
+#endif
+
+// The attributes of the file read, carried to the file made of it: written with its bytes, its times once
+// committed (and its permission bits where the system keeps them).
+std::optional<file_tree::FileContents> read_source(const TempFolder& temp, const fs::path& name) {
+    const auto folder = file_tree::Folder::open(temp.path()).folder;
+    return folder ? folder->read_file(name.native(), 1000) : std::nullopt;
+}
+
+TEST(OutputFileTest, TheFileTakesTheTimesOfTheFileItIsMadeOf) {
+    const TempFolder temp;
+    write_file(temp / "source.png", 10);
+    ASSERT_TRUE(test_support::set_modified_seconds(temp / "source.png", 1'400'000'000));
+#ifndef _WIN32
+    ASSERT_EQ(chmod((temp / "source.png").c_str(), 0640), 0);
+#endif
+    const auto source = read_source(temp, "source.png");
+    ASSERT_TRUE(source);
+
+    auto pending = PendingFile::create(temp / "made.webp");
+    ASSERT_TRUE(pending);
+    pending->carry(source->attributes);
+    ASSERT_TRUE(pending->write("RIFF", 4));
+    ASSERT_TRUE(pending->commit());
+    EXPECT_TRUE(pending->carried_all());
+    EXPECT_EQ(test_support::modified_seconds(temp / "made.webp"), 1'400'000'000);
+#ifndef _WIN32
+    struct stat made {};
+    ASSERT_EQ(stat((temp / "made.webp").c_str(), &made), 0);
+    EXPECT_EQ(made.st_mode & 07777U, 0640U & ~current_umask());
+#endif
+}
+
+#ifdef _WIN32
+// A downloaded picture stays marked as one (its Zone.Identifier stream, the mark of the web), and a hidden one
+// hidden.
+TEST(OutputFileTest, TheHiddenAttributeAndTheStreamsOfTheFileTravel) {
+    const TempFolder temp;
+    const fs::path source_path = temp / "descarga.png";
+    write_file(source_path, 10);
+    const std::string mark = "[ZoneTransfer]\r\nZoneId=3\r\n";
+    const HANDLE stream = CreateFileW((source_path.native() + L":Zone.Identifier").c_str(), GENERIC_WRITE, 0, nullptr,
+                                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (stream != INVALID_HANDLE_VALUE) {
+        DWORD written = 0;
+        EXPECT_TRUE(WriteFile(stream, mark.data(), static_cast<DWORD>(mark.size()), &written, nullptr));
+        CloseHandle(stream);
+    }
+    // Whether the system lists the stream as the source's: Wine takes the name for a file of its own.
+    WIN32_FIND_STREAM_DATA found{};
+    const HANDLE search = FindFirstStreamW(source_path.c_str(), FindStreamInfoStandard, &found, 0);
+    bool has_streams = false;
+    for (bool more = search != INVALID_HANDLE_VALUE; more; more = FindNextStreamW(search, &found) != 0) {
+        has_streams = has_streams || std::wstring_view(found.cStreamName) == L":Zone.Identifier:$DATA";
+    }
+    if (search != INVALID_HANDLE_VALUE) {
+        FindClose(search);
+    }
+    ASSERT_TRUE(SetFileAttributesW(source_path.c_str(), FILE_ATTRIBUTE_HIDDEN));
+    const auto source = read_source(temp, "descarga.png");
+    ASSERT_TRUE(source);
+
+    auto pending = PendingFile::create(temp / "descarga.webp");
+    ASSERT_TRUE(pending);
+    pending->carry(source->attributes);
+    ASSERT_TRUE(pending->write("RIFF", 4));
+    ASSERT_TRUE(pending->commit());
+    EXPECT_TRUE(pending->carried_all());
+    EXPECT_NE(GetFileAttributesW((temp / "descarga.webp").c_str()) & FILE_ATTRIBUTE_HIDDEN, 0U);
+    if (!has_streams) {
+        GTEST_SKIP() << "this file system (Wine's) keeps no alternate data streams: only the hidden attribute checked";
+    }
+    EXPECT_EQ(contents(fs::path((temp / "descarga.webp").native() + L":Zone.Identifier")), mark);
 }
 #endif
 

@@ -25,6 +25,8 @@ constexpr Group groups[] = {
     {SkipReason::too_large, "Demasiado grandes para convertirlas"},
     {SkipReason::several_pictures, "Contienen varias imágenes: se convirtió la primera y se conservan"},
     {SkipReason::metadata, "Su perfil de color o sus metadatos no caben en WebP: se convirtieron y se conservan"},
+    {SkipReason::attributes,
+     "Sus atributos de archivo no pudieron pasar a su archivo WebP: se convirtieron y se conservan"},
     {SkipReason::shared_output, "Comparten el nombre de su archivo WebP con otra: se conservan"},
     {SkipReason::unlisted_folder,
      "Una carpeta que no se pudo leer podría tener otra con su mismo nombre WebP: se convirtieron y se conservan"},

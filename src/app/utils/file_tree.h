@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/utils/file_attributes.h"
 #include "app/utils/owned_handle.h"
 
 namespace tarvelo::output_file {
@@ -179,7 +180,9 @@ public:
 
     /// Reads the whole regular file `name` once, never through a link and without waiting on a FIFO or
     /// device; nothing when it is anything else, larger than `largest`, refused by `head`, unreadable, or
-    /// changed while read. The status is the file's own, the same before and after the read.
+    /// changed while read. The status is the file's own, the same before and after the read; the attributes are
+    /// read from the same open file, before its bytes, and a change of them during the read (which changes the
+    /// file's change time) refuses it as well.
     std::optional<FileContents> read_file(const Name& name, std::uintmax_t largest, const HeadCheck& head = {}) const;
 
     /// Deletes an entry that is not a folder; a link goes itself, never its target. With `may_remove`, the
@@ -216,10 +219,11 @@ struct FolderOpening {
     std::optional<Folder> folder;  ///< set when opened
 };
 
-/// The bytes of a file read whole, and its status.
+/// The bytes of a file read whole, its status, and its attributes as they were before the read.
 struct FileContents {
     std::string bytes;
     EntryStatus status;
+    FileAttributes attributes;
 };
 
 /// The status of the entry at `path`, read through a link, relative to its open folder; nothing when it

@@ -204,7 +204,18 @@ std::optional<FileToRead> open_to_read(FolderRef folder, const Name& name) {
         return std::nullopt;
     }
     const int flags = fcntl(file.get(), F_GETFL);
-    if (flags < 0 || fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    if (flags < 0) {
+        return std::nullopt;
+    }
+    // Reading leaves the access time as it was, where the system lets its owner say so: a WebP file read back
+    // keeps its source's, and a source read keeps its own.
+#ifdef O_NOATIME
+    if (fcntl(file.get(), F_SETFL, (flags & ~O_NONBLOCK) | O_NOATIME) == 0) {
+        posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+        return FileToRead{std::move(file), status_from(info)};
+    }
+#endif
+    if (fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
         return std::nullopt;
     }
     posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);

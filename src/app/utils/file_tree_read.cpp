@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "app/utils/file_attributes_p.h"
 #include "app/utils/file_tree_p.h"
 
 // The one whole read of a file, over the primitives that each platform gives.
@@ -18,6 +19,8 @@ std::optional<FileContents> Folder::read_file(const Name& name, std::uintmax_t l
     // The head first, into a buffer of its own size: a file that the check refuses costs no more than that.
     const auto size = static_cast<std::size_t>(before.size);
     FileContents contents;
+    // Before the bytes: the read itself may give the file a new access time.
+    contents.attributes = read_attributes(file);
     contents.bytes.resize(std::min(size, head.size));
     if (!read_exactly(file, contents.bytes.data(), contents.bytes.size()) ||
         (head.accepts && !head.accepts(contents.bytes))) {

@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "app/utils/file_attributes_p.h"
 #include "app/utils/output_file_p.h"
 
 namespace tarvelo::output_file {
@@ -90,7 +91,21 @@ PendingFile::PendingFile(PendingFile&& other) noexcept
       folder_(std::move(other.folder_)),
       file_(std::move(other.file_)),
       temporary_(std::move(other.temporary_)),
-      failed_(other.failed_) {}
+      times_(std::move(other.times_)),
+      failed_(other.failed_),
+      carried_all_(other.carried_all_) {}
+
+void PendingFile::carry(const file_tree::FileAttributes& attributes) {
+    if (!file_) {
+        return;
+    }
+    const file_tree::Carried carried = file_tree::carry_attributes(file_tree::ref_of(file_), attributes);
+    failed_ = failed_ || carried == file_tree::Carried::failed;
+    carried_all_ = carried_all_ && carried == file_tree::Carried::all && !attributes.held_back;
+    times_.permissions = attributes.permissions;
+    times_.times = attributes.times;
+    carried_all_ = carried_all_ && !times_.times.empty();
+}
 
 PendingFile::~PendingFile() {
     discard();

@@ -29,6 +29,14 @@ public:
     PendingFile& operator=(const PendingFile&) = delete;
     ~PendingFile();
 
+    /// Gives the file the permissions (less the user's umask) and extras of the file it is made of, before a
+    /// byte of it is written, and that file's times at the commit, once it no longer has a temporary name that
+    /// a sweep of old leftovers could take it by. Permissions that cannot be given fail the commit.
+    void carry(const file_tree::FileAttributes& attributes);
+
+    /// Whether the file holds all the attributes carried to it; final once committed.
+    bool carried_all() const { return carried_all_; }
+
     /// Appends bytes; false on any failure, after which commit fails too.
     bool write(const void* data, std::size_t size);
 
@@ -48,10 +56,12 @@ private:
     void discard();
 
     std::filesystem::path target_;
-    file_tree::Folder folder_;      // the target's folder
-    file_tree::NativeHandle file_;  // the file being written, open until the commit or discard
-    file_tree::Name temporary_;     // its name in the folder; empty while it has none
+    file_tree::Folder folder_;         // the target's folder
+    file_tree::NativeHandle file_;     // the file being written, open until the commit or discard
+    file_tree::Name temporary_;        // its name in the folder; empty while it has none
+    file_tree::FileAttributes times_;  // the times to give it at the commit, if any
     bool failed_ = false;
+    bool carried_all_ = true;
 };
 
 /// Removes from `folder` what a run of this program that was killed midway left behind: regular files with

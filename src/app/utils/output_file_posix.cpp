@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/utils/file_attributes_p.h"
 #include "app/utils/output_file.h"
 #include "app/utils/output_file_p.h"
 
@@ -13,7 +14,8 @@
 namespace tarvelo::output_file {
 namespace {
 
-// 0666 less the umask: the same permissions as any file this user creates.
+// 0666 less the umask: the same permissions as any file this user creates, and what tells the attributes carried
+// to it what the umask takes away (file_attributes_posix.cpp).
 constexpr mode_t new_file_mode = 0666;
 
 // Gives the unnamed file open on `file` the name `name` in `folder`: through /proc, which any user may do,
@@ -108,6 +110,11 @@ std::optional<file_tree::FileIdentity> PendingFile::commit() {
         return std::nullopt;
     }
     temporary_.clear();  // it is the target's now
+    // The old times only now: under its temporary name, a file written long ago is what another run's sweep
+    // takes for a leftover of a killed run, while this one is still about to rename it.
+    if (!times_.times.empty() && (!file_tree::carry_last(file, times_) || fsync(file) != 0)) {
+        carried_all_ = false;
+    }
     file_ = {};
     if (fsync(folder) != 0) {
         return std::nullopt;

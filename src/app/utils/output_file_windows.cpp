@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/utils/file_attributes_p.h"
 #include "app/utils/output_file.h"
 #include "app/utils/output_file_p.h"
 
@@ -105,13 +106,17 @@ std::optional<file_tree::FileIdentity> PendingFile::commit() {
         return std::nullopt;
     }
     const HANDLE file = file_tree::ref_of(file_);
-    // It takes the target's place as an ordinary, visible file; times left as they are (zero).
+    // It takes the target's place as an ordinary, visible file; times left as they are (zero), unless its
+    // source's travel: shared with nobody, it is no leftover that a sweep could take, whatever its times say.
     FILE_BASIC_INFO basic{};
     basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
     if (!FlushFileBuffers(file) || !SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic) ||
         !set_delete_on_close(file, false)) {
         discard();
         return std::nullopt;
+    }
+    if (!times_.times.empty() && !file_tree::carry_last(file, times_)) {
+        carried_all_ = false;
     }
     // Renamed through its own handle, so that what takes the target's place is this very file. Its identity is
     // read after the rename: on FAT and exFAT a file's ID comes from its directory entry, which the rename

@@ -275,7 +275,8 @@ int write_to_pending(const std::uint8_t* data, std::size_t size, const WebPPictu
 
 // Puts a whole WebP file, with the source's metadata added, in place once it is complete and on disk.
 std::optional<WrittenOutput> write_to(std::string_view webp, const picture_metadata::PictureMetadata& metadata,
-                                      file_tree::Folder folder, const fs::path& output) {
+                                      const file_tree::FileAttributes& attributes, file_tree::Folder folder,
+                                      const fs::path& output) {
     std::optional<std::string> with_metadata;
     if (!metadata.empty()) {
         with_metadata = webp_metadata::with_metadata(webp, metadata);
@@ -285,7 +286,11 @@ std::optional<WrittenOutput> write_to(std::string_view webp, const picture_metad
         webp = *with_metadata;
     }
     auto pending = output_file::PendingFile::create(std::move(folder), output);
-    if (!pending || !pending->write(webp.data(), webp.size())) {
+    if (!pending) {
+        return std::nullopt;
+    }
+    pending->carry(attributes);
+    if (!pending->write(webp.data(), webp.size())) {
         return std::nullopt;
     }
     const std::optional<file_tree::FileIdentity> identity = pending->commit();
@@ -293,7 +298,7 @@ std::optional<WrittenOutput> write_to(std::string_view webp, const picture_metad
         return std::nullopt;
     }
     const auto* data = reinterpret_cast<const std::uint8_t*>(webp.data());
-    return WrittenOutput{output, *identity, webp.size(), fnv(data, webp.size(), fnv_basis)};
+    return WrittenOutput{output, *identity, webp.size(), fnv(data, webp.size(), fnv_basis), pending->carried_all()};
 }
 
 // Encodes with the quality given and method 6, every other setting at libwebp's default, and puts the
@@ -301,7 +306,8 @@ std::optional<WrittenOutput> write_to(std::string_view webp, const picture_metad
 // Without metadata the encoder writes straight to the file; with it, the picture is encoded in memory first
 // and its chunks put around it.
 std::optional<WrittenOutput> encode_to(WebPPicture& picture, int quality,
-                                       const picture_metadata::PictureMetadata& metadata, file_tree::Folder folder,
+                                       const picture_metadata::PictureMetadata& metadata,
+                                       const file_tree::FileAttributes& attributes, file_tree::Folder folder,
                                        const fs::path& output) {
     WebPConfig config;
     if (WebPConfigInit(&config) == 0) {
@@ -320,7 +326,7 @@ std::optional<WrittenOutput> encode_to(WebPPicture& picture, int quality,
         std::optional<WrittenOutput> written;
         if (encoded) {
             written = write_to(std::string_view(reinterpret_cast<const char*>(memory.mem), memory.size), metadata,
-                               std::move(folder), output);
+                               attributes, std::move(folder), output);
         }
         WebPMemoryWriterClear(&memory);
         return written;
@@ -329,6 +335,7 @@ std::optional<WrittenOutput> encode_to(WebPPicture& picture, int quality,
     if (!pending) {
         return std::nullopt;
     }
+    pending->carry(attributes);
     OutputStream stream{&*pending};
     picture.writer = write_to_pending;
     picture.custom_ptr = &stream;
@@ -342,7 +349,7 @@ std::optional<WrittenOutput> encode_to(WebPPicture& picture, int quality,
     if (!identity) {
         return std::nullopt;
     }
-    return WrittenOutput{output, *identity, stream.size, stream.digest};
+    return WrittenOutput{output, *identity, stream.size, stream.digest, pending->carried_all()};
 }
 
 // The folders that a run has written into, each cleared of what killed runs left there before its first file.
@@ -386,6 +393,7 @@ std::optional<Conversion> convert_keeping_source(const fs::path& image_path, int
     file_tree::EntryStatus source;
     std::optional<webp_animation::AnimatedFile> animation;
     picture_metadata::PictureMetadata metadata;
+    file_tree::FileAttributes attributes;
     bool more_pictures = false;
     {
         // The source's bytes live only until they are decoded, the decoded pixels only until they are imported.
@@ -405,6 +413,7 @@ std::optional<Conversion> convert_keeping_source(const fs::path& image_path, int
             return std::nullopt;
         }
         source = contents->status;
+        attributes = contents->attributes;
         animation = std::move(decoded.animation);
         metadata = std::move(decoded.metadata);
         more_pictures = decoded.more_pictures;
@@ -432,8 +441,8 @@ std::optional<Conversion> convert_keeping_source(const fs::path& image_path, int
     }
     folders.prepare(*output_folder, *output_folder_status);
     std::optional<WrittenOutput> written =
-        animation ? write_to(animation->bytes(), metadata, std::move(*output_folder), output)
-                  : encode_to(picture.get(), quality, metadata, std::move(*output_folder), output);
+        animation ? write_to(animation->bytes(), metadata, attributes, std::move(*output_folder), output)
+                  : encode_to(picture.get(), quality, metadata, attributes, std::move(*output_folder), output);
     if (!written) {
         return std::nullopt;
     }
@@ -442,6 +451,8 @@ std::optional<Conversion> convert_keeping_source(const fs::path& image_path, int
         not_whole = SkipReason::several_pictures;
     } else if (!metadata.all_carried) {
         not_whole = SkipReason::metadata;
+    } else if (!written->holds_attributes) {
+        not_whole = SkipReason::attributes;
     }
     return Conversion{source, source_folder_status->identity, std::move(*written), not_whole};
 }

@@ -22,7 +22,9 @@ enum class SkipReason {
     damaged,           ///< damaged or incomplete
     several_pictures,  ///< holds pages or frames that one WebP file cannot: converted, and kept
     metadata,          ///< holds a colour profile or metadata that cannot travel into WebP: converted, and kept
-    shared_output,     ///< its WebP file's name is another source's of the run too: converted, and kept
+    attributes,        ///< its permissions, times or extended attributes could not all go onto its WebP file (an
+                 ///< attribute of a kind that never travels, an output folder that keeps none): converted, and kept
+    shared_output,    ///< its WebP file's name is another source's of the run too: converted, and kept
     unlisted_folder,  ///< a folder of the tree could not be read and may hold a source of its WebP file: converted, and
                       ///< kept
     changed,          ///< changed, replaced, moved or gone during the run, or its WebP file did: kept

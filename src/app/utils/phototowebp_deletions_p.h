@@ -26,6 +26,7 @@ struct WrittenOutput {
     file_tree::FileIdentity identity;
     std::uintmax_t size = 0;
     std::uint64_t digest = 0;
+    bool holds_attributes = true;  ///< holds all its source's attributes (permissions, times, extras)
 };
 
 /// A converted source: the status it had when it was read, which tells it from any later state of its name,
