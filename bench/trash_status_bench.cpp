@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/utils/trash_freedesktop.h"
+#include "app/utils/trash/trash_freedesktop.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include <QColorSpace>
 
 #include "app/controllers/phototowebp_controller.h"
-#include "app/utils/file_tree.h"
+#include "app/utils/fs/file_tree.h"
 #include "app/utils/phototowebp.h"
 #include "command_peak.h"
 

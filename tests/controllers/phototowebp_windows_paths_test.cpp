@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "app/controllers/phototowebp_controller.h"
-#include "app/utils/windows_file.h"
+#include "app/utils/fs/windows_file.h"
 #include "support/image_fixtures.h"
 #include "support/temp_folder.h"
 #include "support/windows_names.h"

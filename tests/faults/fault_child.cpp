@@ -28,7 +28,7 @@
 #include "app/controllers/downloads_controller_p.h"
 #include "app/controllers/phototowebp_controller.h"
 #include "app/controllers/trash_controller.h"
-#include "app/utils/trash_freedesktop.h"
+#include "app/utils/trash/trash_freedesktop.h"
 #include "faults/change_at_open.h"
 
 namespace {

@@ -18,7 +18,7 @@
 
 #include "app/gui/spanish_translation.h"
 #ifndef _WIN32
-#include "app/utils/trash_freedesktop.h"
+#include "app/utils/trash/trash_freedesktop.h"
 #endif
 
 namespace {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <utility>
 
-#include "app/utils/trash_freedesktop.h"
+#include "app/utils/trash/trash_freedesktop.h"
 #include "support/random_tree.h"
 #include "support/temp_folder.h"
 #include "support/test_mount.h"

@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "app/utils/trash_freedesktop.h"
+#include "app/utils/trash/trash_freedesktop.h"
 
 namespace tarvelo::test_support {
 

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "app/utils/windows_file.h"
+#include "app/utils/fs/windows_file.h"
 
 // Trees with the names that Win32 rewrites in a plain path (a trailing dot or space, a device name), made and
 // looked at through extended paths, which keep every name as written.

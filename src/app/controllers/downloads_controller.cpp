@@ -6,10 +6,10 @@
 #include <ctime>
 
 #include "app/controllers/megabytes.h"
-#include "app/utils/file_tree.h"
-#include "app/utils/folder_of_its_own.h"
-#include "app/utils/home_folder.h"
-#include "app/utils/local_time.h"
+#include "app/utils/fs/file_tree.h"
+#include "app/utils/fs/folder_of_its_own.h"
+#include "app/utils/system/home_folder.h"
+#include "app/utils/system/local_time.h"
 
 namespace tarvelo::downloads_controller {
 namespace {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "app/utils/file_tree.h"
+#include "app/utils/fs/file_tree.h"
 #include "app/utils/phototowebp.h"
 
 namespace tarvelo::phototowebp_gathering {

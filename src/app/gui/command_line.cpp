@@ -8,7 +8,7 @@
 #include <QStringList>
 
 #include "app/gui/spanish_translation.h"
-#include "app/utils/console.h"
+#include "app/utils/system/console.h"
 
 namespace tarvelo::command_line {
 namespace {
