@@ -17,7 +17,10 @@ cd "$root"
 #   - controllers and utils never include a Qt Widgets header, nor anything from app/gui;
 #   - utils never include a controller;
 #   - a card touches no file and no shell: it includes no utils header (it reaches them through its
-#     controller) and no header of Qt's or the system's that opens files or starts programs.
+#     controller) and no header of Qt's or the system's that opens files or starts programs;
+#   - within utils, the file-system layer (fs/) stands below the engine and the trash: it includes nothing of
+#     phototowebp/ or trash/;
+#   - a part's private header (NAME_p.h) is included only from its own folder.
 # The Qt Widgets headers are those of the folder that the native build compiles against, less the
 # compatibility headers that also sit in QtCore or QtGui.
 layer_violations() {
@@ -36,6 +39,9 @@ layer_violations() {
             logic = FILENAME ~ /^src\/app\/(controllers|utils)\//
             utils = FILENAME ~ /^src\/app\/utils\//
             view = FILENAME ~ /^src\/app\/gui\/views\//
+            fs = FILENAME ~ /^src\/app\/utils\/fs\//
+            folder = FILENAME
+            sub(/\/[^\/]*$/, "", folder)
         }
         /^[ \t]*#[ \t]*include[ \t]*[<"]/ {
             header = $0
@@ -56,6 +62,10 @@ layer_violations() {
                               name ~ /^q(file|fileinfo|filedevice|savefile|temporaryfile|temporarydir|diriterator|filesystemmodel|filesystemwatcher|lockfile|storageinfo|standardpaths|settings|process|desktopservices)\.h$/ ||
                               header ~ /^(fstream|cstdio|stdio\.h|unistd\.h|fcntl\.h|dirent\.h|io\.h|windows\.h|shellapi\.h|shlobj\.h|sys\/.*)$/))
                 rule = "a card touches no file and no shell"
+            else if (fs && header ~ /^app\/utils\/(phototowebp|trash)(\/|\.h$)/)
+                rule = "the file-system layer includes nothing of the engine or the trash"
+            else if (header ~ /^app\/.*_p\.h$/ && "src/" header !~ ("^" folder "/[^/]*$"))
+                rule = "a private header is included only from its own folder"
             if (rule != "") {
                 printf "%s:%d: includes %s: %s\n", FILENAME, FNR, header, rule
                 found = 1

@@ -18,8 +18,8 @@
 #include <QBuffer>
 #include <QByteArray>
 
-#include "app/utils/phototowebp/image_completeness.h"
 #include "app/utils/phototowebp.h"
+#include "app/utils/phototowebp/image_completeness.h"
 #include "support/image_fixtures.h"
 #include "support/temp_folder.h"
 

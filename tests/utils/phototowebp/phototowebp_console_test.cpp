@@ -16,8 +16,8 @@
 #include <QImageWriter>
 #include <QLoggingCategory>
 
-#include "app/utils/phototowebp/decoder_messages.h"
 #include "app/utils/phototowebp.h"
+#include "app/utils/phototowebp/decoder_messages.h"
 #include "support/image_fixtures.h"
 #include "support/temp_folder.h"
 

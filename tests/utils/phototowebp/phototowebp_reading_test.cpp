@@ -18,8 +18,8 @@
 #include <QImageWriter>
 
 #include "app/controllers/phototowebp_controller.h"
-#include "app/utils/phototowebp/image_header.h"
 #include "app/utils/phototowebp.h"
+#include "app/utils/phototowebp/image_header.h"
 #include "support/image_fixtures.h"
 #include "support/temp_folder.h"
 

@@ -19,11 +19,11 @@
 #include <QImageReader>
 #include <QString>
 
-#include "app/utils/phototowebp/decoder_messages.h"
 #include "app/utils/fs/file_tree.h"
+#include "app/utils/fs/output_file.h"
+#include "app/utils/phototowebp/decoder_messages.h"
 #include "app/utils/phototowebp/image_completeness.h"
 #include "app/utils/phototowebp/image_header.h"
-#include "app/utils/fs/output_file.h"
 #include "app/utils/phototowebp/phototowebp_deletions_p.h"
 #include "app/utils/phototowebp/phototowebp_p.h"
 #include "app/utils/phototowebp/picture_metadata.h"
