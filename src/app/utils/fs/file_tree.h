@@ -243,6 +243,12 @@ Name entry_prefix(const std::filesystem::path& top);
 /// `relative` opens `top` itself.
 FolderOpening open_below(const std::filesystem::path& top, NameView relative);
 
+/// The open folder that holds the file at `path`. Below a folder `within` (where a walk found the file), the
+/// folder is reached from `within` one name at a time and never through a link, as `open_below` does: a folder
+/// swapped for a link since the walk cannot lead outside `within`, and a path outside it opens nothing. Without
+/// one, the folder is opened by its path ("." for a bare name).
+FolderOpening open_holding(const std::filesystem::path& path, const std::optional<std::filesystem::path>& within);
+
 /// Walks the tree below the folder `top` (entered through a link too) as `Folder::walk` does; `top` itself
 /// is never visited. Failed when `top` cannot be opened and listed.
 WalkEnd walk(const std::filesystem::path& top, const WalkRules& rules, const WalkVisitor& visit);

@@ -110,4 +110,16 @@ std::optional<OpenFolder> open_walk_top(FolderRef parent, const Name& name, Othe
 /// Opens `folder` once more, for a walk of its own.
 std::optional<OpenFolder> open_walk_top(FolderRef folder);
 
+// --- Written once over the primitives above (file_tree_read.cpp, file_tree_walk.cpp), for Folder's members.
+
+/// The whole file `name` of `folder`, read once, as Folder::read_file tells.
+std::optional<FileContents> read_whole_file(FolderRef folder, const Name& name, std::uintmax_t largest,
+                                            const HeadCheck& head);
+
+/// Walks the tree below the opened `top`, the entries' paths built on `prefix`, as Folder::walk tells.
+WalkEnd walk_from(std::optional<OpenFolder> top, Name prefix, const WalkRules& rules, const WalkVisitor& visit);
+
+/// Removes the entry `name` of `parent` and, when it is a folder, its whole tree, as Folder::remove_tree tells.
+bool remove_tree_in(FolderRef parent, const Name& name, const RemovalRule& may_remove);
+
 }  // namespace tarvelo::file_tree

@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/utils/fs/file_tree.h"
-
 #include <algorithm>
 
 #include "app/utils/fs/file_attributes_p.h"
@@ -9,8 +7,9 @@
 // The one whole read of a file, over the primitives that each platform gives.
 namespace tarvelo::file_tree {
 
-std::optional<FileContents> Folder::read_file(const Name& name, std::uintmax_t largest, const HeadCheck& head) const {
-    const auto opened = open_to_read(ref_of(native_), name);
+std::optional<FileContents> read_whole_file(FolderRef folder, const Name& name, std::uintmax_t largest,
+                                            const HeadCheck& head) {
+    const auto opened = open_to_read(folder, name);
     if (!opened || opened->status.size > largest) {
         return std::nullopt;
     }
@@ -41,4 +40,5 @@ std::optional<FileContents> Folder::read_file(const Name& name, std::uintmax_t l
     contents.status = *after;
     return contents;
 }
+
 }  // namespace tarvelo::file_tree

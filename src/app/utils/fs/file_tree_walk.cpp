@@ -154,16 +154,6 @@ WalkEnd run_walk(Traversal& traversal, const WalkRules& rules, const WalkVisitor
     return missed_an_entry || traversal.missed_a_folder() ? WalkEnd::incomplete : WalkEnd::finished;
 }
 
-WalkEnd walk_from(std::optional<OpenFolder> top, Name prefix, const WalkRules& rules, const WalkVisitor& visit) {
-    const auto place = top ? place_of(ref_of(*top)) : std::nullopt;
-    Traversal traversal;
-    if (!place || traversal.start(std::move(*top), *place, std::move(prefix), {}, rules.other_file_systems) !=
-                      Traversal::Entered::yes) {
-        return WalkEnd::failed;
-    }
-    return run_walk(traversal, rules, visit);
-}
-
 // Removes the tree that the traversal starts at, deepest entries first; each folder is removed on the way back
 // up only if it is empty by then. True when the top is gone.
 bool remove_traversed(Traversal& traversal, FolderRef parent, const RemovalRule& may_remove) {
@@ -196,27 +186,17 @@ bool remove_traversed(Traversal& traversal, FolderRef parent, const RemovalRule&
 
 }  // namespace
 
-bool Folder::shares_mount_with(const Folder& other) const {
-    const auto own = place_of(ref_of(native_));
-    const auto others = place_of(ref_of(other.native_));
-    return own && others && own->same_mount(*others);
+WalkEnd walk_from(std::optional<OpenFolder> top, Name prefix, const WalkRules& rules, const WalkVisitor& visit) {
+    const auto place = top ? place_of(ref_of(*top)) : std::nullopt;
+    Traversal traversal;
+    if (!place || traversal.start(std::move(*top), *place, std::move(prefix), {}, rules.other_file_systems) !=
+                      Traversal::Entered::yes) {
+        return WalkEnd::failed;
+    }
+    return run_walk(traversal, rules, visit);
 }
 
-std::optional<std::vector<Name>> Folder::names() const {
-    std::vector<ListedEntry> entries;
-    if (!list_folder_anew(ref_of(native_), entries)) {
-        return std::nullopt;
-    }
-    std::vector<Name> names;
-    names.reserve(entries.size());
-    for (ListedEntry& entry : entries) {
-        names.push_back(std::move(entry.name));
-    }
-    return names;
-}
-
-bool Folder::remove_tree(const Name& name, const RemovalRule& may_remove) const {
-    const FolderRef parent = ref_of(native_);
+bool remove_tree_in(FolderRef parent, const Name& name, const RemovalRule& may_remove) {
     Subfolder child = open_subfolder(parent, name, nullptr, Purpose::removal);
     switch (child.outcome) {
         case SubfolderOutcome::opened:
@@ -237,14 +217,6 @@ bool Folder::remove_tree(const Name& name, const RemovalRule& may_remove) const 
         return false;
     }
     return remove_traversed(traversal, parent, may_remove);
-}
-
-WalkEnd Folder::walk(const Name& name, const WalkRules& rules, const WalkVisitor& visit) const {
-    return walk_from(open_walk_top(ref_of(native_), name, rules.other_file_systems), {}, rules, visit);
-}
-
-WalkEnd Folder::walk(const WalkRules& rules, const WalkVisitor& visit) const {
-    return walk_from(open_walk_top(ref_of(native_)), {}, rules, visit);
 }
 
 WalkEnd walk(const std::filesystem::path& top, const WalkRules& rules, const WalkVisitor& visit) {

@@ -384,7 +384,7 @@ std::optional<Conversion> convert_keeping_source(const fs::path& image_path, int
                                                  const std::optional<fs::path>& within, OutputFolders& folders,
                                                  SkipReason& why) {
     Picture picture;
-    file_tree::FolderOpening source_folder = folder_holding(image_path, within);
+    file_tree::FolderOpening source_folder = file_tree::open_holding(image_path, within);
     const auto source_folder_status = source_folder.folder ? source_folder.folder->status() : std::nullopt;
     if (!picture.ok() || !source_folder_status) {
         why = SkipReason::changed;  // its path no longer leads to it in the picked tree

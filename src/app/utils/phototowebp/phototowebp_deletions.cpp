@@ -85,26 +85,6 @@ std::uint64_t fnv(const std::uint8_t* data, std::size_t size, std::uint64_t dige
     return digest;
 }
 
-// The open folder that holds `source`. Below a picked folder (`within`), the source is reached from it one name
-// at a time and never through a link, as its gathering walked there: a subfolder swapped for a link since then
-// cannot lead the run outside the picked tree. Without one, the source's folder is opened by its path.
-file_tree::FolderOpening folder_holding(const fs::path& source, const std::optional<fs::path>& within) {
-    if (!within) {
-        return file_tree::Folder::open(folder_of(source));
-    }
-    constexpr auto separator = fs::path::preferred_separator;
-    const file_tree::Name prefix = file_tree::entry_prefix(*within);
-    file_tree::Name path = source.native();
-    std::replace(path.begin(), path.end(), fs::path::value_type('/'), separator);
-    if (!path.starts_with(prefix)) {
-        return {};
-    }
-    const file_tree::NameView below = file_tree::NameView(path).substr(prefix.size());
-    const std::size_t last = below.rfind(separator);
-    return file_tree::open_below(*within,
-                                 last == file_tree::NameView::npos ? file_tree::NameView{} : below.substr(0, last));
-}
-
 // An output path as a file system that ignores case and Unicode forms sees it: the cautious guess where the
 // file system's own rules are unknown.
 QString folded(const fs::path& path) {
@@ -203,7 +183,7 @@ std::optional<SkipReason> remove_source(const fs::path& source, const Conversion
                                         const std::optional<fs::path>& within) {
     // A source gone from its folder counts as deleted; one whose folder is gone may have moved with it, or its
     // path may lead through a link now, and stays counted as skipped.
-    const file_tree::FolderOpening folder = folder_holding(source, within);
+    const file_tree::FolderOpening folder = file_tree::open_holding(source, within);
     if (!folder.folder) {
         return SkipReason::changed;
     }

@@ -39,12 +39,6 @@ struct Conversion {
     std::optional<SkipReason> not_whole;
 };
 
-/// The open folder that holds `source`. Below a picked folder (`within`), the source is reached from it one name
-/// at a time and never through a link, as its gathering walked there: a subfolder swapped for a link since then
-/// cannot lead the run outside the picked tree. Without one, the source's folder is opened by its path.
-file_tree::FolderOpening folder_holding(const std::filesystem::path& source,
-                                        const std::optional<std::filesystem::path>& within);
-
 /// An output path as a file system that ignores case and Unicode forms sees it: the cautious guess where the
 /// file system's own rules are unknown.
 QString folded(const std::filesystem::path& path);
