@@ -21,7 +21,7 @@ case ${2:-} in
 *) echo "$usage" >&2; exit 2 ;;
 esac
 driver="$build/bench/webp_bench_driver"
-[[ -x "$driver" ]] || { echo "webp_bench: $driver is missing; build with TARVELO_BUILD_GUI=ON" >&2; exit 1; }
+[[ -x "$driver" ]] || { echo "webp_bench: $driver is missing; build with TARVELO_WITH_QT=ON" >&2; exit 1; }
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 # name, file, runs (sources with transparency take seconds per megapixel at method 6, so fewer runs)

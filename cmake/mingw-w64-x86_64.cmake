@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Cross build for 64-bit Windows with Debian's mingw-w64 (package g++-mingw-w64-x86-64-posix). The one
 # toolchain of every Windows build here: the logic alone, the static Qt and libwebp, and the whole app.
-#   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DTARVELO_BUILD_GUI=OFF
+#   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DTARVELO_WITH_QT=OFF
 # TARVELO_MINGW_PREFIX (optional) names a prefix of static libraries built for this target, searched as well
 # as the mingw-w64 root. CMAKE_CROSSCOMPILING_EMULATOR defaults to running programs under Wine in a disposable
 # home (scripts/run-under-wine.sh); give it empty to run nothing under Wine, as the libraries' own builds do.
