@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 #include <webp/decode.h>
+#include <webp/demux.h>
 
 #include <QBuffer>
 #include <QByteArray>
@@ -484,6 +485,23 @@ std::optional<WebPContents> read_webp(const std::filesystem::path& path) {
     }
     WebPFree(decoded);
     return contents;
+}
+
+std::optional<std::string> webp_chunk(const std::filesystem::path& path, const char* fourcc) {
+    const std::string bytes = read_bytes(path);
+    const WebPData data{reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
+    WebPDemuxer* demuxer = WebPDemux(&data);
+    if (demuxer == nullptr) {
+        return std::nullopt;
+    }
+    std::optional<std::string> found;
+    WebPChunkIterator chunk;
+    if (WebPDemuxGetChunk(demuxer, fourcc, 1, &chunk) != 0) {
+        found = std::string(reinterpret_cast<const char*>(chunk.chunk.bytes), chunk.chunk.size);
+        WebPDemuxReleaseChunkIterator(&chunk);
+    }
+    WebPDemuxDelete(demuxer);
+    return found;
 }
 
 bool colours_close(const Rgba& a, const Rgba& b, int tolerance) {

@@ -115,6 +115,9 @@ struct WebPContents {
 /// Decodes a WebP file with libwebp; nothing when it is not a complete, valid WebP file.
 std::optional<WebPContents> read_webp(const std::filesystem::path& path);
 
+/// A chunk of a WebP file ("ICCP", "EXIF", "XMP "), as libwebp's demuxer finds it; nothing when it has none.
+std::optional<std::string> webp_chunk(const std::filesystem::path& path, const char* fourcc);
+
 /// True when two colours differ by at most `tolerance` in every channel (lossy coding shifts them a little).
 bool colours_close(const Rgba& a, const Rgba& b, int tolerance = 24);
 

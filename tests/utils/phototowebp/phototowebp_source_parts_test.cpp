@@ -13,7 +13,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <webp/demux.h>
 
 #include <QByteArray>
 #include <QColorSpace>
@@ -32,6 +31,7 @@ using test_support::read_bytes;
 using test_support::read_webp;
 using test_support::Rgba;
 using test_support::TempFolder;
+using test_support::webp_chunk;
 using test_support::write_bytes;
 
 // --- Sources built part by part -----------------------------------------------------------------------------
@@ -185,23 +185,6 @@ const std::string history(70 * 1024, 'h');
 const std::string extension_packet = xmp_packet(description("<photoshop:History>" + history + "</photoshop:History>"));
 
 // --- Reading them back --------------------------------------------------------------------------------------
-
-std::optional<std::string> webp_chunk(const fs::path& path, const char* fourcc) {
-    const std::string bytes = read_bytes(path);
-    const WebPData data{reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
-    WebPDemuxer* demuxer = WebPDemux(&data);
-    if (demuxer == nullptr) {
-        return std::nullopt;
-    }
-    std::optional<std::string> found;
-    WebPChunkIterator chunk;
-    if (WebPDemuxGetChunk(demuxer, fourcc, 1, &chunk) != 0) {
-        found = std::string(reinterpret_cast<const char*>(chunk.chunk.bytes), chunk.chunk.size);
-        WebPDemuxReleaseChunkIterator(&chunk);
-    }
-    WebPDemuxDelete(demuxer);
-    return found;
-}
 
 bool has_exiftool() {
     static const bool found = std::system("command -v exiftool >/dev/null 2>&1") == 0;

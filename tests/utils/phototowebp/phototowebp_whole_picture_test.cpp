@@ -35,6 +35,7 @@ using test_support::read_webp;
 using test_support::Rgba;
 using test_support::TempFolder;
 using test_support::TiffPage;
+using test_support::webp_chunk;
 using test_support::write_bytes;
 
 using test_support::blue;
@@ -87,24 +88,6 @@ std::optional<Animation> read_animation(const fs::path& path) {
     }
     WebPAnimDecoderDelete(decoder);
     return animation;
-}
-
-// A chunk of a WebP file ("ICCP", "EXIF", "XMP "); nothing when it has none.
-std::optional<std::string> webp_chunk(const fs::path& path, const char* fourcc) {
-    const std::string bytes = read_bytes(path);
-    const WebPData data{reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
-    WebPDemuxer* demuxer = WebPDemux(&data);
-    if (demuxer == nullptr) {
-        return std::nullopt;
-    }
-    std::optional<std::string> found;
-    WebPChunkIterator chunk;
-    if (WebPDemuxGetChunk(demuxer, fourcc, 1, &chunk) != 0) {
-        found = std::string(reinterpret_cast<const char*>(chunk.chunk.bytes), chunk.chunk.size);
-        WebPDemuxReleaseChunkIterator(&chunk);
-    }
-    WebPDemuxDelete(demuxer);
-    return found;
 }
 
 const std::string xmp_packet = R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF/></x:xmpmeta>)";
