@@ -106,7 +106,7 @@ clang-format --dry-run --Werror "${sources[@]}"
 
 echo "layers: the includes of src/app"
 layer_violations "$build" ||
-    { echo "The includes above break the layers (README, \"How the code is arranged\")" >&2; exit 1; }
+    { echo "The includes above break the layers (docs/architecture.md)" >&2; exit 1; }
 
 echo "prose names: the files and functions that the documentation names"
 python3 scripts/check_prose_names.py ||
