@@ -32,7 +32,7 @@ DOCUMENTS = ("README.md", "docs/*.md", "tests/faults/README.md", "fuzz/README.md
 # Files that the build or the packages make, named in the prose as such: no tracked file bears their names.
 MADE_NOT_TRACKED = {"LICENSE.txt", "THIRD-PARTY.txt", "compile_commands.json", "clang-tidy.log"}
 
-BACKTICKED = re.compile(r"`([^`\n]+)`")
+BACKTICKED = re.compile(r"`((?:[^`\n]|\n(?!\s*\n))+)`")
 CALL = re.compile(r"^([A-Za-z_][A-Za-z0-9_]*(?:::[A-Za-z_~][A-Za-z0-9_]*)*)\((.*)\)$")
 IDENTIFIER = re.compile(r"^[A-Za-z_][A-Za-z0-9_]*(?:::[A-Za-z_~][A-Za-z0-9_]*)*$")
 LINK = re.compile(r"\]\(([^)\s]+)\)")
@@ -143,29 +143,33 @@ def check(repository, document):
     problems = []
     folder = os.path.dirname(document)
     lines = repository.text(document).splitlines()
-    fenced = False
-    for number, line in enumerate(lines, 1):
-        if line.lstrip().startswith("```"):
-            fenced = not fenced
+    # Fenced code blocks are commands: blanked, so that the lines keep their numbers. A name in backticks may run
+    # over a line's end, as Markdown lets it.
+    prose, fenced = [], False
+    for line in lines:
+        starts_fence = line.lstrip().startswith("```")
+        prose.append("" if fenced or starts_fence else line)
+        fenced = fenced != starts_fence
+    text = "\n".join(prose)
+    for found in BACKTICKED.finditer(text):
+        number = text.count("\n", 0, found.start()) + 1
+        name = " ".join(found.group(1).split())
+        call = CALL.match(name)
+        if call:
+            if not repository.has_identifier(call.group(1), repository.sources()):
+                problems.append((number, name, "no such function or type in the sources"))
+        elif looks_like_path(name, repository, folder) and not repository.matches(name, folder):
+            problems.append((number, name, "no tracked file or folder of that name"))
+    for found in LINK.finditer(text):
+        number, target = text.count("\n", 0, found.start()) + 1, found.group(1)
+        if re.match(r"^[a-z]+:", target):
             continue
-        if fenced:
-            continue
-        for name in BACKTICKED.findall(line):
-            call = CALL.match(name)
-            if call:
-                if not repository.has_identifier(call.group(1), repository.sources()):
-                    problems.append((number, name, "no such function or type in the sources"))
-            elif looks_like_path(name, repository, folder) and not repository.matches(name, folder):
-                problems.append((number, name, "no tracked file or folder of that name"))
-        for target in LINK.findall(line):
-            if re.match(r"^[a-z]+:", target):
-                continue
-            path, _, anchor = target.partition("#")
-            linked = os.path.normpath(os.path.join(folder, path)) if path else document
-            if linked != document and linked not in repository.files and linked not in repository.folders:
-                problems.append((number, target, "the link leads to no tracked file"))
-            elif anchor and linked.endswith(".md") and anchor not in anchors(repository, linked):
-                problems.append((number, target, "the link's anchor is no heading of " + linked))
+        path, _, anchor = target.partition("#")
+        linked = os.path.normpath(os.path.join(folder, path)) if path else document
+        if linked != document and linked not in repository.files and linked not in repository.folders:
+            problems.append((number, target, "the link leads to no tracked file"))
+        elif anchor and linked.endswith(".md") and anchor not in anchors(repository, linked):
+            problems.append((number, target, "the link's anchor is no heading of " + linked))
     rows = set()
     for number, first, cell in where_cells(lines):
         names = BACKTICKED.findall(cell)
