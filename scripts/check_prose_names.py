@@ -101,9 +101,11 @@ class Repository:
 
 
 def looks_like_path(name, repository, folder):
-    if NOT_A_PATH.search(name) or (name.startswith(("/", "~", "-", ".", "http"))
-                                   and not name.startswith(("./", "../"))):
+    if NOT_A_PATH.search(name) or name.startswith(("/", "~", "-", "http")):
         return False
+    if name.startswith(".") and not name.startswith(("./", "../")):
+        # `.ci/run`, `.clang-format`; not a file's ending such as `.trashinfo`.
+        return name.split("/")[0] in repository.top
     first = name.split("/")[0] if not name.startswith("./") else name.split("/")[1]
     if re.match(r"^(build[^/]*|dist)$", first) or name in MADE_NOT_TRACKED:
         return False
@@ -116,7 +118,7 @@ def looks_like_path(name, repository, folder):
 
 def slug(heading):
     """The anchor that GitHub gives a heading."""
-    text = re.sub(r"[`*_]", "", heading.strip().lower())
+    text = re.sub(r"[`*]", "", heading.strip().lower())
     text = re.sub(r"[^\w\- ]", "", text)
     return text.replace(" ", "-")
 
