@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# The checks that no compiler makes: the formatting of every C++ file, the layers of src/app, shellcheck over
-# every shell script, and clang-tidy's checks over the project's own sources, as the native build compiles
-# them and, given its build, as the Windows build of the logic does.
+# The checks that no compiler makes: the formatting of every C++ file, the layers of src/app, the files and
+# functions that the documentation names (scripts/check_prose_names.py), shellcheck over every shell script, and
+# clang-tidy's checks over the project's own sources, as the native build compiles them and, given its build, as
+# the Windows build of the logic does.
 #   bash scripts/lint.sh BUILD_DIR [WINDOWS_BUILD_DIR]
 # BUILD_DIR: a configured native build with compile_commands.json; WINDOWS_BUILD_DIR: the logic's mingw-w64
 # build, configured by `bash scripts/windows.sh configure-logic`.
@@ -115,7 +116,11 @@ clang-format --dry-run --Werror "${sources[@]}"
 
 echo "layers: the includes of src/app"
 layer_violations "$build" ||
-    { echo "The includes above break the layers (README, \"How the code is arranged\")" >&2; exit 1; }
+    { echo "The includes above break the layers (docs/architecture.md)" >&2; exit 1; }
+
+echo "prose names: the files and functions that the documentation names"
+python3 scripts/check_prose_names.py ||
+    { echo "The names above are no longer in the repository: correct the prose (docs/testing.md)" >&2; exit 1; }
 
 mapfile -t scripts < <(shell_scripts)
 echo "shellcheck: ${#scripts[@]} scripts"
