@@ -249,16 +249,23 @@ fill_bin() {
 bin_items() { find "$trash/files" -mindepth 1 -maxdepth 1 | wc -l; }
 bin_empty() { [[ "$(bin_items)" == 0 ]]; }
 
+# A picture made by ImageMagick without the notes that it adds by default (its dates as PNG text chunks, a
+# background colour, the time of the last change): a source that holds a note stays, and these journeys follow
+# the sources that go. The last argument is the file written.
+picture() {
+    convert "${@:1:$#-1}" -strip -define png:exclude-chunks=date,time,bKGD "${@: -1}"
+}
+
 # Pictures in the five formats, with a file that only says it is one (skipped and kept). The names are read back
 # by OCR from the labels, in Wine's Tahoma: no name starts with "v" or "w", since "\v" reads as "w".
 fill_pictures() {
     local folder=$1
     mkdir -p "$folder/paseo/noche"
-    convert -size 160x120 gradient:navy-gold "$folder/portada.png"
-    convert -size 160x120 plasma:fractal -seed 7 "$folder/paseo/playa.jpg"
-    convert -size 96x64 gradient:red-green "$folder/paseo/mapa.bmp"
-    convert -size 80x80 pattern:checkerboard "$folder/paseo/noche/luces.gif"
-    convert -size 64x64 gradient:white-black "$folder/paseo/noche/cielo.tiff"
+    picture -size 160x120 gradient:navy-gold "$folder/portada.png"
+    picture -size 160x120 plasma:fractal -seed 7 "$folder/paseo/playa.jpg"
+    picture -size 96x64 gradient:red-green "$folder/paseo/mapa.bmp"
+    picture -size 80x80 pattern:checkerboard "$folder/paseo/noche/luces.gif"
+    picture -size 64x64 gradient:white-black "$folder/paseo/noche/cielo.tiff"
     printf 'no es una imagen' >"$folder/paseo/roto.png"
 }
 pictures=(portada.png paseo/playa.jpg paseo/mapa.bmp paseo/noche/luces.gif paseo/noche/cielo.tiff)
@@ -506,11 +513,11 @@ echo "Converter: a warning before any pick, both pickers cancelled without a pic
 # size and, where the source has it, its transparency.
 mezcla=$drive_c/Mezcla
 mkdir -p "$mezcla"
-convert -size 160x120 plasma:fractal -seed 3 "$mezcla/foto.jpg"
-convert -size 120x90 gradient:teal-orange "$mezcla/foto.png"
-convert -size 96x72 xc:none -fill 'rgba(200,30,30,0.6)' -draw 'circle 48,36 48,10' "PNG32:$mezcla/año ñandú.png"
-convert -size 130x70 gradient:red-green "$mezcla/café con leche.bmp"
-convert -size 80x80 gradient:blue-yellow "$mezcla/😀 sonrisa.gif"
+picture -size 160x120 plasma:fractal -seed 3 "$mezcla/foto.jpg"
+picture -size 120x90 gradient:teal-orange "$mezcla/foto.png"
+picture -size 96x72 xc:none -fill 'rgba(200,30,30,0.6)' -draw 'circle 48,36 48,10' "PNG32:$mezcla/año ñandú.png"
+picture -size 130x70 gradient:red-green "$mezcla/café con leche.bmp"
+picture -size 80x80 gradient:blue-yellow "$mezcla/😀 sonrisa.gif"
 mixed=("año ñandú.png" "café con leche.bmp" "😀 sonrisa.gif")
 declare -A facts=()
 before=0
@@ -553,9 +560,9 @@ echo "Converter: names with ñ, accents and an emoji converted and gone, sizes a
 stick=$scratch/stick
 mkdir -p "$stick/dcim"
 ln -sfn "$stick" "$WINEPREFIX/dosdevices/r:"
-convert -size 160x120 gradient:navy-gold "$stick/raiz.png"
-convert -size 120x90 plasma:fractal -seed 5 "$stick/dcim/img_0001.jpg"
-convert -size 100x80 gradient:white-black "$stick/dcim/img_0002.png"
+picture -size 160x120 gradient:navy-gold "$stick/raiz.png"
+picture -size 120x90 plasma:fractal -seed 5 "$stick/dcim/img_0001.jpg"
+picture -size 100x80 gradient:white-black "$stick/dcim/img_0002.png"
 wine "$hold_open" 'R:\dcim\img_0002.png' >"$scratch/held.txt" 2>&1 </dev/null &
 holder=$!
 # The holder's output may not exist yet when the wait starts.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -71,12 +72,23 @@ std::string gif_with_extension(int label, const std::string& data) {
     return picture.substr(0, after_palette) + extension + picture.substr(after_palette);
 }
 
-// A one-pixel red TIFF with its baseline tags, a resolution, and further tags: ASCII text, or UNDEFINED bytes
-// for IPTC's block.
+// A one-pixel red TIFF with its baseline tags, a resolution, and further tags: ASCII text (type 2), UNDEFINED
+// bytes (7) or RATIONALs (5, their bytes as the file holds them).
 struct TiffTag {
     std::uint16_t tag;
     std::string value;
+    std::uint16_t type = 2;
 };
+
+// RATIONALs of millionths, little-endian.
+std::string rationals(std::initializer_list<double> values) {
+    std::string bytes;
+    for (const double value : values) {
+        put(bytes, static_cast<std::uint64_t>(value * 1e6 + 0.5), 4, false);
+        put(bytes, 1000000, 4, false);
+    }
+    return bytes;
+}
 
 std::string tiff_with(double dots_per_inch, const std::vector<TiffTag>& extra) {
     struct Entry {
@@ -95,10 +107,10 @@ std::string tiff_with(double dots_per_inch, const std::vector<TiffTag>& extra) {
     entries.push_back({283, 5, 1, 0, rational});
     entries.push_back({296, 3, 1, 2, {}});
     for (const TiffTag& tag : extra) {
-        const bool text = tag.tag != 33723;
-        const std::string data = tag.value + (text ? std::string(1, '\0') : std::string());
-        entries.push_back({tag.tag, static_cast<std::uint16_t>(text ? 2 : 7), static_cast<std::uint32_t>(data.size()),
-                           0, data.size() > 4 ? data : std::string()});
+        const std::string data = tag.value + (tag.type == 2 ? std::string(1, '\0') : std::string());
+        const std::size_t count = tag.type == 5 ? data.size() / 8 : data.size();
+        entries.push_back(
+            {tag.tag, tag.type, static_cast<std::uint32_t>(count), 0, data.size() > 4 ? data : std::string()});
         if (data.size() <= 4) {
             std::uint32_t inline_value = 0;
             for (std::size_t i = 0; i < data.size(); ++i) {
@@ -232,9 +244,11 @@ std::vector<KeptCase> kept_cases() {
         {"descripcion.tiff", tiff_with(72, {{270, "Vista del mar"}}), "-IFD0:ImageDescription", "Vista del mar"},
         {"artista.tiff", tiff_with(72, {{315, "Ana"}}), "-IFD0:Artist", "Ana"},
         {"derechos.tiff", tiff_with(72, {{33432, "(c) Ana"}}), "-IFD0:Copyright", "(c) Ana"},
-        {"pie.tiff", tiff_with(72, {{33723, iptc_caption(caption)}}), "-IPTC:Caption-Abstract",
+        {"pie.tiff", tiff_with(72, {{33723, iptc_caption(caption), 7}}), "-IPTC:Caption-Abstract",
          "Atardecer en la playa"},
         {"escaneo.tiff", tiff_with(300, {}), "-IFD0:XResolution", "300"},
+        {"primarias.tiff", tiff_with(72, {{319, rationals({0.68, 0.32, 0.265, 0.69, 0.15, 0.06}), 5}}),
+         "-IFD0:PrimaryChromaticities", "0.68 0.32"},
         {"impresion.png",
          test_support::png_with_chunk(test_support::png_bytes(1, 1, 0, 8, std::string(1, '\0')), "pHYs",
                                       std::string("\0\0\x2E\x23\0\0\x2E\x23\x01", 9)),  // 300 dpi
@@ -295,7 +309,8 @@ INSTANTIATE_TEST_SUITE_P(Parts, KeptPartTest, ::testing::ValuesIn(kept_cases()),
 
 // Parts that the WebP file holds another way: a JFIF header with a screen's density and no thumbnail, Adobe's
 // colour transform (applied to the pixels), padding after the end; a PNG's time of last change, a screen's
-// density, sRGB (what a WebP file without a profile means), a gamma that sRGB overrides.
+// density, sRGB (what a WebP file without a profile means), a gamma that sRGB overrides; a TIFF's white point
+// and primaries when they are sRGB's.
 TEST(PhotoToWebPSourceParts, PartsThatTheWebPFileHoldsAnotherWayLetTheSourceGo) {
     std::string srgb_png = test_support::png_with_chunk(png(), "sRGB", std::string(1, '\0'));
     srgb_png = test_support::png_with_chunk(srgb_png, "gAMA", std::string("\0\0\xB1\x8F", 4));
@@ -306,6 +321,8 @@ TEST(PhotoToWebPSourceParts, PartsThatTheWebPFileHoldsAnotherWayLetTheSourceGo) 
                          test_support::png_with_chunk(png(), "tIME", std::string("\x07\xE8\x07\x0E\x12\x1E\x05", 7)),
                          "pHYs", std::string("\0\0\x0B\x13\0\0\x0B\x13\x01", 9))},  // 72 dpi
         {"srgb.png", srgb_png},
+        {"srgb.tiff", tiff_with(72, {{318, rationals({0.3127, 0.3290}), 5},
+                                     {319, rationals({0.64, 0.33, 0.30, 0.60, 0.15, 0.06}), 5}})},
     };
     for (const auto& [name, bytes] : cases) {
         SCOPED_TRACE(name);

@@ -2,9 +2,11 @@
 #include "app/utils/phototowebp/picture_metadata_p.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "app/utils/phototowebp/byte_reader.h"
@@ -19,6 +21,8 @@ constexpr std::uint64_t xmp_tag = 700;
 constexpr std::uint64_t x_resolution_tag = 282;
 constexpr std::uint64_t y_resolution_tag = 283;
 constexpr std::uint64_t resolution_unit_tag = 296;
+constexpr std::uint64_t white_point_tag = 318;
+constexpr std::uint64_t primaries_tag = 319;
 
 // The tags that describe the first page's pixels, which the decoder turns into the WebP file's picture: size,
 // samples, compression and its tables, strips and tiles, orientation (applied to the pixels), palette, the
@@ -38,9 +42,13 @@ struct Entry {
     std::uint64_t value_at = 0;  // the entry's own value field when the value fits there
 };
 
-// A RATIONAL's or a SHORT's or LONG's first value as a number.
-std::optional<double> number_of(const Bytes& in, const Entry& entry, bool big_endian) {
-    const auto at = static_cast<std::size_t>(entry.value_at);
+// A RATIONAL's or a SHORT's or LONG's value at `index` as a number.
+std::optional<double> number_of(const Bytes& in, const Entry& entry, bool big_endian, std::uint64_t index = 0) {
+    constexpr std::uint64_t sizes[] = {0, 0, 0, 2, 4, 8};
+    if (index >= entry.count || entry.type < 3 || entry.type > 5) {
+        return std::nullopt;
+    }
+    const auto at = static_cast<std::size_t>(entry.value_at + index * sizes[entry.type]);
     switch (entry.type) {
         case 3:
         case 4: {
@@ -60,12 +68,32 @@ std::optional<double> number_of(const Bytes& in, const Entry& entry, bool big_en
     }
 }
 
+// The white point (318) or the primaries (319) of sRGB, which the WebP file's pixels are taken to be in: some
+// writers (ImageMagick) state them for every picture.
+bool states_srgb_colours(const Bytes& in, const Entry& entry, bool big_endian) {
+    constexpr double white[] = {0.3127, 0.3290};
+    constexpr double primaries[] = {0.64, 0.33, 0.30, 0.60, 0.15, 0.06};
+    const std::span<const double> srgb =
+        entry.tag == white_point_tag ? std::span<const double>(white) : std::span<const double>(primaries);
+    if (entry.type != 5 || entry.count != srgb.size()) {
+        return false;
+    }
+    constexpr double tolerance = 0.0005;
+    for (std::size_t i = 0; i < srgb.size(); ++i) {
+        const std::optional<double> value = number_of(in, entry, big_endian, i);
+        if (!value || std::abs(*value - srgb[i]) > tolerance) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 // The first directory's tags: its profile (34675) and XMP (700) travel, as cwebp takes them; a screen's
-// density may go. Everything else keeps the source: its notes (description, artist, copyright and the rest),
-// IPTC and Photoshop blocks, and its EXIF and GPS directories, which cwebp does not carry either (their offsets
-// count from the TIFF file's start). Further pages are counted by the decoder.
+// density, and sRGB's white point and primaries, may go. Everything else keeps the source: its notes (description,
+// artist, copyright and the rest), IPTC and Photoshop blocks, and its EXIF and GPS directories, which cwebp does not
+// carry either (their offsets count from the TIFF file's start). Further pages are counted by the decoder.
 PictureMetadata tiff_metadata(std::string_view bytes) {
     PictureMetadata found;
     const Bytes in(bytes);
@@ -105,7 +133,8 @@ PictureMetadata tiff_metadata(std::string_view bytes) {
         const std::uint64_t size = *type < std::size(type_sizes) ? type_sizes[*type] * *count : 0;
         const Entry entry{*tag, *type, *count,
                           size <= static_cast<std::uint64_t>(offset_bytes) ? at + 4 + offset_bytes : *value};
-        if (is_picture_tag(*tag)) {
+        if (is_picture_tag(*tag) ||
+            ((*tag == white_point_tag || *tag == primaries_tag) && states_srgb_colours(in, entry, big_endian))) {
             continue;
         }
         if (*tag == x_resolution_tag || *tag == y_resolution_tag) {
