@@ -61,8 +61,9 @@ std::string first_line_of(const std::string& command) {
 
 // Opens the loop device and makes sure that it reads `image`, then marks it to detach itself once the last of its
 // users has gone: this descriptor, held to the end, or a mount of it. The device is then never detached by its
-// name, which another program may have by then, and a process that dies leaves no device behind. -1 when the
-// device is not the image's.
+// name, which another program may have by then, and an ext4 volume of a process that dies goes with its device
+// (an exFAT one stays with its FUSE daemon, which keeps the mount table alive). -1 when the device is not the
+// image's.
 int hold_own_device(const std::string& device, const std::filesystem::path& image) {
     const int held = ::open(device.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat file {};
