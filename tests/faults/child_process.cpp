@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include <dirent.h>
@@ -186,8 +187,9 @@ ChildResult run_child(const ChildRun& run) {
     // The trace tells which calls strace struck.
     std::string trace_file;
     if (is_ready && !run.strace.empty()) {
-        char name[] = "/tmp/tarvelo-trace-XXXXXX";
-        const int made = mkstemp(name);
+        std::error_code no_folder;
+        std::string name = (fs::temp_directory_path(no_folder) / "tarvelo-trace-XXXXXX").string();
+        const int made = no_folder ? -1 : mkstemp(name.data());
         if (made >= 0) {
             ::close(made);
             trace_file = name;

@@ -324,12 +324,20 @@ bool apply_change(const World& world, const SourceChange& change) {
     return false;
 }
 
-// The ext4 volume stops: every later write or read fails, and what its journal did not hold is lost.
-void shut_down(const fs::path& root) {
-    const int folder = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// The ext4 volume stops: every later write or read fails, and what its journal did not hold is lost. Only the
+// case's own volume: a folder found on another file system (its mount gone) is left alone, and false answered.
+bool shut_down(const test_support::LoopVolume& volume) {
+    const int folder = open(volume.root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat top {};
+    struct stat device {};
+    const bool own = folder >= 0 && fstat(folder, &top) == 0 && stat(volume.device().c_str(), &device) == 0 &&
+                     S_ISBLK(device.st_mode) && top.st_dev == device.st_rdev;
     unsigned flags = 2;  // EXT4_GOING_FLAGS_NOLOGFLUSH: as if the power went
-    ioctl(folder, EXT4_IOC_SHUTDOWN, &flags);
-    close(folder);
+    const bool stopped = own && ioctl(folder, EXT4_IOC_SHUTDOWN, &flags) == 0;
+    if (folder >= 0) {
+        close(folder);
+    }
+    return stopped;
 }
 
 int count_webp_files(const fs::path& top) {
@@ -446,12 +454,14 @@ private:
             return "cannot commit the journal of the sources' volume";
         }
         for (test_support::LoopVolume* volume : volumes) {
-            shut_down(volume->root());
+            if (!shut_down(*volume)) {
+                return "cannot shut down the volume at " + volume->root().string();
+            }
         }
         tally_struck("a power cut once the run had ended", true);
         for (test_support::LoopVolume* volume : volumes) {
             if (!volume->remount()) {
-                return "the volume cannot be mounted again after the power cut";
+                return "the volume cannot be mounted again after the power cut: " + volume->failure();
             }
         }
         return {};
@@ -573,8 +583,7 @@ private:
             run.meanwhile = [this, &landed](const std::atomic<bool>& ended) {
                 while (!ended) {
                     if (count_webp_files(world_.top) >= case_.outputs_before_failure) {
-                        shut_down(top_.volume()->root());
-                        landed = true;
+                        landed = shut_down(*top_.volume());
                         return;
                     }
                     std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -635,7 +644,7 @@ private:
             }
         }
         if (case_.place == Place::failing_disk && with_fault && !top_.volume()->remount()) {
-            return "the volume cannot be mounted again";
+            return "the volume cannot be mounted again: " + top_.volume()->failure();
         }
         if (case_.place == Place::power_cut && with_fault) {
             if (const auto failed = power_cut(); !failed.empty()) {

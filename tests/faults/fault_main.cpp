@@ -23,6 +23,7 @@
 #include "faults/fault_kinds.h"
 #include "faults/fault_plan.h"
 #include "faults/fixed_cases.h"
+#include "support/own_mount_table.h"
 #include "support/seeded_cases.h"
 
 namespace {
@@ -125,6 +126,12 @@ int main(int argc, char** argv) {
         std::printf(
             "not root: the kinds and the fixed cases that mount (exFAT and ext4 volumes, a tmpfs, a bind mount) "
             "are skipped\n");
+    }
+    // Before any thread starts: a mount table of its own, which no other instance or program lists or holds.
+    if (geteuid() == 0) {
+        if (const std::string& shared = tarvelo::test_support::use_own_mount_table(); !shared.empty()) {
+            std::printf("%s: the volumes mounted here are seen, and may be held, by other programs\n", shared.c_str());
+        }
     }
     // strace attaches to a running process, which a container may forbid.
     ChildRun probe;

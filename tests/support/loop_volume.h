@@ -23,14 +23,16 @@ public:
     LoopVolume(const LoopVolume&) = delete;
     LoopVolume& operator=(const LoopVolume&) = delete;
 
+    /// The loop device ("/dev/loopN"); empty when none was attached.
+    const std::string& device() const { return loop_device_; }
     /// The mounted file system's top folder; valid only when `mounted()`.
     const std::filesystem::path& root() const { return mount_point_; }
     bool mounted() const { return mounted_; }
     /// Why mounting was impossible, when it was.
     const std::string& failure() const { return failure_; }
 
-    /// Unmounts and mounts the volume again, as after a restart: ext4 replays its journal then. False when
-    /// it could not be mounted again.
+    /// Unmounts and mounts the volume again, as after a restart: ext4 replays its journal then. False, with
+    /// `failure()` saying why, when it could not be mounted again or its file system outlived the unmounting.
     bool remount();
 
 private:
@@ -41,6 +43,7 @@ private:
     std::filesystem::path image_;
     std::filesystem::path mount_point_;
     std::string loop_device_;
+    int held_ = -1;  // the loop device, held open so that it detaches itself with its last user
     bool mounted_ = false;
     std::string failure_;
 };

@@ -7,6 +7,8 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include "support/own_mount_table.h"
+
 namespace tarvelo::test_support {
 
 bool can_mount() {
@@ -14,12 +16,14 @@ bool can_mount() {
 }
 
 TestMount::TestMount(std::filesystem::path where) : where_(std::move(where)) {
+    use_own_mount_table();
     std::error_code error;
     std::filesystem::create_directories(where_, error);
     mounted_ = mount("tarvelo-test", where_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, nullptr) == 0;
 }
 
 TestMount::TestMount(const std::filesystem::path& source, std::filesystem::path where) : where_(std::move(where)) {
+    use_own_mount_table();
     std::error_code error;
     std::filesystem::create_directories(where_, error);
     mounted_ = mount(source.c_str(), where_.c_str(), nullptr, MS_BIND, nullptr) == 0;
