@@ -41,7 +41,11 @@ whole=$home/enteras
 mkdir "$whole"
 python3 "$here/whole_sources.py" "$whole"
 cp "$whole/extendida.jpg" "$home/extendida-copia.jpg"
-(cd "$whole" && sha256sum nota.jpg texto.png) >"$home/kept.sha256"
+(cd "$whole" && sha256sum nota.jpg texto.png bomba.gif) >"$home/kept.sha256"
+# The plain JPEG as a private photo: its mode, its times and the file manager's tags go with it.
+chmod 600 "$whole/plana.jpg"
+touch -d '2024-07-14 18:30:05' "$whole/plana.jpg"
+python3 -c 'import os, sys; os.setxattr(sys.argv[1], "user.xdg.tags", b"playa,verano")' "$whole/plana.jpg"
 
 HOME=$home XDG_DATA_HOME=$home/.local/share "$app" &
 pid=$!
@@ -65,6 +69,11 @@ done
 for name in plana nota lineal texto extendida; do
     [[ -s "$whole/$name.webp" ]] || fail "no $name.webp"
 done
+[[ ! -e "$whole/bomba.webp" ]] || fail "the GIF of frames beyond any animation was converted"
+[[ "$(stat -c '%a %y' "$whole/plana.webp")" == "600 2024-07-14 18:30:05.000000000 "* ]] ||
+    fail "plana.webp is $(stat -c '%a %y' "$whole/plana.webp"), not its source's 600 and time"
+tags=$(python3 -c 'import os, sys; print(os.getxattr(sys.argv[1], "user.xdg.tags").decode())' "$whole/plana.webp")
+[[ "$tags" == "playa,verano" ]] || fail "plana.webp holds the tags '$tags'"
 webpinfo "$whole/lineal.webp" | grep -q 'Chunk ICCP' || fail "lineal.webp holds no colour profile"
 theirs=$(exiftool -s -s -s -XMP-photoshop:History "$home/extendida-copia.jpg")
 ours=$(exiftool -s -s -s -XMP-photoshop:History "$whole/extendida.webp")

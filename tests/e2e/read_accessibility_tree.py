@@ -4,7 +4,7 @@
    read_accessibility_tree.py PID FOLDER WHOLE_FOLDER
 FOLDER holds one picture that converts and one damaged picture, rota.png; WHOLE_FOLDER the sources that
 whole_sources.py writes, converted with their sources to go: nota.jpg and texto.png hold a part that no WebP
-file holds and stay, the other three go.
+file holds and stay, bomba.gif is too large to convert and stays, the other three go.
 Waits for conditions only; the caller's timeout ends a run that hangs.
 """
 import os
@@ -159,6 +159,7 @@ convert(FOLDER, "Imágenes convertidas: 1\nOmitidas: 1\n", "Dañadas o incomplet
 keep = one(window, "check box", "Mantener archivos originales")
 keep.queryAction().doAction(0)
 wait_for("the check box unticked", lambda: not keep.getState().contains(pyatspi.STATE_CHECKED))
-convert(WHOLE_FOLDER, "Imágenes convertidas: 3\nOmitidas: 2\n",
+convert(WHOLE_FOLDER, "Imágenes convertidas: 3\nOmitidas: 3\n",
+        "Demasiado grandes para convertirlas:\n  " + os.path.join(WHOLE_FOLDER, "bomba.gif") + "\n\n"
         "Su perfil de color o sus metadatos no caben en WebP: se convirtieron y se conservan:\n  "
         + os.path.join(WHOLE_FOLDER, "nota.jpg") + "\n  " + os.path.join(WHOLE_FOLDER, "texto.png"))

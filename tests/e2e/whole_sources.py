@@ -1,8 +1,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Writes into FOLDER the sources of the converter's journey with its sources to go (accessibility_e2e_test.sh):
-plana.jpg, whose every part travels; nota.jpg (a comment) and texto.png (a text chunk), which hold a part that
-no WebP file holds; lineal.png, whose colours only a gamma describes; and extendida.jpg, whose XMP does not fit
-one segment.
+plana.jpg, whose every part travels, private (0600), two years old and tagged by the file manager (extended
+attributes); nota.jpg (a comment) and texto.png (a text chunk), which hold a part that no WebP file holds;
+lineal.png, whose colours only a gamma describes; extendida.jpg, whose XMP does not fit one segment; and
+bomba.gif, 45 KB of 2,000 one-pixel frames on a screen of 4000 by 4000, which would paint 32 billion pixels.
 
    whole_sources.py FOLDER
 """
@@ -46,6 +47,15 @@ def with_extended_xmp(jpeg):
     return jpeg[:2] + segments + jpeg[2:]
 
 
+def one_pixel_frames(width, height, frames):
+    out = b"GIF89a" + struct.pack("<HH", width, height) + b"\x80\0\0\xff\0\0\0\0\xff"  # red and blue
+    for i in range(frames):
+        out += b"\x21\xf9\x04\x04\x02\0\0\0"  # keep the frame, 20 ms
+        out += b"\x2c" + struct.pack("<HHHH", 0, 0, 1, 1) + b"\0"
+        out += b"\x02\x02" + bytes([(4 | (i % 2) << 3 | 5 << 6) & 0xFF]) + b"\x01\0"  # clear, the pixel, end
+    return out + b"\x3b"
+
+
 subprocess.run(["convert", "-size", "64x48", "xc:#c86428", FOLDER + "/plana.jpg"], check=True)
 subprocess.run(["convert", "-size", "64x48", "xc:#c86428", "-set", "comment", "Un comentario", FOLDER + "/nota.jpg"],
                check=True)
@@ -55,3 +65,5 @@ with open(FOLDER + "/lineal.png", "wb") as linear:
     linear.write(png(chunk(b"gAMA", struct.pack(">I", 100000))))
 with open(FOLDER + "/texto.png", "wb") as noted:
     noted.write(png(chunk(b"tEXt", b"Comment\0Un comentario")))
+with open(FOLDER + "/bomba.gif", "wb") as bomb:
+    bomb.write(one_pixel_frames(4000, 4000, 2000))
