@@ -38,11 +38,19 @@ struct SourceMarks {
     std::vector<std::pair<std::string, std::string>> notes;  // user.* attributes
 };
 
+// A part of a source beyond EXIF, XMP and a profile that travels into its WebP file.
+enum class Travels {
+    nothing,
+    extended_xmp,  ///< a JPEG's XMP split beyond one segment: the WebP file's XMP holds its extension
+    gamma,         ///< a PNG whose colours only gAMA describes: the WebP file holds a profile
+};
+
 struct Source {
     std::string path;  // relative to the top
     FlatPicture picture;
     std::string bytes;
-    bool must_stay = false;  // it holds a part that its WebP file cannot (a note, a print size)
+    bool must_stay = false;              // it holds a part that its WebP file cannot (a note, a print size)
+    Travels travels = Travels::nothing;  // a part that its WebP file must hold if it goes
     SourceMarks marks{};
 };
 

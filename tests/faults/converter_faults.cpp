@@ -114,6 +114,12 @@ ConverterCase generate(std::uint64_t seed, Place place) {
             if (chance(rng, 15)) {
                 source.bytes = with_part_that_stays(source.picture, extension);
                 source.must_stay = true;
+            } else if (chance(rng, 15)) {
+                if (std::optional<std::string> bytes = with_part_that_travels(source.picture, extension)) {
+                    source.bytes = std::move(*bytes);
+                    source.travels =
+                        strcasecmp(extension.c_str(), ".png") == 0 ? Travels::gamma : Travels::extended_xmp;
+                }
             }
             // Half the sources private, with old times and notes, where the volume keeps them (exFAT does not).
             // Drawn from the picture's own grain, so that the rest of the case is what its seed always made.
@@ -659,6 +665,9 @@ private:
         if (const auto lost = marks_lost(world_, marks); !lost.empty()) {
             return lost;
         }
+        if (const auto lost = carried_part_lost(world_); !lost.empty()) {
+            return lost;
+        }
         if (const auto lost = lost_picture(world_); !lost.empty()) {
             return lost;
         }
@@ -883,6 +892,15 @@ CaseOutcome converter_fixed_case(std::size_t index) {
             c.sources[0].marks = private_marks(6);
             c.sources[1].marks = private_marks(1);
             c.output_dir = "webp";
+            break;
+        case 21:
+            // Sources whose WebP files must hold an Extended XMP joined whole, and a profile made of a gamma.
+            for (const char* name : {"editada.jpg", "lineal.png"}) {
+                source(INPUT + "/" + name, 120, 90);
+                c.sources.back().bytes =
+                    *with_part_that_travels(c.sources.back().picture, fs::path(name).extension().string());
+                c.sources.back().travels = name[0] == 'e' ? Travels::extended_xmp : Travels::gamma;
+            }
             break;
         case 12:
         case 13:

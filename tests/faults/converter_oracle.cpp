@@ -115,6 +115,28 @@ std::string marks_lost(const World& world, const std::map<std::string, Marks>& b
     return {};
 }
 
+std::string carried_part_lost(const World& world) {
+    for (const Tracked& t : world.sources) {
+        if (t.source.travels == Travels::nothing || t.change != SourceChange::Kind::none ||
+            entry_at(at(world, t.source.path)).type) {
+            continue;  // nothing to carry, changed by another program, or not deleted
+        }
+        const fs::path webp = at(world, output_of(t.source.path, world.output_dir));
+        if (!fs::exists(webp)) {
+            continue;  // lost_picture tells of that
+        }
+        if (t.source.travels == Travels::extended_xmp) {
+            const auto xmp = test_support::webp_chunk(webp, "XMP ");
+            if (!xmp || xmp->find(EXTENDED_XMP_MARK) == std::string::npos) {
+                return "the source " + t.source.path + " was deleted and its WebP file lacks its Extended XMP";
+            }
+        } else if (!test_support::webp_chunk(webp, "ICCP")) {
+            return "the source " + t.source.path + " was deleted and its WebP file lacks the profile of its gamma";
+        }
+    }
+    return {};
+}
+
 // Where an entry of the tree lies now: below a folder moved out of the tree, there.
 fs::path at(const World& world, const std::string& relative) {
     if (!world.moved.empty() && test_support::is_within(relative, world.moved)) {

@@ -79,6 +79,10 @@ std::map<std::string, Marks> marks_of_sources(const World& world);
 // holds them too, its permissions less the umask (never setuid, setgid or sticky), its times and its notes.
 std::string marks_lost(const World& world, const std::map<std::string, Marks>& before);
 
+// Every deleted source's WebP file holds the part that had to travel with it: the whole Extended XMP, the
+// profile that its gamma makes.
+std::string carried_part_lost(const World& world);
+
 // Every picture is still there: as its untouched source or in its WebP file; a source that another program
 // changed stays in its changed form, unless the converter read it changed and its WebP file holds that.
 std::string lost_picture(const World& world);

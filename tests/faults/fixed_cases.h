@@ -43,6 +43,8 @@ inline constexpr FixedCase FIXED_CASES[] = {
      "an animated GIF cut inside its second frame's header was converted as a still and deleted"},
     {"private-notes-travel", "converter", 20,
      "a private photo with old times and the user's notes deleted, its WebP file readable by all, new, bare"},
+    {"parts-that-travel", "converter", 21,
+     "a JPEG's Extended XMP and a PNG's gamma were lost with their deleted sources"},
     {"power-cut-after-run", "converter-power-cut", 12, "a power cut after the run left empty WebP files, sources gone"},
     {"power-cut-output-elsewhere", "converter-power-cut", 13,
      "a power cut after the run lost a WebP file on another volume, its source gone"},

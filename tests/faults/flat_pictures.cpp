@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdlib>
 
+#include <QByteArray>
+#include <QCryptographicHash>
+
 namespace tarvelo::fault_tests {
 namespace {
 
@@ -127,6 +130,45 @@ std::string with_part_that_stays(const FlatPicture& picture, std::string_view ex
         denser.replace(at, 4, std::string("\x23\x2E\0\0", 4));
     }
     return denser;
+}
+
+std::optional<std::string> with_part_that_travels(const FlatPicture& picture, std::string_view extension) {
+    std::string lower(extension);
+    for (char& c : lower) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    const std::string file = picture_file(picture, extension);
+    if (lower == ".png") {
+        return test_support::png_with_chunk(file, "gAMA", std::string("\0\x01\x86\xA0", 4));  // 1.0
+    }
+    if (lower != ".jpg" && lower != ".jpeg") {
+        return std::nullopt;
+    }
+    const std::string rdf =
+        R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF )"
+        R"(xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#"><rdf:Description rdf:about="" )"
+        R"(xmlns:dc="http://purl.org/dc/elements/1.1/" xmlns:xmpNote="http://ns.adobe.com/xmp/note/")";
+    const std::string extension_packet = rdf + ">" + std::string(EXTENDED_XMP_MARK) + "<dc:rights>" +
+                                         std::string(2000, 'r') +
+                                         "</dc:rights></rdf:Description></rdf:RDF></x:xmpmeta>";
+    const std::string guid =
+        QCryptographicHash::hash(QByteArray::fromStdString(extension_packet), QCryptographicHash::Md5)
+            .toHex()
+            .toUpper()
+            .toStdString();
+    std::string jpeg = file;
+    for (std::size_t at = 0; at < extension_packet.size(); at += 700) {
+        std::string part = std::string("http://ns.adobe.com/xmp/extension/\0", 35) + guid;
+        for (const std::size_t value : {extension_packet.size(), at}) {
+            for (int shift = 24; shift >= 0; shift -= 8) {
+                part.push_back(static_cast<char>((value >> shift) & 0xFF));
+            }
+        }
+        jpeg = test_support::jpeg_with_segment(jpeg, 0xE1, part + extension_packet.substr(at, 700));
+    }
+    const std::string main = rdf + " xmpNote:HasExtendedXMP=\"" + guid +
+                             "\"><dc:format>image/jpeg</dc:format></rdf:Description></rdf:RDF></x:xmpmeta>";
+    return test_support::jpeg_with_segment(jpeg, 0xE1, std::string("http://ns.adobe.com/xap/1.0/\0", 29) + main);
 }
 
 std::string animated_gif_file(const FlatPicture& picture, int frames) {

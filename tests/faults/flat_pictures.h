@@ -35,6 +35,12 @@ std::string picture_file(const FlatPicture& picture, std::string_view extension)
 /// comment, a BMP's print density (300 dots an inch), a TIFF's second page (the picture again, upside down).
 std::string with_part_that_stays(const FlatPicture& picture, std::string_view extension);
 
+/// The picture file with a part that its WebP file must hold when the source goes: for a JPEG, XMP split into
+/// a main packet and an extension in three parts (holding EXTENDED_XMP_MARK); for a PNG, a gamma of 1.0 and no
+/// profile. Nothing for the other formats.
+std::optional<std::string> with_part_that_travels(const FlatPicture& picture, std::string_view extension);
+inline constexpr std::string_view EXTENDED_XMP_MARK = "<dc:source>la extensión</dc:source>";
+
 /// The picture as an animated GIF of `frames` frames, each the whole picture.
 std::string animated_gif_file(const FlatPicture& picture, int frames);
 
