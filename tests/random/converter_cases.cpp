@@ -64,7 +64,7 @@ private:
     int saved_;
 };
 
-enum class Damage { none, cut_third, cut_two_thirds, flipped, foreign, cut_in_later_frame };
+enum class Damage { none, cut_third, cut_two_thirds, flipped, foreign, cut_in_later_frame, noted };
 
 struct Source {
     std::string path;  // relative to the home
@@ -193,6 +193,11 @@ ConverterCase generate(std::uint64_t seed) {
             source.damage = Damage::cut_in_later_frame;
             bytes = gif_cut_in_later_frame(rng);
             extension = ".gif";
+        } else if (roll < 54 && (extension == ".jpg" || extension == ".jpeg" || extension == ".png")) {
+            // Whole, with a note that no WebP file holds: converted, and kept.
+            source.damage = Damage::noted;
+            bytes = extension == ".png" ? test_support::png_with_chunk(bytes, "tEXt", std::string("Comment\0nota", 12))
+                                        : test_support::jpeg_with_segment(bytes, 0xFE, "nota");
         }
         if (chance(rng, 20)) {
             for (char& ch : extension) {
@@ -321,11 +326,11 @@ private:
     fs::path path_;
 };
 
-// Whether a source's bytes give a WebP file, tried alone in a folder of their own: a whole image always does,
-// a damaged or foreign one never, one with flipped bytes as the decoder finds them.
+// Whether a source's bytes give a WebP file, tried alone in a folder of their own: a whole image always does
+// (with a note too), a damaged or foreign one never, one with flipped bytes as the decoder finds them.
 bool writes_webp(const Source& source) {
     if (source.damage != Damage::flipped) {
-        return source.damage == Damage::none;
+        return source.damage == Damage::none || source.damage == Damage::noted;
     }
     const test_support::TempFolder scratch;
     const fs::path path = scratch / fs::path(source.path).filename().string();
@@ -334,7 +339,8 @@ bool writes_webp(const Source& source) {
 }
 
 // Whether a source may go once its WebP file is written, tried alone in a folder of their own: the WebP file
-// of a whole image of these generators holds all of it (one picture, no metadata it cannot carry); one with
+// of a whole image of these generators holds all of it (one picture, no metadata it cannot carry), but for its
+// note, which keeps it; one with
 // flipped bytes as the engine finds it (a flip can make a TIFF's chain of pages unreadable, or a chunk of
 // metadata that the WebP file cannot carry, and the source then stays).
 bool may_go(const Source& source) {
@@ -450,9 +456,13 @@ std::string run(const ConverterCase& c) {
 }
 
 std::string describe(const ConverterCase& c) {
-    static constexpr const char* damages[] = {
-        "whole",         "cut to a third",  "cut to two thirds",
-        "bytes flipped", "foreign content", "an animated GIF cut in a later frame's header"};
+    static constexpr const char* damages[] = {"whole",
+                                              "cut to a third",
+                                              "cut to two thirds",
+                                              "bytes flipped",
+                                              "foreign content",
+                                              "an animated GIF cut in a later frame's header",
+                                              "whole, with a note that no WebP file holds"};
     std::string text = std::string(c.exfat ? "  on exFAT, keep_original " : "  keep_original ") +
                        (c.keep_original ? "true" : "false") + ", output folder " +
                        c.output_dir.value_or("(beside each source)") + "\n";
