@@ -641,6 +641,8 @@ private:
                 t.new_picture = change.picture;
                 t.new_bytes = change.bytes;
                 t.link = "../" + OUTSIDE + "/notas.txt";
+                t.cut_before_read =
+                    change.kind == SourceChange::Kind::cut && change.when == SourceChange::When::at_open;
             }
         }
         if (with_fault) {

@@ -179,6 +179,17 @@ bool holds_whole_picture(const Tracked& t, const Entry& entry) {
                                                                    entry.bytes == t.new_bytes));
 }
 
+// Whether no other source, and no other file, stands at the source's WebP name, even where case is ignored.
+bool makes_its_own_output(const World& world, const Tracked& t) {
+    const std::string own = lower(output_of(t.source.path, world.output_dir));
+    const auto same = [&](const std::string& path) { return lower(path) == own; };
+    return std::count_if(world.sources.begin(), world.sources.end(),
+                         [&](const Tracked& other) { return same(output_of(other.source.path, world.output_dir)); }) ==
+               1 &&
+           std::none_of(world.others.begin(), world.others.end(),
+                        [&](const OtherFile& other) { return same(other.path); });
+}
+
 // Every picture is still there: as its untouched source or in its WebP file; a source that another program
 // changed stays in its changed form, unless the converter read it changed and its WebP file holds that.
 std::string lost_picture(const World& world) {
@@ -220,6 +231,13 @@ std::string lost_picture(const World& world) {
                 if (now.type != 'f' || now.bytes != t.new_bytes) {
                     return "LOST: " + path + " was cut short during the run and then " +
                            (now.type == 0 ? "deleted" : "changed") + " (an incomplete picture cannot be converted)";
+                }
+                // Read cut, it gives no WebP file, where its WebP name is its own alone.
+                if (t.cut_before_read && makes_its_own_output(world, t) && entry_at(at(world, webp)).type != 0) {
+                    return path +
+                           " was cut short just before it was read, and its incomplete picture was converted "
+                           "into " +
+                           webp;
                 }
                 continue;
             case SourceChange::Kind::fifo:

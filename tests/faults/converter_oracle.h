@@ -28,6 +28,7 @@ struct Tracked {
     FlatPicture new_picture;
     std::string new_bytes;
     std::string link;
+    bool cut_before_read = false;  // cut short just before the converter opened it: it read the cut bytes
 };
 
 struct World {
