@@ -24,9 +24,10 @@ namespace fs = std::filesystem;
 
 // Whether a process's mount table has a mount at `where`.
 bool lists(pid_t pid, const fs::path& where) {
-    std::ifstream table("/proc/" + std::to_string(pid) + "/mountinfo");
+    std::ifstream table(std::string("/proc/").append(std::to_string(pid)).append("/mountinfo"));
+    const std::string field = std::string(1, ' ').append(where.string()).append(1, ' ');
     for (std::string line; std::getline(table, line);) {
-        if (line.find(" " + where.string() + " ") != std::string::npos) {
+        if (line.find(field) != std::string::npos) {
             return true;
         }
     }
