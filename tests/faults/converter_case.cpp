@@ -19,11 +19,14 @@ namespace fs = std::filesystem;
 
 std::vector<OtherFile> other_files(bool links) {
     std::vector<OtherFile> others = {
-        {INPUT + "/notas.txt", "notas del viaje\n", {}},
+        {INPUT + "/notas.txt", "notas del viaje\n", {}, true},
         {INPUT + "/2023/escaneo.tif", std::string("II*\0\x08\0\0\0", 8), {}},
-        // A name that is not this program's (upper case); one that is, but written within the hour; and a link
-        // with such a name (only regular files are its leftovers): all three stay.
-        {INPUT + "/.tarvelo-ABCDEFGHIJKL.tmp", "not ours\n", {}},
+        // Old WebP files of other names, beside the sources and in a folder that may be the output folder.
+        {INPUT + "/2023/antigua.webp", "RIFF\x04\0\0\0WEBP", {}, true},
+        {"webp/antigua.webp", "RIFF\x04\0\0\0WEBP", {}, true},
+        // A name that is not this program's (upper case), old; one that is, but written within the hour; and a
+        // link with such a name (only regular files are its leftovers): all three stay.
+        {INPUT + "/.tarvelo-ABCDEFGHIJKL.tmp", "not ours\n", {}, true},
         {INPUT + "/2023/.tarvelo-fresh0000000.tmp", "written within the hour\n", {}},
         {OUTSIDE + "/notas.txt", "fuera del árbol\n", {}},
     };

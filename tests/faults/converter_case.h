@@ -97,7 +97,8 @@ inline constexpr const char* WHEN_NAMES[] = {"at a moment", "once its WebP file 
 struct OtherFile {
     std::string path;
     std::string bytes;
-    std::string link;  // a link's target instead of bytes
+    std::string link;   // a link's target instead of bytes
+    bool aged = false;  // last written two years ago, as a leftover of a killed run would be
 };
 
 std::vector<OtherFile> other_files(bool links);

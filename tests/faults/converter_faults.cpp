@@ -2,6 +2,8 @@
 #include "faults/fault_kinds.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <ctime>
 #include <map>
 #include <optional>
 #include <set>
@@ -391,6 +393,12 @@ public:
         for (const OtherFile& other : world_.others) {
             if (other.link.empty()) {
                 test_support::write_bytes(at(world_, other.path), other.bytes);
+                constexpr std::int64_t two_years = 2 * 365 * 24 * 3600;
+                const timespec old{::time(nullptr) - two_years, 0};
+                const timespec times[2] = {old, old};
+                if (other.aged && utimensat(AT_FDCWD, at(world_, other.path).c_str(), times, 0) != 0) {
+                    return "cannot age " + other.path;
+                }
             } else if (symlink(other.link.c_str(), at(world_, other.path).c_str()) != 0) {
                 return "cannot make the link " + other.path;
             }

@@ -365,6 +365,22 @@ std::string output_key(const fs::path& source, const std::optional<fs::path>& ou
     return key;
 }
 
+// Whether the source's WebP file holds the very bytes of a WebP file that two sources wrote in turn (pictures
+// alike, of one name): the engine then cannot tell which of them the shared file's last writer was, by identity
+// or by contents, and keeps this source too.
+bool matches_shared_output(std::size_t source, const std::vector<fs::path>& paths,
+                           const std::optional<fs::path>& output_dir, bool ignore_case,
+                           std::map<std::string, int>& writers) {
+    const std::string own = test_support::read_bytes(test_support::webp_output_of(paths[source], output_dir));
+    for (std::size_t i = 0; i < paths.size() && !own.empty(); ++i) {
+        if (writers[output_key(paths[i], output_dir, ignore_case)] > 1 &&
+            test_support::read_bytes(test_support::webp_output_of(paths[i], output_dir)) == own) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The failure of one case, or empty.
 std::string run(const ConverterCase& c) {
     const CaseFolder home(c.exfat);
@@ -417,7 +433,8 @@ std::string run(const ConverterCase& c) {
         if (incomplete[i] && converted) {
             return "a damaged source (part of its picture missing) was converted: " + source.path;
         }
-        const bool alone = writers[output_key(path, output_dir, ignore_case)] == 1;
+        const bool alone = writers[output_key(path, output_dir, ignore_case)] == 1 &&
+                           !matches_shared_output(i, paths, output_dir, ignore_case, writers);
         const bool goes = !c.keep_original && writes[i] && whole[i] && alone;
         const bool counts = c.keep_original ? writes[i] : goes;
         const std::string sharing = !alone ? " (its WebP file is another source's too)" : "";
@@ -497,6 +514,17 @@ std::string converter_regression_case(std::uint64_t index) {
                          {"tree/foto.JPG", test_support::encoded_picture(5, 11, smooth_pixels(rng, 5, 11), "JPG"),
                           Damage::none}};
             break;
+        case 2: {
+            // One picture three times, two of them (one with a note) of one WebP name in an output folder: the third's
+            // WebP file holds the same bytes as the shared one, and the engine keeps it too.
+            const std::string png = test_support::encoded_picture(9, 7, pixels, "PNG");
+            c.output_dir = "elsewhere/webp";
+            c.sources = {{"tree/img_0001.png", png, Damage::none},
+                         {"tree/2023/foto.PNG",
+                          test_support::png_with_chunk(png, "tEXt", std::string("Comment\0nota", 12)), Damage::noted},
+                         {"tree/2024/foto.png", png, Damage::none}};
+            break;
+        }
         default:
             return {};
     }

@@ -19,6 +19,7 @@ inline constexpr RegressionSeed REGRESSION_SEEDS[] = {
 #ifdef TARVELO_RANDOM_CONVERTER
     {"converter-regression", 0},  // a BMP whose pixel data starts past its end
     {"converter-regression", 1},  // names that meet on exFAT when case is ignored
+    {"converter-regression", 2},  // a WebP file of the same bytes as one that two sources shared
 #endif
 };
 
