@@ -289,6 +289,13 @@ fs::path aside_of(const fs::path& source) {
     return source.string() + ".part";
 }
 
+// Whether anything stands at a path, told without reading it: a WebP file that another thread read would take
+// a new access time where it must have its source's.
+bool exists_unread(const fs::path& path) {
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0;
+}
+
 // Makes the change from this process; true when it reached the source while the source was still there.
 bool apply_change(const World& world, const SourceChange& change) {
     const fs::path path = at(world, world.sources[change.source].source.path);
@@ -583,7 +590,7 @@ private:
                         const bool due =
                             change.when == SourceChange::When::moment
                                 ? std::chrono::steady_clock::now() - start >= std::chrono::microseconds(moment)
-                                : entry_at(webp).type != 0;
+                                : exists_unread(webp);
                         if (due) {
                             landed = apply_change(world_, change);
                             return;
