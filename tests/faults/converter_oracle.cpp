@@ -179,6 +179,11 @@ bool holds_whole_picture(const Tracked& t, const Entry& entry) {
                                                                    entry.bytes == t.new_bytes));
 }
 
+// The sources that must stay for a second page (with_part_that_stays).
+bool is_two_page_tiff(const Source& source) {
+    return source.must_stay && lower(fs::path(source.path).extension().string()) == ".tiff";
+}
+
 // Whether no other source, and no other file, stands at the source's WebP name, even where case is ignored.
 bool makes_its_own_output(const World& world, const Tracked& t) {
     const std::string own = lower(output_of(t.source.path, world.output_dir));
@@ -232,8 +237,10 @@ std::string lost_picture(const World& world) {
                     return "LOST: " + path + " was cut short during the run and then " +
                            (now.type == 0 ? "deleted" : "changed") + " (an incomplete picture cannot be converted)";
                 }
-                // Read cut, it gives no WebP file, where its WebP name is its own alone.
-                if (t.cut_before_read && makes_its_own_output(world, t) && entry_at(at(world, webp)).type != 0) {
+                // Read cut, it gives no WebP file, where its WebP name is its own alone; but for a TIFF of two pages,
+                // whose first page may still be whole, and is converted (the source stays for its second).
+                if (t.cut_before_read && !is_two_page_tiff(t.source) && makes_its_own_output(world, t) &&
+                    entry_at(at(world, webp)).type != 0) {
                     return path +
                            " was cut short just before it was read, and its incomplete picture was converted "
                            "into " +
