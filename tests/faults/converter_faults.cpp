@@ -910,6 +910,16 @@ CaseOutcome converter_fixed_case(std::size_t index) {
             c.sources[1].marks = private_marks(1);
             c.output_dir = "webp";
             break;
+        case 22:
+            // On exFAT: the BMP's commit fails at its folder's flush, after its WebP file took its name; the JPEG then
+            // writes the same file under another spelling, and the driver still answers the old spelling with the
+            // BMP's file: the JPEG must stay, or a later run of the BMP would write over its only copy.
+            c.place = Place::exfat;
+            source(INPUT + "/IMG_0001.bmp", 129, 258);
+            source(INPUT + "/2024/img_0001.jpeg", 186, 138);
+            c.output_dir = INPUT;
+            fault(Fault::Kind::error_at_call, "fsync", 3, "EIO");
+            break;
         case 21:
             // Sources whose WebP files must hold an Extended XMP joined whole, and a profile made of a gamma.
             for (const char* name : {"editada.jpg", "lineal.png"}) {

@@ -45,6 +45,8 @@ inline constexpr FixedCase FIXED_CASES[] = {
      "a private photo with old times and the user's notes deleted, its WebP file readable by all, new, bare"},
     {"parts-that-travel", "converter", 21,
      "a JPEG's Extended XMP and a PNG's gamma were lost with their deleted sources"},
+    {"failed-one-spelt-otherwise", "converter-exfat", 22,
+     "on exFAT, a JPEG deleted whose WebP file a failed BMP of the same name spelt otherwise would write over"},
     {"power-cut-after-run", "converter-power-cut", 12, "a power cut after the run left empty WebP files, sources gone"},
     {"power-cut-output-elsewhere", "converter-power-cut", 13,
      "a power cut after the run lost a WebP file on another volume, its source gone"},

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -98,6 +99,33 @@ TEST_P(SharedOutputNameTest, OnACaseSensitiveFolderBothSourcesGo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SharedOutputNameTest, ::testing::ValuesIn(shared_name_cases));
+
+// A source that fails (a damaged BMP) beside an old WebP file of its name, and another that converts into the same
+// name spelt otherwise: on the volume that ignores case, the failed one would write over the converted one's only
+// copy in a later run, so that one stays, whatever the driver answers for the old spelling; where case tells the
+// names apart, the old file is the failed one's own, and the other still stays, as nobody can tell the two
+// apart from the names alone.
+TEST(SharedOutputNameWithAFailure, TheConvertedOneStaysBesideAFailedOneOfTheSameName) {
+    TempFolder temp;
+    const test_support::LoopVolume volume(temp.path());
+    for (const bool on_exfat : {true, false}) {
+        SCOPED_TRACE(on_exfat ? "on exFAT" : "on a case-sensitive folder");
+        if (on_exfat && !volume.mounted()) {
+            std::cout << "no exFAT volume (" << volume.failure() << "): the case-insensitive case is not run\n";
+            continue;
+        }
+        const fs::path root = on_exfat ? volume.root() : temp / "sensible";
+        fs::create_directories(root);
+        write_image(root / "IMG_0001.webp", 3, 3, "webp");  // an old one, of the name that the BMP makes
+        test_support::write_bytes(root / "IMG_0001.bmp", "BM not a picture");
+        write_image(root / "img_0001.jpeg", 10, 4, "jpg");
+        const PhotoToWebPResult result =
+            convert_paths_to_webp({root / "IMG_0001.bmp", root / "img_0001.jpeg"}, 80, false);
+        EXPECT_TRUE(result.converted.empty());
+        EXPECT_TRUE(fs::exists(root / "img_0001.jpeg"));
+        EXPECT_TRUE(fs::exists(root / "IMG_0001.bmp"));
+    }
+}
 
 // Converted alone, a source on the case-insensitive volume still goes once its WebP file is in place.
 TEST(SharedOutputNameAlone, ASingleConversionOnACaseInsensitiveVolumeDeletesItsSource) {

@@ -155,12 +155,13 @@ std::vector<std::optional<SkipReason>> kept_back(const std::vector<std::optional
         if (others == by_name.end()) {
             continue;
         }
-        // What its own spelling of the name finds, as a replaced output is known again: by identity or contents.
-        const auto there = found_at(*failed, largest);
+        // Its own spelling of the name finding anything at all: the converted one's file, where the file system
+        // ignores case or Unicode forms (a FUSE driver may even answer it with the identity and bytes of the file
+        // that that spelling named before), or a file of its own that a later run would write over. Only where that
+        // spelling finds nothing are the two names two files.
+        const bool taken = file_tree::status_at(*failed).has_value();
         for (const std::size_t i : others->second) {
-            const WrittenOutput& output = conversions[i]->output;
-            if (output.path == *failed || (there && (file_tree::may_be_same_file(there->identity, output.identity) ||
-                                                     (there->size == output.size && there->digest == output.digest)))) {
+            if (conversions[i]->output.path == *failed || taken) {
                 shared[i] = true;
             }
         }
