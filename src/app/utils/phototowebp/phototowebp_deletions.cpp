@@ -155,11 +155,15 @@ std::vector<std::optional<SkipReason>> kept_back(const std::vector<std::optional
         if (others == by_name.end()) {
             continue;
         }
-        // Its own spelling of the name finding anything at all: the converted one's file, where the file system
-        // ignores case or Unicode forms (a FUSE driver may even answer it with the identity and bytes of the file
-        // that that spelling named before), or a file of its own that a later run would write over. Only where that
-        // spelling finds nothing are the two names two files.
-        const bool taken = file_tree::status_at(*failed).has_value();
+        // Its own spelling of the name finding a file that no converted source of that very spelling holds in
+        // place: the converted one's file under another spelling, where the file system ignores case or Unicode
+        // forms (a FUSE driver may even answer it with the identity and bytes of the file that that spelling named
+        // before), or a file of its own that a later run would write over. Only where that spelling finds nothing,
+        // or its own converted source's file, are the names two files.
+        const bool explained = std::any_of(others->second.begin(), others->second.end(), [&](std::size_t i) {
+            return conversions[i]->output.path == *failed && in_place[i];
+        });
+        const bool taken = !explained && file_tree::status_at(*failed).has_value();
         for (const std::size_t i : others->second) {
             if (conversions[i]->output.path == *failed || taken) {
                 shared[i] = true;
