@@ -17,6 +17,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -72,9 +74,27 @@ QWidget* canvas_of(QWidget* widget) {
     return canvas;
 }
 
-// A text drawn within `area`: what lies behind it is the area's most common colour, and the text is the pixel
-// that stands out from it most.
-Measured text_in(const QImage& picture, const QRect& area) {
+// The picture's own pixels that a rectangle or a pixel of the widgets' coordinates covers, on a screen of any scale.
+QRect on_screen(const QImage& picture, const QRect& logical) {
+    const qreal ratio = picture.devicePixelRatio();
+    return {(QPointF(logical.topLeft()) * ratio).toPoint(), (QSizeF(logical.size()) * ratio).toSize()};
+}
+
+QPoint on_screen(const QImage& picture, const QPoint& logical) {
+    return (QPointF(logical) * picture.devicePixelRatio()).toPoint();
+}
+
+// Two single pixels, given in the widgets' coordinates.
+Measured between(const QImage& picture, const QPoint& foreground, const QPoint& background) {
+    const QPoint foreground_at = on_screen(picture, foreground);
+    const QPoint background_at = on_screen(picture, background);
+    return {picture.pixelColor(foreground_at), picture.pixelColor(background_at), foreground_at, background_at};
+}
+
+// A text drawn within `logical_area`: what lies behind it is the area's most common colour, and the text is the
+// pixel that stands out from it most.
+Measured text_in(const QImage& picture, const QRect& logical_area) {
+    const QRect area = on_screen(picture, logical_area);
     std::map<QRgb, int> counts;
     for (int y = area.top(); y <= area.bottom(); ++y) {
         for (int x = area.left(); x <= area.right(); ++x) {
@@ -99,9 +119,10 @@ Measured text_in(const QImage& picture, const QRect& area) {
     return measured;
 }
 
-// A control's edge along `box`: on each side, at its middle, the pixel of the outer two that stands out most from
-// the pixel just outside; the side that stands out least.
-Measured edge_of(const QImage& picture, const QRect& box) {
+// A control's edge along `logical_box`: on each side, at its middle, the pixel of the outer two that stands out
+// most from the pixel just outside; the side that stands out least.
+Measured edge_of(const QImage& picture, const QRect& logical_box) {
+    const QRect box = on_screen(picture, logical_box);
     const QPoint middle = box.center();
     struct Side {
         QPoint outside;
@@ -312,7 +333,7 @@ Measured groove_before_handle(QWidget* control, const QImage& picture) {
     const QRect handle = slider_part(slider, QStyle::SC_SliderHandle);
     const QPoint at((groove.left() + handle.left()) / 2, groove.center().y());
     const QPoint card = in_canvas(slider, slider->rect()).topLeft();
-    return {picture.pixelColor(at), picture.pixelColor(card), at, card};
+    return between(picture, at, card);
 }
 
 Measured groove_after_handle(QWidget* control, const QImage& picture) {
@@ -321,7 +342,24 @@ Measured groove_after_handle(QWidget* control, const QImage& picture) {
     const QRect handle = slider_part(slider, QStyle::SC_SliderHandle);
     const QPoint at((handle.right() + groove.right()) / 2, groove.center().y());
     const QPoint card = in_canvas(slider, slider->rect()).topLeft();
-    return {picture.pixelColor(at), picture.pixelColor(card), at, card};
+    return between(picture, at, card);
+}
+
+// The window's scroll bar's handle, against the window beside it.
+Measured scroll_handle(QWidget* control, const QImage& picture) {
+    auto* bar = static_cast<QScrollBar*>(control);
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = bar->orientation();
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.sliderValue = bar->value();
+    option.singleStep = bar->singleStep();
+    option.pageStep = bar->pageStep();
+    option.subControls = QStyle::SC_All;
+    return edge_of(picture, in_canvas(bar, bar->style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                                                        QStyle::SC_ScrollBarSlider, bar)));
 }
 
 Measured slider_handle(QWidget* control, const QImage& picture) {
@@ -347,14 +385,15 @@ Measured ring_against_outside(QWidget* control, const QImage& picture) {
     const QRect box = in_canvas(control, control->rect());
     const QPoint ring(box.left(), box.center().y());
     const QPoint outside(box.left() - 1, box.center().y());
-    return {picture.pixelColor(ring), picture.pixelColor(outside), ring, outside};
+    return between(picture, ring, outside);
 }
 
 Measured ring_against_inside(QWidget* control, const QImage& picture) {
     const QRect box = in_canvas(control, control->rect());
+    // The ring is 2 pixels wide, over the control's 1-pixel edge.
     const QPoint ring(box.left() + 1, box.center().y());
     const QPoint inside(box.left() + 4, box.center().y());
-    return {picture.pixelColor(ring), picture.pixelColor(inside), ring, inside};
+    return between(picture, ring, inside);
 }
 
 // The search box's text field, inside its edge.
@@ -475,6 +514,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"SliderGrooveBeforeHandle", widget(converter, "quality_slider"), groove_before_handle, boundary},
         Case{"SliderGrooveAfterHandle", widget(converter, "quality_slider"), groove_after_handle, boundary},
         Case{"SliderHandle", widget(converter, "quality_slider"), slider_handle, boundary},
+        Case{"ScrollBarHandle",
+             [](Scene& scene) -> QWidget* {
+                 return scene.window->findChild<QScrollArea*>(QStringLiteral("scroll"))->verticalScrollBar();
+             },
+             scroll_handle, boundary},
         // The focus ring, beside the card and over the control's fill.
         Case{"RingOnButtonAgainstCard", focused(button(trash, "clean_button", ButtonState::idle)), ring_against_outside,
              boundary},

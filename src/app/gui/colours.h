@@ -38,6 +38,8 @@ inline constexpr const char* BUSY_BUTTON = "#1A3550";
 inline constexpr const char* ACCENT_EDGE = "#5B9BD5";
 /// The edge of check boxes, text fields and disabled buttons, and the rest of a slider's groove (4.2:1 on the card).
 inline constexpr const char* CONTROL_EDGE = "#8C8C8C";
+/// The handle of the window's scroll bar on WINDOW_BACKGROUND (3.6:1), and under the mouse in CONTROL_EDGE.
+inline constexpr const char* SCROLL_HANDLE = "#7A7A7A";
 /// Marks the control that has the keyboard focus; it stands out against every colour above that a control
 /// sits on (at least 3:1).
 inline constexpr const char* FOCUS_RING = "#FFFFFF";
