@@ -24,6 +24,7 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionSlider>
 #include <QTest>
+#include <QTextEdit>
 
 #include "app/gui/confirmation_dialog.h"
 #include "app/gui/info_dialog.h"
@@ -289,6 +290,30 @@ std::function<QWidget*(Scene&)> info_dialog(const char* name) {
     };
 }
 
+// The message box's details, opened by its "Mostrar los detalles..." button: their text, or the field's edge.
+std::function<QWidget*(Scene&)> message_box_details() {
+    return [](Scene& scene) -> QWidget* {
+        auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Conversión completada"),
+                                    QStringLiteral("Imágenes convertidas: 3\nOmitidas: 1\nEspacio ahorrado: 0.2 MB"),
+                                    QMessageBox::Ok, scene.window);
+        box->setDetailedText(QStringLiteral("Omitidas:\nfoto.tif"));
+        scene.extra.reset(box);
+        box->show();
+        QApplication::processEvents();
+        for (QAbstractButton* button : box->buttons()) {
+            if (box->buttonRole(button) == QMessageBox::ActionRole) {
+                button->click();
+            }
+        }
+        QApplication::processEvents();
+        auto* details = box->findChild<QTextEdit*>();
+        if (QWidget* focus = box->focusWidget()) {
+            focus->clearFocus();
+        }
+        return details != nullptr && details->isVisible() ? details : nullptr;
+    };
+}
+
 std::function<QWidget*(Scene&)> confirmation_dialog(const char* name) {
     return [name](Scene& scene) {
         scene.extra.reset(new ConfirmationDialog(
@@ -491,6 +516,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ConfirmationActionText", confirmation_dialog("action_button"), button_text, normal_text},
         Case{"MessageBoxText", message_box_part(true), whole_text, normal_text},
         Case{"MessageBoxButtonText", message_box_part(false), button_text, normal_text},
+        Case{"MessageBoxDetailsText", message_box_details(), button_text, normal_text},
         // Edges of the controls.
         Case{"CleanButtonEdge", button(trash, "clean_button", ButtonState::idle), control_edge, boundary},
         Case{"CleanButtonEdgeHovered", button(trash, "clean_button", ButtonState::hovered), control_edge, boundary},
@@ -500,6 +526,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"PickingButtonEdge", button(converter, "select_output_button", ButtonState::idle), control_edge, boundary},
         Case{"DialogButtonEdge", confirmation_dialog("action_button"), control_edge, boundary},
         Case{"MessageBoxButtonEdge", message_box_part(false), control_edge, boundary},
+        Case{"MessageBoxDetailsEdge", message_box_details(), control_edge, boundary},
         Case{"IncludeFoldersUnticked", check_box(downloads, "include_folders_checkbox", false), check_box_edge,
              boundary},
         Case{"IncludeFoldersTicked", check_box(downloads, "include_folders_checkbox", true), check_box_edge, boundary},

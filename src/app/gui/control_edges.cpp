@@ -67,6 +67,10 @@ void draw_field_frame(QPainter* painter, const QStyleOption* option) {
     draw_edged(painter, option->rect, option->palette.base().color(), colours::from_hex(colours::CONTROL_EDGE), corner);
 }
 
+void draw_frame(QPainter* painter, const QStyleOption* option) {
+    draw_edged(painter, option->rect, Qt::transparent, colours::from_hex(colours::CONTROL_EDGE), 0.0);
+}
+
 void draw_slider(QPainter* painter, const QStyleOptionSlider* option, const QRect& groove, const QRect& handle) {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing, true);

@@ -22,6 +22,9 @@ void draw_check_box(QPainter* painter, const QStyleOption* option);
 /// Draws a text field's fill and its edge in `colours::CONTROL_EDGE`.
 void draw_field_frame(QPainter* painter, const QStyleOption* option);
 
+/// Draws the 1-pixel edge of a framed field that paints its own fill, such as a message box's details.
+void draw_frame(QPainter* painter, const QStyleOption* option);
+
 /// Draws a slider's groove, in `colours::ACCENT_EDGE` up to the handle and in `colours::CONTROL_EDGE` after it,
 /// and its handle in the text colour, with a gap of the card between them.
 void draw_slider(QPainter* painter, const QStyleOptionSlider* option, const QRect& groove, const QRect& handle);

@@ -61,6 +61,14 @@ void FocusRingStyle::drawPrimitive(PrimitiveElement element, const QStyleOption*
         case PE_IndicatorCheckBox:
             control_edges::draw_check_box(painter, option);
             return;
+        case PE_Frame:
+            // A combo box's list is a menu, which Fusion draws as one.
+            if (widget == nullptr || !widget->inherits("QComboBoxPrivateContainer")) {
+                control_edges::draw_frame(painter, option);
+                return;
+            }
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
         case PE_FrameLineEdit:
             control_edges::draw_field_frame(painter, option);
             if (has_focus(option)) {
