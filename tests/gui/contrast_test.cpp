@@ -3,11 +3,13 @@
 // pixels against what lies behind or beside them, with WCAG's contrast ratio.
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <system_error>
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -25,7 +27,9 @@
 #include <QStyleOptionSlider>
 #include <QTest>
 #include <QTextEdit>
+#include <QToolTip>
 
+#include "app/controllers/downloads_controller.h"
 #include "app/gui/confirmation_dialog.h"
 #include "app/gui/info_dialog.h"
 #include "app/gui/main_window.h"
@@ -109,6 +113,9 @@ Measured text_in(const QImage& picture, const QRect& logical_area) {
     double best = 0;
     for (int y = area.top(); y <= area.bottom(); ++y) {
         for (int x = area.left(); x <= area.right(); ++x) {
+            if (measured.background_at.isNull() && picture.pixel(x, y) == behind) {
+                measured.background_at = QPoint(x, y);
+            }
             const double ratio = contrast(picture.pixelColor(x, y), measured.background);
             if (ratio > best) {
                 best = ratio;
@@ -184,9 +191,9 @@ QRect slider_part(QSlider* slider, QStyle::SubControl part) {
     return in_canvas(slider, slider->style()->subControlRect(QStyle::CC_Slider, &option, part, slider));
 }
 
-// A push button's text, inside its edge and a focus ring.
-Measured button_text(QWidget* button, const QImage& picture) {
-    return text_in(picture, in_canvas(button, button->rect()).adjusted(4, 4, -4, -4));
+// The text of a push button, a tooltip or a field, inside its edge and a focus ring.
+Measured text_within_edge(QWidget* control, const QImage& picture) {
+    return text_in(picture, in_canvas(control, control->rect()).adjusted(4, 4, -4, -4));
 }
 
 Measured whole_text(QWidget* label, const QImage& picture) {
@@ -290,16 +297,22 @@ std::function<QWidget*(Scene&)> info_dialog(const char* name) {
     };
 }
 
+// The toolkit's own box, as message_box shows the result of a conversion.
+QMessageBox* open_message_box(Scene& scene) {
+    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Conversión completada"),
+                                QStringLiteral("Imágenes convertidas: 3\nOmitidas: 1\nEspacio ahorrado: 0.2 MB"),
+                                QMessageBox::Ok, scene.window);
+    box->setDetailedText(QStringLiteral("Omitidas:\nfoto.tif"));
+    scene.extra.reset(box);
+    box->show();
+    QApplication::processEvents();
+    return box;
+}
+
 // The message box's details, opened by its "Mostrar los detalles..." button: their text, or the field's edge.
 std::function<QWidget*(Scene&)> message_box_details() {
     return [](Scene& scene) -> QWidget* {
-        auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Conversión completada"),
-                                    QStringLiteral("Imágenes convertidas: 3\nOmitidas: 1\nEspacio ahorrado: 0.2 MB"),
-                                    QMessageBox::Ok, scene.window);
-        box->setDetailedText(QStringLiteral("Omitidas:\nfoto.tif"));
-        scene.extra.reset(box);
-        box->show();
-        QApplication::processEvents();
+        QMessageBox* box = open_message_box(scene);
         for (QAbstractButton* button : box->buttons()) {
             if (box->buttonRole(button) == QMessageBox::ActionRole) {
                 button->click();
@@ -312,6 +325,19 @@ std::function<QWidget*(Scene&)> message_box_details() {
         }
         return details != nullptr && details->isVisible() ? details : nullptr;
     };
+}
+
+// A tooltip, as the toolkit shows one over a card's control.
+QWidget* tooltip(Scene& scene) {
+    QWidget* over = named(scene, "phototowebp_view", "keep_original_checkbox");
+    QToolTip::showText(over->mapToGlobal(QPoint(4, 4)),
+                       QStringLiteral("Si se desmarca, cada original convertido se elimina definitivamente."), over);
+    for (QWidget* shown : QApplication::topLevelWidgets()) {
+        if (shown->objectName() == QStringLiteral("qtooltip_label") && shown->isVisible()) {
+            return shown;
+        }
+    }
+    return nullptr;
 }
 
 std::function<QWidget*(Scene&)> confirmation_dialog(const char* name) {
@@ -331,16 +357,10 @@ std::function<QWidget*(Scene&)> confirmation_dialog(const char* name) {
     };
 }
 
-// The toolkit's own box, as message_box shows it, with its text or its OK button.
+// The message box's text, or its OK button.
 std::function<QWidget*(Scene&)> message_box_part(bool text) {
     return [text](Scene& scene) -> QWidget* {
-        auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Conversión completada"),
-                                    QStringLiteral("Imágenes convertidas: 3\nOmitidas: 1\nEspacio ahorrado: 0.2 MB"),
-                                    QMessageBox::Ok, scene.window);
-        box->setDetailedText(QStringLiteral("Omitidas:\nfoto.tif"));
-        scene.extra.reset(box);
-        box->show();
-        QApplication::processEvents();
+        QMessageBox* box = open_message_box(scene);
         if (text) {
             return box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
         }
@@ -421,18 +441,19 @@ Measured ring_against_inside(QWidget* control, const QImage& picture) {
     return between(picture, ring, inside);
 }
 
-// The search box's text field, inside its edge.
-Measured placeholder(QWidget* control, const QImage& picture) {
-    return text_in(picture, in_canvas(control, control->rect()).adjusted(4, 4, -4, -4));
-}
-
 class ContrastTest : public test_support::CardUnderTestWithParam<Case> {
 protected:
     void TearDown() override {
+        QToolTip::hideText();
         scene.extra.reset();
         window.reset();
         flush_deletions();
         CardUnderTest::TearDown();
+        // The tests of the suite that build no card of their own find the Downloads folder and the Trash empty.
+        std::error_code ignored;
+        std::filesystem::remove_all(trash_folder, ignored);
+        std::filesystem::remove_all(downloads_controller::DOWNLOADS_PATH, ignored);
+        std::filesystem::create_directories(downloads_controller::DOWNLOADS_PATH, ignored);
     }
     std::unique_ptr<MainWindow> window;
     Scene scene{};
@@ -476,7 +497,7 @@ INSTANTIATE_TEST_SUITE_P(
              [](Scene& scene) -> QWidget* {
                  return scene.window->findChild<QLineEdit*>(QStringLiteral("search_entry"));
              },
-             placeholder, normal_text},
+             text_within_edge, normal_text},
         Case{"TrashTitle", label("Vaciar papelera de reciclaje"), whole_text, normal_text},
         Case{"TrashDescription", widget(trash, "description_label"), whole_text, normal_text},
         Case{"TrashStatusEmpty", widget(trash, "status_label"), whole_text, normal_text},
@@ -499,24 +520,28 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"PathHint", widget(converter, "path_label"), whole_text, normal_text},
         Case{"OutputHint", widget(converter, "output_label"), whole_text, normal_text},
         Case{"KeepOriginalsText", widget(converter, "keep_original_checkbox"), check_box_text, normal_text},
-        Case{"CleanButtonText", button(trash, "clean_button", ButtonState::idle), button_text, normal_text},
-        Case{"CleanButtonTextHovered", button(trash, "clean_button", ButtonState::hovered), button_text, normal_text},
-        Case{"CleanButtonTextPressed", button(trash, "clean_button", ButtonState::pressed), button_text, normal_text},
-        Case{"CleanButtonTextBusy", button(trash, "clean_button", ButtonState::busy, "Vaciando..."), button_text,
+        Case{"CleanButtonText", button(trash, "clean_button", ButtonState::idle), text_within_edge, normal_text},
+        Case{"CleanButtonTextHovered", button(trash, "clean_button", ButtonState::hovered), text_within_edge,
+             normal_text},
+        Case{"CleanButtonTextPressed", button(trash, "clean_button", ButtonState::pressed), text_within_edge,
+             normal_text},
+        Case{"CleanButtonTextBusy", button(trash, "clean_button", ButtonState::busy, "Vaciando..."), text_within_edge,
              normal_text},
         Case{"DownloadsButtonTextBusy", button(downloads, "clean_button", ButtonState::busy, "Limpiando..."),
-             button_text, normal_text},
+             text_within_edge, normal_text},
         Case{"ConvertButtonTextBusy", button(converter, "convert_button", ButtonState::busy, "Convirtiendo..."),
-             button_text, normal_text},
-        Case{"PickingButtonText", button(converter, "select_path_button", ButtonState::idle), button_text, normal_text},
+             text_within_edge, normal_text},
+        Case{"PickingButtonText", button(converter, "select_path_button", ButtonState::idle), text_within_edge,
+             normal_text},
         Case{"InfoDialogMessage", info_dialog("message_label"), whole_text, normal_text},
-        Case{"InfoDialogButtonText", info_dialog("accept_button"), button_text, normal_text},
+        Case{"InfoDialogButtonText", info_dialog("accept_button"), text_within_edge, normal_text},
         Case{"ConfirmationMessage", confirmation_dialog("message_label"), whole_text, normal_text},
-        Case{"ConfirmationCancelText", confirmation_dialog("cancel_button"), button_text, normal_text},
-        Case{"ConfirmationActionText", confirmation_dialog("action_button"), button_text, normal_text},
+        Case{"ConfirmationCancelText", confirmation_dialog("cancel_button"), text_within_edge, normal_text},
+        Case{"ConfirmationActionText", confirmation_dialog("action_button"), text_within_edge, normal_text},
         Case{"MessageBoxText", message_box_part(true), whole_text, normal_text},
-        Case{"MessageBoxButtonText", message_box_part(false), button_text, normal_text},
-        Case{"MessageBoxDetailsText", message_box_details(), button_text, normal_text},
+        Case{"MessageBoxButtonText", message_box_part(false), text_within_edge, normal_text},
+        Case{"MessageBoxDetailsText", message_box_details(), text_within_edge, normal_text},
+        Case{"Tooltip", tooltip, text_within_edge, normal_text},
         // Edges of the controls.
         Case{"CleanButtonEdge", button(trash, "clean_button", ButtonState::idle), control_edge, boundary},
         Case{"CleanButtonEdgeHovered", button(trash, "clean_button", ButtonState::hovered), control_edge, boundary},
