@@ -498,6 +498,13 @@ INSTANTIATE_TEST_SUITE_P(
                  return scene.window->findChild<QLineEdit*>(QStringLiteral("search_entry"));
              },
              text_within_edge, normal_text},
+        Case{"SearchText",
+             [](Scene& scene) -> QWidget* {
+                 auto* search = scene.window->findChild<QLineEdit*>(QStringLiteral("search_entry"));
+                 search->setText(QStringLiteral("papelera"));
+                 return search;
+             },
+             text_within_edge, normal_text},
         Case{"TrashTitle", label("Vaciar papelera de reciclaje"), whole_text, normal_text},
         Case{"TrashDescription", widget(trash, "description_label"), whole_text, normal_text},
         Case{"TrashStatusEmpty", widget(trash, "status_label"), whole_text, normal_text},
