@@ -435,9 +435,9 @@ Measured ring_against_outside(QWidget* control, const QImage& picture) {
 
 Measured ring_against_inside(QWidget* control, const QImage& picture) {
     const QRect box = in_canvas(control, control->rect());
-    // The ring is 2 pixels wide, over the control's 1-pixel edge.
-    const QPoint ring(box.left() + 1, box.center().y());
-    const QPoint inside(box.left() + 4, box.center().y());
+    // The ring is 2 pixels wide, over the control's 1-pixel edge; above the text, its fill lies just inside.
+    const QPoint ring(box.center().x(), box.top() + 1);
+    const QPoint inside(box.center().x(), box.top() + 4);
     return between(picture, ring, inside);
 }
 
