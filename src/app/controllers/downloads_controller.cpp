@@ -49,7 +49,7 @@ std::optional<std::int64_t> local_wall_microseconds(system_clock::time_point tim
     return duration_cast<microseconds>(wall).count();
 }
 
-// A time that the clock type cannot hold lies centuries away from now: never old, whichever side it is on.
+// A time that the platform could not tell is never old.
 std::optional<bool> is_old(const std::optional<system_clock::time_point>& modified, const Clock& now) {
     return modified ? _is_old(*modified, now) : std::optional<bool>(false);
 }
@@ -131,13 +131,13 @@ std::optional<bool> _is_old(system_clock::time_point timestamp, const Clock& now
 
     // Local time differs from UTC by an offset that no zone has ever changed by as much as two days, so a
     // time that far from the limit is decided without converting it; the conversion costs more than the
-    // status read of the file. Far outside this range a platform may fail to convert: that is not
-    // decided here.
+    // status read of the file, and a time at the clock's far ends (where a file of 1601 is held) may not
+    // convert at all. Only a current time far outside this range is left to the conversion.
     constexpr auto settled_margin = hours{48};
     constexpr auto range_start = sys_days{year{1971} / 1 / 1};
     constexpr auto range_end = sys_days{year{2200} / 1 / 1};
     const auto plain_limit = current - days{DAYS_OLD};
-    if (timestamp > range_start && timestamp < range_end && current > range_start && current < range_end) {
+    if (current > range_start && current < range_end) {
         if (timestamp < plain_limit - settled_margin) {
             return true;
         }
