@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <limits>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -297,6 +298,7 @@ struct FarTime {
     const char* name;
     year_month_day date;
     bool old;
+    friend void PrintTo(const FarTime& time, std::ostream* out) { *out << time.name; }
 };
 
 class DownloadsFarTimeTest : public DownloadsControllerTest, public ::testing::WithParamInterface<FarTime> {};

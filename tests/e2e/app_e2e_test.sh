@@ -49,7 +49,7 @@ wait_for_window() {
 focus_window() { xdotool windowfocus --sync "$1"; }
 
 start_app() {
-    HOME=$home XDG_DATA_HOME=$home/.local/share QT_QPA_PLATFORM=xcb "$app" &
+    HOME=$home XDG_DATA_HOME=$home/.local/share XDG_CONFIG_HOME=$home/.config QT_QPA_PLATFORM=xcb "$app" &
     pid=$!
     wait_for_window Tarvelo
     window=$found

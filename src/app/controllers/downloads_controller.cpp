@@ -8,6 +8,7 @@
 #include "app/controllers/megabytes.h"
 #include "app/utils/fs/file_tree.h"
 #include "app/utils/fs/folder_of_its_own.h"
+#include "app/utils/system/downloads_folder.h"
 #include "app/utils/system/home_folder.h"
 #include "app/utils/system/local_time.h"
 
@@ -20,8 +21,13 @@ using file_tree::Folder;
 using file_tree::Name;
 using std::chrono::system_clock;
 
+// The folder that the platform names, else "Downloads" in the home; the refusals of the pass still apply to
+// either (a folder that is the home or above it, or the top of a volume, is never cleaned).
 std::filesystem::path downloads_path() {
     const std::filesystem::path home = home_folder::user_home();
+    if (std::filesystem::path named = downloads_folder::named_downloads(home); !named.empty()) {
+        return named;
+    }
     return home.empty() ? std::filesystem::path{} : home / "Downloads";
 }
 

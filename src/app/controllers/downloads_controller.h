@@ -11,7 +11,8 @@ namespace tarvelo::downloads_controller {
 /// Age limit in days; the card's texts take their number from here so that rule and texts agree.
 inline constexpr int DAYS_OLD = 30;
 
-/// The home folder read at start-up with "Downloads" appended; empty when no home folder could be found.
+/// Read at start-up: the folder that the platform names the user's Downloads (xdg-user-dirs, Windows' known
+/// folder), else the home folder with "Downloads" appended; empty when neither is found.
 extern const std::filesystem::path DOWNLOADS_PATH;
 
 /// Outcome of a status; `count` and `size_mb` are present only when `ok`.

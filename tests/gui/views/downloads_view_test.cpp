@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/gui/views/downloads_view.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -105,6 +106,29 @@ TEST_F(DownloadsViewTest, ConfirmationStatesCountAndFoldersAndCancellingChangesN
     EXPECT_TRUE(fs::exists(DOWNLOADS_PATH / "old-folder"));
     EXPECT_TRUE(button()->isEnabled());
     EXPECT_EQ(status()->text(), QStringLiteral("Estado: 2 elementos · 0.0 MB"));
+}
+
+// The suite's home names "Descargas" as its Downloads (tests/gui/gui_test_main.cpp), as a Spanish desktop does:
+// the card counts and cleans that folder, and a "Downloads" beside it is not the user's Downloads.
+TEST_F(DownloadsViewTest, CardCountsAndCleansTheFolderThatThePlatformNames) {
+    const fs::path home = std::getenv("TARVELO_TEST_HOME");
+    ASSERT_EQ(DOWNLOADS_PATH, home / "Descargas");
+    old_file("old.bin", megabyte);
+    const fs::path other = home / "Downloads";
+    fs::create_directories(other);
+    fs::copy_file(DOWNLOADS_PATH / "old.bin", other / "old.bin", fs::copy_options::overwrite_existing);
+    fs::last_write_time(other / "old.bin", fs::last_write_time(DOWNLOADS_PATH / "old.bin"));
+    build<DownloadsView>();
+    EXPECT_EQ(status()->text(), QStringLiteral("Estado: 1 elementos · 1.0 MB"));
+
+    auto* dialog = confirm();
+    ASSERT_NE(dialog, nullptr);
+    click(dialog, QStringLiteral("action_button"));
+    EXPECT_TRUE(test_support::wait_until([&] { return button()->isEnabled(); }));
+    flush_deletions();
+    EXPECT_FALSE(fs::exists(DOWNLOADS_PATH / "old.bin"));
+    EXPECT_TRUE(fs::exists(other / "old.bin"));
+    fs::remove_all(other);
 }
 
 }  // namespace
