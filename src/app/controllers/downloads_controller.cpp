@@ -4,6 +4,7 @@
 #include "app/controllers/downloads_controller_p.h"
 
 #include <ctime>
+#include <string_view>
 
 #include "app/controllers/megabytes.h"
 #include "app/utils/fs/file_tree.h"
@@ -82,6 +83,23 @@ std::optional<std::uintmax_t> old_folder_size(const Folder& parent, const Name& 
     return total;
 }
 
+// Windows keeps a hidden, system desktop.ini in every Downloads folder: the folder's own settings (the name
+// Explorer shows it by in the user's language, its icon), not a download. Windows spells names in any case.
+bool is_folders_own_settings(const Name& name, const EntryStatus& status) {
+    constexpr std::string_view settings = "desktop.ini";
+    if (!status.hidden_or_system || name.size() != settings.size()) {
+        return false;
+    }
+    for (std::size_t at = 0; at < settings.size(); ++at) {
+        const Name::value_type c = name[at];
+        const Name::value_type lower = c >= 'A' && c <= 'Z' ? static_cast<Name::value_type>(c - 'A' + 'a') : c;
+        if (lower != static_cast<Name::value_type>(settings[at])) {
+            return false;
+        }
+    }
+    return true;
+}
+
 enum class Selected { file, folder };
 
 // Takes one selected entry with its size in bytes; answers false to end the pass as failed.
@@ -106,7 +124,7 @@ bool for_each_old_entry(const std::filesystem::path& path, bool include_folders,
     for (const Name& name : *names) {
         // Gone since the listing, a link that leads nowhere, or unreadable: passed over.
         const auto status = folder->status(name);
-        if (!status) {
+        if (!status || is_folders_own_settings(name, *status)) {
             continue;
         }
         if (status->kind == EntryKind::file) {
@@ -197,7 +215,10 @@ DownloadsCleanRecord clean_downloads(const std::filesystem::path& folder, bool i
                 // Its age is read again from the entry's own status, through what deletes it: a file saved again
                 // since its selection stays, uncounted. A link goes as itself, judged through its target when
                 // it was selected.
-                const auto removal = parent.remove_file(name, [&now](const EntryStatus& entry) {
+                const auto removal = parent.remove_file(name, [&now, &name](const EntryStatus& entry) {
+                    if (is_folders_own_settings(name, entry)) {
+                        return false;
+                    }
                     return entry.kind == EntryKind::other ||
                            (entry.kind == EntryKind::file && is_old(entry.modified, now).value_or(false));
                 });

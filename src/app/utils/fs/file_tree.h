@@ -68,6 +68,7 @@ struct EntryStatus {
     std::optional<std::chrono::system_clock::time_point> changed;
     std::uintmax_t size = 0;
     FileIdentity identity;
+    bool hidden_or_system = false;  ///< Windows' hidden or system attribute; never set on POSIX
 };
 
 /// How a removal ended: `kept` when the removal rule, judging the entry's own status, said no.
