@@ -102,8 +102,9 @@ bool is_folders_own_settings(const Name& name, const EntryStatus& status) {
 
 enum class Selected { file, folder };
 
-// Takes one selected entry with its size in bytes; answers false to end the pass as failed.
-using TakeEntry = std::function<bool(const Folder&, const Name&, Selected, std::uintmax_t size)>;
+// Takes one selected entry with its size in bytes and its own status; answers false to end the pass as failed.
+using TakeEntry =
+    std::function<bool(const Folder&, const Name&, Selected, std::uintmax_t size, const EntryStatus& status)>;
 
 // The selection shared by status and clean: the whole listing first, then each entry in the platform's
 // order. Answers false when the pass failed.
@@ -132,12 +133,12 @@ bool for_each_old_entry(const std::filesystem::path& path, bool include_folders,
             if (!old) {
                 return false;
             }
-            if (*old && !take(*folder, name, Selected::file, status->size)) {
+            if (*old && !take(*folder, name, Selected::file, status->size, *status)) {
                 return false;
             }
         } else if (status->kind == EntryKind::folder && include_folders) {
             const auto size = old_folder_size(*folder, name, now);
-            if (size && !take(*folder, name, Selected::folder, *size)) {
+            if (size && !take(*folder, name, Selected::folder, *size, *status)) {
                 return false;
             }
         }
@@ -188,12 +189,13 @@ DownloadsStatusRecord get_downloads_status(const std::filesystem::path& folder, 
                                            const Clock& now) {
     std::int64_t count = 0;
     std::uintmax_t bytes = 0;
-    const bool ok = for_each_old_entry(folder, include_folders, now,
-                                       [&](const Folder&, const Name&, Selected, std::uintmax_t size) {
-                                           ++count;
-                                           bytes = file_tree::add_bytes(bytes, size);
-                                           return true;
-                                       });
+    const bool ok =
+        for_each_old_entry(folder, include_folders, now,
+                           [&](const Folder&, const Name&, Selected, std::uintmax_t size, const EntryStatus&) {
+                               ++count;
+                               bytes = file_tree::add_bytes(bytes, size);
+                               return true;
+                           });
     if (!ok) {
         return {};
     }
@@ -203,7 +205,8 @@ DownloadsStatusRecord get_downloads_status(const std::filesystem::path& folder, 
 DownloadsCleanRecord clean_downloads(const std::filesystem::path& folder, bool include_folders, const Clock& now) {
     std::int64_t deleted = 0;
     const bool ok = for_each_old_entry(
-        folder, include_folders, now, [&](const Folder& parent, const Name& name, Selected kind, std::uintmax_t) {
+        folder, include_folders, now,
+        [&](const Folder& parent, const Name& name, Selected kind, std::uintmax_t, const EntryStatus&) {
             if (kind == Selected::folder) {
                 // Each file's age is read again just before it goes: a download written into the folder
                 // meanwhile stays, and so does every folder that still holds something. What cannot be
@@ -236,6 +239,33 @@ DownloadsCleanRecord clean_downloads(const std::filesystem::path& folder, bool i
         return {};
     }
     return {true, deleted};
+}
+
+DownloadsListing list_downloads(const std::filesystem::path& folder, bool include_folders, const Clock& now) {
+    // The same selection as the status's; the list stops growing at its bound, the count goes on.
+    DownloadsListing listing;
+    std::int64_t count = 0;
+    std::uintmax_t bytes = 0;
+    const bool ok = for_each_old_entry(
+        folder, include_folders, now,
+        [&](const Folder&, const Name& name, Selected kind, std::uintmax_t size, const EntryStatus& status) {
+            ++count;
+            bytes = file_tree::add_bytes(bytes, size);
+            if (listing.entries.size() < LISTED_ENTRIES) {
+                listing.entries.push_back(
+                    {std::filesystem::path(name), kind == Selected::folder, _megabytes_rounded(size), status.modified});
+            }
+            return true;
+        });
+    if (!ok) {
+        return {};
+    }
+    listing.status = {true, count, _megabytes_rounded(bytes)};
+    return listing;
+}
+
+DownloadsListing list_downloads(bool include_folders) {
+    return list_downloads(DOWNLOADS_PATH, include_folders, system_now);
 }
 
 DownloadsStatusRecord get_downloads_status(bool include_folders) {
