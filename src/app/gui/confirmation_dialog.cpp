@@ -62,7 +62,6 @@ void ConfirmationDialog::_add_details(QSize size, const QStringList& details) {
     const QString hide_text = QStringLiteral("Ocultar los detalles...");
     auto* toggle = new QPushButton(show_text, this);
     toggle->setObjectName(QStringLiteral("details_button"));
-    toggle->setFlat(true);
     column->addWidget(toggle, 0, Qt::AlignHCenter);
 
     auto* list = new QPlainTextEdit(this);

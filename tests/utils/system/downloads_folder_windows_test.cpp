@@ -29,9 +29,8 @@ TEST(KnownDownloadsTest, FolderMovedThroughItsLocationIsTheOneNamed) {
     const auto earlier = test_support::known_downloads_value();
     const fs::path moved = temp / "Descargas movidas";
     ASSERT_TRUE(test_support::set_known_downloads_value(moved.native()));
-    const fs::path named = named_downloads(home);
     // Named even before it exists: the card then tells that it cannot be read rather than cleaning another.
-    const fs::path missing_named = named;
+    const fs::path missing_named = named_downloads(home);
     fs::create_directory(moved);
     const fs::path existing_named = named_downloads(home);
     ASSERT_TRUE(test_support::set_known_downloads_value(earlier));
