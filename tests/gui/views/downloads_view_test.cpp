@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <QCheckBox>
 #include <QDateTime>
+#include <QDir>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -115,7 +116,7 @@ TEST_F(DownloadsViewTest, ConfirmationStatesCountAndFoldersAndCancellingChangesN
 QString detail_line(const fs::path& entry, const char* size, bool folder = false) {
     const auto modified = std::chrono::file_clock::to_sys(fs::last_write_time(entry));
     const auto milliseconds = std::chrono::floor<std::chrono::milliseconds>(modified.time_since_epoch()).count();
-    return QString::fromStdString(entry.filename().string()) + (folder ? QStringLiteral("/") : QString()) +
+    return QString::fromStdString(entry.filename().string()) + (folder ? QString(QDir::separator()) : QString()) +
            QStringLiteral(" · %1 MB · ").arg(QString::fromUtf8(size)) +
            QDateTime::fromMSecsSinceEpoch(milliseconds).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
 }
