@@ -93,7 +93,8 @@ expected = {
     ("push button", "Seleccionar carpeta de salida (opcional)", ""),
     ("push button", "Convertir a WebP", ""),
     ("slider", "Calidad de imagen", ""),
-    ("check box", "Mantener archivos originales", ""),
+    ("check box", "Mantener archivos originales",
+     "Si la desmarca, cada original convertido se elimina de forma definitiva: no va a la papelera."),
 }
 seen = {(role, name, description) for _, role, name, description in nodes(window)}
 missing = sorted(expected - seen)
@@ -161,5 +162,5 @@ keep.queryAction().doAction(0)
 wait_for("the check box unticked", lambda: not keep.getState().contains(pyatspi.STATE_CHECKED))
 convert(WHOLE_FOLDER, "Imágenes convertidas: 3\nOmitidas: 3\n",
         "Demasiado grandes para convertirlas:\n  " + os.path.join(WHOLE_FOLDER, "bomba.gif") + "\n\n"
-        "Su perfil de color o sus metadatos no caben en WebP: se convirtieron y se conservan:\n  "
+        "Se convirtieron y se conservan porque su perfil de color o sus metadatos no caben en WebP:\n  "
         + os.path.join(WHOLE_FOLDER, "nota.jpg") + "\n  " + os.path.join(WHOLE_FOLDER, "texto.png"))
