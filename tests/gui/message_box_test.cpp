@@ -14,7 +14,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolTip>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include "app/gui/message_box.h"
 #include "support/gui_helpers.h"
@@ -74,7 +74,7 @@ TEST(MessageBoxTitleTest, EveryBoxIsWideEnoughForItsTitleAndTheFramesButtons) {
 class MessageDetailsTest : public testing::Test {
 protected:
     // Opens a completion box with `details`, opens its details as a user does, and runs `look` on their rows.
-    void look_at_details(const QString& details, const std::function<void(QMessageBox*, QTreeWidget*)>& look) {
+    void look_at_details(const QString& details, const std::function<void(QMessageBox*, QTreeView*)>& look) {
         look_at_box(
             [&] {
                 message_box::information(&parent, QStringLiteral("Conversión completada"),
@@ -84,23 +84,25 @@ protected:
                 QAbstractButton* button = details_button(box);
                 ASSERT_NE(button, nullptr);
                 QTest::mouseClick(button, Qt::LeftButton);
-                auto* rows = box->findChild<QTreeWidget*>(QStringLiteral("details_view"));
+                auto* rows = box->findChild<QTreeView*>(QStringLiteral("details_view"));
                 ASSERT_NE(rows, nullptr);
                 ASSERT_TRUE(test_support::wait_until([rows] { return rows->isVisible(); }));
                 look(box, rows);
             });
     }
 
-    static QTreeWidgetItem* row_of(QTreeWidget* rows, const QString& text) {
-        const QList<QTreeWidgetItem*> found = rows->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
-        return found.size() == 1 ? found.constFirst() : nullptr;
+    // The row of the `row`th heading, or of the `path`th path beneath it.
+    static QModelIndex row_of(const QTreeView* rows, int heading, int path = -1) {
+        const QModelIndex group = rows->model()->index(heading, 0);
+        return path < 0 ? group : rows->model()->index(path, 0, group);
     }
+    static QString text_of(const QModelIndex& row) { return row.data().toString(); }
 
     // The tooltip that the pointer resting on `row` brings up; empty when none.
-    static QString tooltip_of(QTreeWidget* rows, QTreeWidgetItem* row) {
+    static QString tooltip_of(QTreeView* rows, const QModelIndex& row) {
         QToolTip::hideText();
         EXPECT_TRUE(test_support::wait_until([] { return !QToolTip::isVisible(); }));
-        const QPoint at = rows->visualItemRect(row).center();
+        const QPoint at = rows->visualRect(row).center();
         QHelpEvent event(QEvent::ToolTip, at, rows->viewport()->mapToGlobal(at));
         QApplication::sendEvent(rows->viewport(), &event);
         return QToolTip::isVisible() ? QToolTip::text() : QString();
@@ -124,26 +126,27 @@ TEST_F(MessageDetailsTest, EachPathHasOneRowUnderItsHeading) {
     const QString details = QStringLiteral("Dañadas o incompletas:\n  ") + usual + QStringLiteral("\n  ") + longer +
                             QStringLiteral("\n\n") + heading + QStringLiteral("\n  ") + usual +
                             QStringLiteral("x\n\n... y 5 más");
-    look_at_details(details, [&](QMessageBox* box, QTreeWidget* rows) {
+    look_at_details(details, [&](QMessageBox* box, QTreeView* rows) {
+        const QAbstractItemModel* model = rows->model();
         EXPECT_EQ(rows->accessibleName(), QStringLiteral("Detalles"));
-        ASSERT_EQ(rows->topLevelItemCount(), 3);
-        EXPECT_EQ(rows->topLevelItem(0)->text(0), QStringLiteral("Dañadas o incompletas:"));
-        EXPECT_EQ(rows->topLevelItem(1)->text(0), heading);
-        EXPECT_EQ(rows->topLevelItem(2)->text(0), QStringLiteral("... y 5 más"));
-        ASSERT_EQ(rows->topLevelItem(0)->childCount(), 2);
-        ASSERT_EQ(rows->topLevelItem(1)->childCount(), 1);
+        ASSERT_EQ(model->rowCount(), 3);
+        EXPECT_EQ(text_of(row_of(rows, 0)), QStringLiteral("Dañadas o incompletas:"));
+        EXPECT_EQ(text_of(row_of(rows, 1)), heading);
+        EXPECT_EQ(text_of(row_of(rows, 2)), QStringLiteral("... y 5 más"));
+        ASSERT_EQ(model->rowCount(row_of(rows, 0)), 2);
+        ASSERT_EQ(model->rowCount(row_of(rows, 1)), 1);
 
         const int line = rows->fontMetrics().lineSpacing();
-        QTreeWidgetItem* usual_row = rows->topLevelItem(0)->child(0);
-        QTreeWidgetItem* longer_row = rows->topLevelItem(0)->child(1);
-        EXPECT_EQ(usual_row->text(0), usual);
-        EXPECT_EQ(longer_row->text(0), longer);
-        for (QTreeWidgetItem* path : {usual_row, longer_row, rows->topLevelItem(1)->child(0)}) {
-            SCOPED_TRACE(path->text(0).toStdString());
-            EXPECT_LT(rows->visualItemRect(path).height(), 2 * line);
+        const QModelIndex usual_row = row_of(rows, 0, 0);
+        const QModelIndex longer_row = row_of(rows, 0, 1);
+        EXPECT_EQ(text_of(usual_row), usual);
+        EXPECT_EQ(text_of(longer_row), longer);
+        for (const QModelIndex& path : {usual_row, longer_row, row_of(rows, 1, 0)}) {
+            SCOPED_TRACE(text_of(path).toStdString());
+            EXPECT_LT(rows->visualRect(path).height(), 2 * line);
         }
-        EXPECT_GE(rows->visualItemRect(rows->topLevelItem(1)).height(), 2 * line);
-        EXPECT_GT(rows->visualItemRect(usual_row).width(), rows->fontMetrics().horizontalAdvance(usual));
+        EXPECT_GE(rows->visualRect(row_of(rows, 1)).height(), 2 * line);
+        EXPECT_GT(rows->visualRect(usual_row).width(), rows->fontMetrics().horizontalAdvance(usual));
         EXPECT_TRUE(box->rect().contains(rows->mapTo(box, rows->rect().bottomRight())));
         EXPECT_EQ(rows->textElideMode(), Qt::ElideMiddle);
         EXPECT_EQ(tooltip_of(rows, longer_row), longer);
@@ -156,11 +159,10 @@ TEST_F(MessageDetailsTest, ASelectedPathIsCopiedWhole) {
     parent.show();
     const QString longer = QStringLiteral("/carpeta de nombre largo").repeated(12) + QStringLiteral("/foto.jpg");
     look_at_details(QStringLiteral("Dañadas o incompletas:\n  ") + longer + QStringLiteral("\n  /b.png"),
-                    [&](QMessageBox*, QTreeWidget* rows) {
+                    [&](QMessageBox*, QTreeView* rows) {
                         QApplication::clipboard()->clear();
-                        QTreeWidgetItem* heading = rows->topLevelItem(0);
                         rows->setFocus();
-                        rows->setCurrentItem(heading->child(0));
+                        rows->setCurrentIndex(row_of(rows, 0, 0));
                         QTest::keySequence(rows, QKeySequence::Copy);
                         EXPECT_EQ(QApplication::clipboard()->text(), longer);
 

@@ -62,18 +62,17 @@ QPixmap crisp_icon(Kind kind, const QWidget* box) {
     return icon;
 }
 
-// Qt leaves the title 50 pixels beside its width in a font of Qt's; the window manager draws it in a font of its
-// own, often bold and larger, between the window's icon and its buttons, and cuts it in the middle where the box is
-// narrower ("Convers... mpletada" under openbox). The box is made as wide as the title in the larger of the two
-// fonts, bold, beside an icon and three buttons about as wide as a title bar is high, and a margin, or Windows' own.
+// Qt makes a box 50 pixels wider than its title in a font of Qt's; the window manager writes the title in a font of
+// its own, often bold and larger, between the window's icon and its buttons, and cuts it in its middle where the box
+// is narrower ("Convers... mpletada" under openbox). The box is made as wide as its title in bold, in the larger of
+// the two fonts, with room for an icon and three buttons: five squares as high as a title bar, or Windows' frame.
 int width_for_title(const QMessageBox& box) {
     int title = 0;
     for (QFont font : {QApplication::font("QMdiSubWindowTitleBar"), box.font()}) {
         font.setBold(true);
-        const QFontMetrics metrics(font);
-        title = std::max({title, metrics.horizontalAdvance(box.windowTitle()), metrics.height()});
+        title = std::max(title, QFontMetrics(font).horizontalAdvance(box.windowTitle()));
     }
-    // Windows draws three caption buttons 46 pixels wide and a 16-pixel icon, at every scale in logical pixels.
+    // Windows draws three caption buttons 46 pixels wide and a 16-pixel icon, in logical pixels at every scale.
     constexpr int windows_frame = 3 * 46 + 16 + 16;
     const int bar = QFontMetrics(box.font()).height() * 7 / 4;
     return title + std::max(5 * bar, windows_frame);

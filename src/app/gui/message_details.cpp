@@ -8,16 +8,17 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHelpEvent>
+#include <QItemSelectionModel>
 #include <QKeySequence>
 #include <QLayout>
 #include <QMessageBox>
 #include <QScreen>
+#include <QStandardItemModel>
 #include <QStringList>
 #include <QStyledItemDelegate>
 #include <QTextEdit>
 #include <QToolTip>
-#include <QTreeWidget>
-#include <QTreeWidgetItemIterator>
+#include <QTreeView>
 
 namespace tarvelo::message_details {
 namespace {
@@ -86,30 +87,41 @@ private:
 };
 
 // The rows' heights are kept from when they were laid out: they are laid out again at each new width, at which the
-// headings wrap.
-class Tree : public QTreeWidget {
+// headings wrap. (A tree view over a model of items: the Windows build's Qt has no QTreeWidget.)
+class Tree : public QTreeView {
 public:
-    using QTreeWidget::QTreeWidget;
+    using QTreeView::QTreeView;
 
 protected:
     void resizeEvent(QResizeEvent* event) override {
-        QTreeWidget::resizeEvent(event);
+        QTreeView::resizeEvent(event);
         doItemsLayout();
     }
 };
 
 // The selected rows whole, in the order shown, one a line.
-void copy_selection(const QTreeWidget* tree) {
+void copy_selection(const QTreeView* tree) {
+    const QAbstractItemModel* rows = tree->model();
+    const QItemSelectionModel* selection = tree->selectionModel();
     QStringList lines;
-    for (QTreeWidgetItemIterator row(const_cast<QTreeWidget*>(tree), QTreeWidgetItemIterator::Selected); *row; ++row) {
-        lines.append((*row)->text(0));
+    const auto take = [&](const QModelIndex& row) {
+        if (selection->isSelected(row)) {
+            lines.append(row.data().toString());
+        }
+    };
+    for (int heading = 0; heading < rows->rowCount(); ++heading) {
+        const QModelIndex group = rows->index(heading, 0);
+        take(group);
+        for (int path = 0; path < rows->rowCount(group); ++path) {
+            take(rows->index(path, 0, group));
+        }
     }
     if (!lines.isEmpty()) {
         QApplication::clipboard()->setText(lines.join(QLatin1Char('\n')));
     }
 }
 
-void add_action(QTreeWidget* tree, const QString& text, QKeySequence::StandardKey keys,
+void add_action(QTreeView* tree, const QString& text, QKeySequence::StandardKey keys,
                 const std::function<void()>& act) {
     auto* action = new QAction(text, tree);
     action->setShortcut(keys);
@@ -118,13 +130,37 @@ void add_action(QTreeWidget* tree, const QString& text, QKeySequence::StandardKe
     tree->addAction(action);
 }
 
-QTreeWidget* make_rows(const QString& details, QWidget* parent) {
+QStandardItem* row_of(const QString& text) {
+    auto* row = new QStandardItem(text);
+    row->setEditable(false);
+    return row;
+}
+
+QTreeView* make_rows(const QString& details, QWidget* parent) {
     auto* tree = new Tree(parent);
     tree->setObjectName(QStringLiteral("details_view"));
     tree->setAccessibleName(QStringLiteral("Detalles"));
-    tree->setHeaderLabels({tree->accessibleName()});  // what a screen reader names its one column
+    auto* rows = new QStandardItemModel(tree);
+    rows->setHorizontalHeaderLabels({tree->accessibleName()});  // what a screen reader names its one column
+    QStandardItem* heading = nullptr;
+    for (const QString& line : details.split(QLatin1Char('\n'))) {
+        const auto start = std::find_if(line.begin(), line.end(), [](QChar c) { return !c.isSpace(); });
+        if (start == line.end()) {
+            continue;  // a blank line between groups, which the rows' indent shows already
+        }
+        const QString text(start, line.end() - start);
+        if (start != line.begin() && heading != nullptr) {
+            heading->appendRow(row_of(text));
+        } else {
+            heading = row_of(text);
+            QFont bold = tree->font();
+            bold.setBold(true);
+            heading->setFont(bold);
+            rows->appendRow(heading);
+        }
+    }
+    tree->setModel(rows);
     tree->setHeaderHidden(true);
-    tree->setColumnCount(1);
     tree->setRootIsDecorated(false);
     tree->setItemsExpandable(false);
     tree->setWordWrap(true);
@@ -135,23 +171,6 @@ QTreeWidget* make_rows(const QString& details, QWidget* parent) {
     tree->setContextMenuPolicy(Qt::ActionsContextMenu);
     add_action(tree, QStringLiteral("Copiar"), QKeySequence::Copy, [tree] { copy_selection(tree); });
     add_action(tree, QStringLiteral("Seleccionar todo"), QKeySequence::SelectAll, [tree] { tree->selectAll(); });
-
-    QTreeWidgetItem* heading = nullptr;
-    for (const QString& line : details.split(QLatin1Char('\n'))) {
-        const auto start = std::find_if(line.begin(), line.end(), [](QChar c) { return !c.isSpace(); });
-        if (start == line.end()) {
-            continue;  // a blank line between groups, which the rows' indent shows already
-        }
-        const QString text(start, line.end() - start);
-        if (start != line.begin() && heading != nullptr) {
-            new QTreeWidgetItem(heading, QStringList{text});
-        } else {
-            heading = new QTreeWidgetItem(tree, QStringList{text});
-            QFont bold = tree->font();
-            bold.setBold(true);
-            heading->setFont(0, bold);
-        }
-    }
     tree->expandAll();
 
     const QFontMetrics metrics = tree->fontMetrics();
