@@ -44,14 +44,7 @@ protected:
         // The folder that a shortcut of the Start menu starts the app in.
         fs::create_directories(installation / "Tarvelo");
         ASSERT_TRUE(QDir::setCurrent(as_text(installation / "Tarvelo")));
-        pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-        // The tests make the pictures folder and remove it again: only one of the suite's own making.
-        if (!QDir::cleanPath(pictures).startsWith(QDir::cleanPath(QDir::homePath()) + QLatin1Char('/')) ||
-            QFileInfo::exists(pictures)) {
-            GTEST_SKIP() << "the pictures folder is not one that the suite's own home lacks: "
-                         << pictures.toStdString();
-        }
-        made_pictures = true;
+        pictures = QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
         window.show();
     }
     void TearDown() override {
@@ -60,6 +53,9 @@ protected:
             QDir(pictures).removeRecursively();
         }
     }
+
+    // Where the first dialog of a run opens: the pictures folder when there is one, else the home.
+    QString first_folder() const { return QFileInfo(pictures).isDir() ? pictures : QDir::cleanPath(QDir::homePath()); }
 
     // The folder that the dialog shows as it opens; `act` then runs on it before it is closed.
     QString opened_in(const std::function<void(QFileDialog*)>& act = {}) {
@@ -84,16 +80,26 @@ protected:
     QWidget window;
 };
 
-TEST_P(FileDialogStartTest, OpensInThePicturesFolderOrTheHomeNeverTheWorkingDirectory) {
-    EXPECT_EQ(opened_in(), QDir::cleanPath(QDir::homePath()));  // no pictures folder yet
+TEST_P(FileDialogStartTest, OpensWhereTheSystemKeepsPicturesNeverInTheWorkingDirectory) {
+    const QString opened = opened_in();
+    EXPECT_EQ(opened, first_folder());
+    EXPECT_NE(opened, as_text(installation / "Tarvelo"));
+}
 
-    ASSERT_TRUE(QDir().mkpath(pictures));
-    EXPECT_EQ(opened_in(), QDir::cleanPath(pictures));
+// The suite's home has no pictures folder of its own at first: the dialog opens in the home, and in the pictures
+// folder once there is one. (Windows' pictures folder is the system's, which the tests leave alone.)
+TEST_P(FileDialogStartTest, OpensInThePicturesFolderOnceThereIsOne) {
+    if (!pictures.startsWith(QDir::cleanPath(QDir::homePath()) + QLatin1Char('/')) || QFileInfo::exists(pictures)) {
+        GTEST_SKIP() << "the pictures folder is not one that the suite's own home lacks: " << pictures.toStdString();
+    }
+    EXPECT_EQ(opened_in(), QDir::cleanPath(QDir::homePath()));
+    made_pictures = QDir().mkpath(pictures);
+    ASSERT_TRUE(made_pictures);
+    EXPECT_EQ(opened_in(), pictures);
 }
 
 // After a pick, the next dialog opens where it was made; once that folder is gone, where a first one would.
 TEST_P(FileDialogStartTest, ALaterDialogOpensWhereTheLastPickWasMade) {
-    ASSERT_TRUE(QDir().mkpath(pictures));
     test_support::TempFolder elsewhere;
     fs::create_directories(elsewhere / "viaje" / "fotos");
     { std::ofstream(elsewhere / "viaje" / "playa.png").close(); }
@@ -107,7 +113,7 @@ TEST_P(FileDialogStartTest, ALaterDialogOpensWhereTheLastPickWasMade) {
     EXPECT_EQ(opened_in(), picked_in);
 
     fs::remove_all(elsewhere / "viaje");
-    EXPECT_EQ(opened_in(), QDir::cleanPath(pictures));
+    EXPECT_EQ(opened_in(), first_folder());
 }
 
 INSTANTIATE_TEST_SUITE_P(BothDialogs, FileDialogStartTest,
