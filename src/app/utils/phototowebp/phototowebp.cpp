@@ -465,9 +465,10 @@ PhotoToWebPResult convert_all(const std::vector<fs::path>& paths, int quality, b
                               bool every_folder_listed) {
     OutputFolders folders;
     std::vector<std::optional<Conversion>> conversions(paths.size());
-    std::vector<SkipReason> reasons(paths.size(), SkipReason::not_a_picture);
+    std::vector<SkipReason> reasons(paths.size(), SkipReason::extension);
     for (std::size_t i = 0; i < paths.size(); ++i) {
         if (is_supported_image(paths[i])) {
+            reasons[i] = SkipReason::not_a_picture;
             conversions[i] = convert_keeping_source(paths[i], quality, output_dir, within, folders, reasons[i]);
         }
     }
