@@ -234,8 +234,8 @@ struct FileContents {
 };
 
 /// A regular file held open to be read in parts, as often as needed, without its bytes held in memory: what was
-/// read of it is the file that its status describes once `unchanged` says so after the last read. Moves, never
-/// copies; closes itself.
+/// read of it is the file that its status describes once `still_as_opened` says so after the last read. Moves,
+/// never copies; closes itself.
 class OpenedFile {
 public:
     OpenedFile(OpenedFile&& other) noexcept;
@@ -250,9 +250,9 @@ public:
     const FileAttributes& attributes() const;
     /// Reads exactly `size` bytes from `offset`; false on an error or when the file ends sooner.
     bool read_at(std::uintmax_t offset, char* data, std::size_t size) const;
-    /// True when nothing follows its size and it has kept its identity, size and times since it was opened:
-    /// every part read since holds its bytes as its status describes them.
-    bool unchanged() const;
+    /// Its status read now, when nothing follows its size and it has kept its identity, size and times since it
+    /// was opened: every part read before holds its bytes as that status describes them. Nothing otherwise.
+    std::optional<EntryStatus> still_as_opened() const;
 
 private:
     friend class Folder;

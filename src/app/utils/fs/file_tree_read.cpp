@@ -69,15 +69,18 @@ bool OpenedFile::read_at(std::uintmax_t offset, char* data, std::size_t size) co
 
 // As after a whole read: nothing past the size it had, then the same identity, size, and modification and change
 // times as when it was opened.
-bool OpenedFile::unchanged() const {
+std::optional<EntryStatus> OpenedFile::still_as_opened() const {
     const FileRef file = ref_of(held_->opened.file);
     const EntryStatus& before = held_->opened.status;
     if (!seek_to(file, before.size) || !at_end(file)) {
-        return false;
+        return std::nullopt;
     }
     const auto after = status_of(file);
-    return after && after->identity == before.identity && after->size == before.size &&
-           after->modified == before.modified && after->changed == before.changed;
+    if (!after || after->identity != before.identity || after->size != before.size ||
+        after->modified != before.modified || after->changed != before.changed) {
+        return std::nullopt;
+    }
+    return after;
 }
 
 std::optional<OpenedFile> Folder::open_file(const Name& name, std::uintmax_t largest) const {

@@ -234,6 +234,9 @@ private:
 // Rows converted at a time: even, so that no 2x2 block of the half-size chroma planes straddles two bands.
 constexpr int band_rows = 64;
 
+// Qt's JPEG and PNG readers hand their pixels over as 32-bit ones whatever image they are given to fill, so they
+// are imported as they lie: packing a 24-megapixel photo into 3-byte RGB for libwebp's faster 3-byte import costs
+// 17 to 19 ms and saves 8 to 10 (53 ms against 45 ms), and would hold the whole picture beside its planes.
 // Moves the pixels into a picture in libwebp's own planes, band by band, each band converted by libwebp's
 // own import (so the planes are exactly those of one import of the whole image) and its decoded rows then
 // given back: the decoded image and the picture are never both whole in memory.
@@ -457,19 +460,22 @@ std::optional<Conversion> convert_keeping_source(const fs::path& image_path, int
         const bool streamed = image_completeness::format_of(QByteArray::fromRawData(
                                   bytes.data(), static_cast<qsizetype>(std::min<std::size_t>(bytes.size(), 16)))) ==
                               image_completeness::ImageFormat::gif;
+        // What was read of the open file is its bytes only when it is still as opened after the last read.
+        std::optional<file_tree::EntryStatus> as_read;
         if (!streamed) {
             const std::size_t head_length = bytes.size();
             bytes.resize(static_cast<std::size_t>(opened->status().size));
-            read = opened->read_at(head_length, bytes.data() + head_length, bytes.size() - head_length) &&
-                   opened->unchanged();
+            read = opened->read_at(head_length, bytes.data() + head_length, bytes.size() - head_length);
+            as_read = read ? opened->still_as_opened() : std::nullopt;
         }
-        // What was read of the open file is its bytes only when it is still as opened after the last read.
         Decoded decoded;
-        if (read) {
-            decoded = streamed ? decode(SourceReading(*opened), quality) : decode(SourceReading(bytes), quality);
-            read = !streamed || opened->unchanged();
+        if (!streamed && as_read) {
+            decoded = decode(SourceReading(bytes), quality);
+        } else if (streamed) {
+            decoded = decode(SourceReading(*opened), quality);
+            as_read = opened->still_as_opened();
         }
-        if (!read) {
+        if (!as_read) {
             why = why_unread(*source_folder.folder, image_path);
             return std::nullopt;
         }
@@ -477,7 +483,7 @@ std::optional<Conversion> convert_keeping_source(const fs::path& image_path, int
             why = decoded.failure;
             return std::nullopt;
         }
-        source = opened->status();
+        source = *as_read;
         attributes = opened->attributes();
         animation = std::move(decoded.animation);
         metadata = std::move(decoded.metadata);
