@@ -115,8 +115,10 @@ for ((i = 0; i < photos; i++)); do
 done
 ours_many() { measure "$driver" convert-many "$work/photos-ours" "$work"/photos/*.jpg; }
 cwebp_many() {
-    measure bash -c 'for f in "$@"; do cwebp -quiet -q 80 -m 6 -metadata icc,exif,xmp "$f" -o "'"$work"'/photos-cwebp/$(basename "$f" .jpg).webp" || exit 1; done' \
-        loop "$work"/photos/*.jpg
+    # shellcheck disable=SC2016  # the loop's own shell expands them
+    measure bash -c 'out=$1; shift; for f in "$@"; do
+        cwebp -quiet -q 80 -m 6 -metadata icc,exif,xmp "$f" -o "$out/$(basename "$f" .jpg).webp" || exit 1; done' \
+        loop "$work/photos-cwebp" "$work"/photos/*.jpg
 }
 paired "photos-$photos" ours_many cwebp_many
 

@@ -145,7 +145,6 @@ TEST(FileTreeTest, AFileReadInPartsIsKnownStillAsOpenedOrNot) {
         ASSERT_TRUE(opened);
         std::string part(100, '\0');
         ASSERT_TRUE(opened->read_at(3900, part.data(), part.size()));
-        EXPECT_FALSE(opened->read_at(3950, part.data(), part.size())) << "past its end";
         change.apply(temp / "anim.gif");
         ASSERT_TRUE(opened->read_at(0, part.data(), 10));
         const auto status = opened->still_as_opened();
@@ -154,6 +153,15 @@ TEST(FileTreeTest, AFileReadInPartsIsKnownStillAsOpenedOrNot) {
             EXPECT_EQ(status->identity, opened->status().identity);
         }
     }
+    // A read that failed (here past the end) leaves the file not known as read, whatever its reader made of it.
+    const TempFolder temp;
+    write_file(temp / "anim.gif", 4000);
+    const auto opened = Folder::open(temp.path()).folder->open_file("anim.gif", 4000);
+    ASSERT_TRUE(opened);
+    std::string part(100, '\0');
+    EXPECT_FALSE(opened->read_at(3950, part.data(), part.size()));
+    ASSERT_TRUE(opened->read_at(0, part.data(), part.size()));
+    EXPECT_FALSE(opened->still_as_opened());
 }
 #endif
 

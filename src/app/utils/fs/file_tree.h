@@ -250,8 +250,9 @@ public:
     const FileAttributes& attributes() const;
     /// Reads exactly `size` bytes from `offset`; false on an error or when the file ends sooner.
     bool read_at(std::uintmax_t offset, char* data, std::size_t size) const;
-    /// Its status read now, when nothing follows its size and it has kept its identity, size and times since it
-    /// was opened: every part read before holds its bytes as that status describes them. Nothing otherwise.
+    /// Its status read now, when no read failed, nothing follows its size and it has kept its identity, size and
+    /// times since it was opened: every part read before holds its bytes as that status describes them. Nothing
+    /// otherwise.
     std::optional<EntryStatus> still_as_opened() const;
 
 private:

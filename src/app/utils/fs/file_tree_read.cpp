@@ -47,6 +47,7 @@ std::optional<FileContents> read_whole_file(FolderRef folder, const Name& name, 
 struct OpenedFile::Held {
     FileToRead opened;
     FileAttributes attributes;
+    mutable bool failed = false;  // a read failed: what a reader made of the rest is not the file
 };
 
 OpenedFile::OpenedFile(std::unique_ptr<Held> held) : held_(std::move(held)) {}
@@ -64,15 +65,18 @@ const FileAttributes& OpenedFile::attributes() const {
 
 bool OpenedFile::read_at(std::uintmax_t offset, char* data, std::size_t size) const {
     const FileRef file = ref_of(held_->opened.file);
-    return seek_to(file, offset) && read_exactly(file, data, size);
+    const bool read = seek_to(file, offset) && read_exactly(file, data, size);
+    held_->failed = held_->failed || !read;
+    return read;
 }
 
-// As after a whole read: nothing past the size it had, then the same identity, size, and modification and change
-// times as when it was opened.
+// As after a whole read: every read answered, nothing past the size it had, then the same identity, size, and
+// modification and change times as when it was opened. A failed read counts even where its reader carried on: Qt's
+// readers may fill in what they could not read and still answer an image.
 std::optional<EntryStatus> OpenedFile::still_as_opened() const {
     const FileRef file = ref_of(held_->opened.file);
     const EntryStatus& before = held_->opened.status;
-    if (!seek_to(file, before.size) || !at_end(file)) {
+    if (held_->failed || !seek_to(file, before.size) || !at_end(file)) {
         return std::nullopt;
     }
     const auto after = status_of(file);
