@@ -110,9 +110,9 @@ public:
         if (bytes_ != nullptr) {
             return picture_metadata::metadata_of(*bytes_, format, decoder);
         }
-        picture_metadata::PictureMetadata kept;
-        const auto device = open();
-        if (format != image_completeness::ImageFormat::gif || !device) {
+        const auto device = format == image_completeness::ImageFormat::gif ? open() : nullptr;
+        if (!device) {
+            picture_metadata::PictureMetadata kept;
             kept.all_carried = false;
             return kept;
         }
