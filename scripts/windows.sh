@@ -151,6 +151,31 @@ check_hardening() {
     echo "Tarvelo.exe: HIGH_ENTROPY_VA DYNAMIC_BASE NX_COMPAT TERMINAL_SERVICE_AWARE, no link time, stack protector"
 }
 
+# Fails unless the manifest that the executable given carries declares what Windows reads from it: Common
+# Controls 6 (without it the native dialogs and message boxes take the look of Windows 95), per-monitor DPI v2,
+# paths longer than 260 characters, Windows 10 and later, and no elevation. Wine draws the same either way, so
+# the built file is what is checked.
+check_manifest() {
+    python3 - "$1" <<'PYTHON'
+import re, sys
+data = open(sys.argv[1], "rb").read()
+found = re.search(rb"<assembly\b.*?</assembly>", data, re.S)
+manifest = re.sub(rb"\s+", b" ", found.group(0)).decode() if found else ""
+wanted = {
+    "Common Controls 6": r'<assemblyIdentity type="win32" name="Microsoft\.Windows\.Common-Controls" version="6\.0\.0\.0"'
+                         r' processorArchitecture="\*" publicKeyToken="6595b64144ccf1df" language="\*"/>',
+    "per-monitor DPI v2": r">PerMonitorV2</dpiAwareness>",
+    "long paths": r">true</longPathAware>",
+    "Windows 10 and later": r'<supportedOS Id="\{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a\}"/>',
+    "no elevation": r'<requestedExecutionLevel level="asInvoker" uiAccess="false"/>',
+    }
+missing = [what for what, pattern in wanted.items() if not re.search(pattern, manifest)]
+if missing:
+    sys.exit(f"{sys.argv[1]}: its manifest lacks: {', '.join(missing)}")
+print("Tarvelo.exe's manifest: " + ", ".join(wanted))
+PYTHON
+}
+
 print_sizes() {
     local file
     for file in "$@"; do
@@ -172,6 +197,7 @@ release() {
     bash "$root/bench/windows_under_wine.sh" "$build" "$prefix"
     exe=$(stripped_exe "$build")
     check_hardening "$exe" "$build/src/Tarvelo.exe"
+    check_manifest "$exe"
     print_sizes "$exe" "$zip" "$installer"
     echo "Windows release: built, tested under Wine, packaged and tried in $((SECONDS - start)) s"
 }
