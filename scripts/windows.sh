@@ -119,10 +119,11 @@ make_zip() {
 }
 
 # Installs silently under Wine, checks the executable, the shortcut and the "Apps & features" entry, starts
-# the installed app until its window shows, uninstalls silently and checks that nothing is left.
+# the installed app until its window shows, uninstalls silently and checks that nothing is left; then installs
+# and uninstalls over a running Tarvelo, and over a program that will not close (the build's hold_open.exe).
 try_installer() {
-    local installer=$1
-    on_display_in_fresh_wine_home bash "$root/packaging/windows/try_installer.sh" "$installer"
+    local installer=$1 build=$2
+    on_display_in_fresh_wine_home bash "$root/packaging/windows/try_installer.sh" "$installer" "$build/tests/hold_open.exe"
 }
 
 # The stripped Tarvelo.exe that the packages hold, installed by the same rules into the build folder; prints
@@ -193,7 +194,7 @@ release() {
     zip=$(make_zip "$build")
     installer=$(make_installer "$build")
     write_checksums "$root/dist"
-    try_installer "$installer"
+    try_installer "$installer" "$build"
     bash "$root/bench/windows_under_wine.sh" "$build" "$prefix"
     exe=$(stripped_exe "$build")
     check_hardening "$exe" "$build/src/Tarvelo.exe"
