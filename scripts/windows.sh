@@ -103,6 +103,22 @@ make_installer() {
     printf '%s\n' "$dist/$(basename "$made")"
 }
 
+# Fails unless the installer's script, as CPack made it in the build folder given, starts Tarvelo from the finish
+# page through Explorer, as the desktop's user, and never itself: installed for everyone, the installer runs
+# elevated, and what it starts would be too. Wine has no elevation to show it, so the script is what is checked.
+check_finish_page() {
+    local script=$1/_CPack_Packages/win64/NSIS/project.nsi
+    [[ -f "$script" ]] || { echo "no installer script: $script" >&2; return 1; }
+    if ! grep -Eq '^!define MUI_FINISHPAGE_RUN$' "$script" ||
+        ! grep -Eq '^!define MUI_FINISHPAGE_RUN_FUNCTION RunAsTheDesktopUser$' "$script" ||
+        ! sed -n '/^Function RunAsTheDesktopUser$/,/^FunctionEnd$/p' "$script" |
+        grep -Fxq "  Exec '\"\$WINDIR\\explorer.exe\" \"\$INSTDIR\\Tarvelo.exe\"'"; then
+        echo "The installer's finish page does not start Tarvelo through Explorer ($script)" >&2
+        return 1
+    fi
+    echo "The installer's finish page starts Tarvelo through Explorer, as the desktop's user"
+}
+
 # The zip: a folder tarvelo-<version>-windows-x64 with what the installer installs (Tarvelo.exe stripped, the
 # licences), zipped reproducibly (packaging/windows/make_zip.py) into the dist/ folder given; prints its path.
 make_zip() {
@@ -193,6 +209,7 @@ release() {
     test_app "$build"
     zip=$(make_zip "$build")
     installer=$(make_installer "$build")
+    check_finish_page "$build"
     write_checksums "$root/dist"
     try_installer "$installer" "$build"
     bash "$root/bench/windows_under_wine.sh" "$build" "$prefix"

@@ -11,6 +11,8 @@
 # installer closes it and replaces it, and so does the uninstaller before it removes it; a running program that
 # will not close (STAND_IN, tests/e2e/hold_open.exe, run as Tarvelo.exe: no window, it waits to be killed) makes
 # both end with status 2, the installer having replaced nothing and the uninstaller having removed nothing.
+# And once interactively, by keyboard: "Ejecutar Tarvelo", ticked on the finish page, starts the installed
+# Tarvelo (through Explorer, as the desktop's user: Wine has no elevation to show that it is not elevated).
 set -euo pipefail
 installer=$1 stand_in=$2
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -154,3 +156,21 @@ wait_for_end "$running" "uninstalling left Tarvelo running"
 if wine reg query "$key" >/dev/null 2>&1; then fail "uninstalling a running Tarvelo left its entry"; fi
 [[ ! -e "$shortcut" ]] || fail "uninstalling a running Tarvelo left its shortcut"
 echo "Uninstalling a running Tarvelo closes it and leaves nothing that the installer brought"
+
+# --- Interactively: Enter takes each page's default button, up to "Terminar" with "Ejecutar Tarvelo" ticked. A key
+# pressed while a page is built may be lost, so Enter is pressed again until Tarvelo's window shows.
+wine "$installer" /CurrentUser </dev/null >/dev/null 2>&1 &
+setup=$!
+setup_window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Instalaci.* de Tarvelo' | head -n 1) ||
+    fail "the installer showed no window"
+window=
+for _ in $(seq 1 60); do
+    window=$(xdotool search --onlyvisible --name '^Tarvelo$' 2>/dev/null | head -n 1) || true
+    [[ -z "$window" ]] || break
+    xdotool key --window "$setup_window" Return 2>/dev/null || true
+    timeout 1 xdotool search --sync --onlyvisible --name '^Tarvelo$' >/dev/null 2>&1 || true
+done
+[[ -n "$window" ]] || fail "\"Ejecutar Tarvelo\" on the finish page started no Tarvelo"
+wait_for_end "$setup" "the installer did not end after its finish page"
+echo "\"Ejecutar Tarvelo\" on the finish page starts the installed Tarvelo"
+wineserver -k || true
