@@ -9,10 +9,11 @@
 # installed app shows its window; the uninstaller removes every one of them again. Then a file of the user's
 # own in the program's folder survives the uninstaller, with its folder. Last, with Tarvelo running: the
 # installer closes it and replaces it, and so does the uninstaller before it removes it; a running program that
-# will not close (STAND_IN, the build's hold_open.exe of tests/e2e/hold_open.cpp, run as Tarvelo.exe: no window, it waits to be killed) makes
-# both end with status 2, the installer having replaced nothing and the uninstaller having removed nothing.
-# And once interactively, by keyboard: "Ejecutar Tarvelo", ticked on the finish page, starts the installed
-# Tarvelo (through Explorer, as the desktop's user: Wine has no elevation to show that it is not elevated).
+# will not close (STAND_IN: the build's hold_open.exe, of tests/e2e/hold_open.cpp, run as Tarvelo.exe; it has no
+# window and waits to be killed) makes both end with status 2, the installer having replaced nothing and the
+# uninstaller having removed nothing. And once interactively, by keyboard: "Ejecutar Tarvelo", ticked on the
+# finish page, starts the installed Tarvelo (through Explorer, as the desktop's user: Wine has no elevation to
+# show that it is not elevated).
 set -euo pipefail
 installer=$1 stand_in=$2
 fail() { echo "FAIL: $*" >&2; exit 1; }
