@@ -3,7 +3,6 @@
 # Tries Tarvelo's Windows installer under Wine as a user would, silently, for everyone and then for the current
 # user alone: run on a virtual display in a disposable Wine home made inside it (scripts/windows.sh:
 # xvfb-run, then in_fresh_wine_home).
-#   try_installer.sh SETUP_EXE
 #   try_installer.sh SETUP_EXE STAND_IN
 # Each time the installer puts Tarvelo.exe, a Start menu shortcut and an "Apps & features" entry in place; the
 # installed app shows its window; the uninstaller removes every one of them again. Then a file of the user's
