@@ -157,6 +157,22 @@ if wine reg query "$key" >/dev/null 2>&1; then fail "uninstalling a running Tarv
 [[ ! -e "$shortcut" ]] || fail "uninstalling a running Tarvelo left its shortcut"
 echo "Uninstalling a running Tarvelo closes it and leaves nothing that the installer brought"
 
+# A file that stays in use is booked for removal at the next restart: the uninstaller run in place (_?=) cannot
+# remove itself while it runs. It ends with status 3010 ("restart needed"; wine's status is the program's modulo
+# 256: 194), the rest gone, the entry too, and the booking in the registry where Windows reads it at start-up.
+wine "$installer" /CurrentUser /S </dev/null >/dev/null 2>&1 || fail "installing for the current user again failed"
+status=0
+wine "$program_folder/Desinstalar.exe" /S "_?=$(winepath -w "$program_folder")" </dev/null >/dev/null 2>&1 || status=$?
+((status == 3010 % 256)) || fail "uninstalling in place ended with status $status, not 3010 (194 under wine)"
+[[ "$(ls -A "$program_folder")" == Desinstalar.exe ]] ||
+    fail "uninstalling in place left more than the uninstaller: $(ls -A "$program_folder")"
+bookings=$(wine reg query 'HKLM\System\CurrentControlSet\Control\Session Manager' /v PendingFileRenameOperations \
+    2>/dev/null | tr -d '\r')
+[[ "$bookings" == *"$(winepath -w "$program_folder")\Desinstalar.exe"* ]] ||
+    fail "the uninstaller that stays in use is not booked for removal at restart: $bookings"
+if wine reg query "$key" >/dev/null 2>&1; then fail "uninstalling in place kept the entry of what is all booked to go"; fi
+echo "What stays in use is booked for removal at the next restart, and the uninstaller says so (status 3010)"
+
 # --- Interactively: Enter takes each page's default button, up to "Terminar" with "Ejecutar Tarvelo" ticked. A key
 # pressed while a page is built may be lost, so Enter is pressed again until Tarvelo's window shows.
 wine "$installer" /CurrentUser </dev/null >/dev/null 2>&1 &
