@@ -47,17 +47,46 @@ missing_packages() {
     done
 }
 
+# How long an install step waits for another program that holds the package manager's lock (unattended upgrades,
+# a software centre), in seconds, before it fails.
+apt_lock_timeout=${TARVELO_APT_LOCK_TIMEOUT:-900}
+# The pause between two tries of `apt-get update` while the lists' lock is held, in seconds.
+apt_lock_pause=${TARVELO_APT_LOCK_PAUSE:-5}
+
+# Runs apt-get as root (through sudo when not root), without questions, waiting for the package manager's lock
+# (apt's own wait, DPkg::Lock::Timeout, which lets the step start as soon as the lock is free).
+apt_get() {
+    local as_root=()
+    if ((EUID != 0)); then
+        command -v sudo >/dev/null || { echo "Run as root, or install sudo, to run: apt-get $*" >&2; return 1; }
+        as_root=(sudo)
+    fi
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o "DPkg::Lock::Timeout=$apt_lock_timeout" "$@"
+}
+
+# `apt-get update`, which takes the lock of the package lists without DPkg::Lock::Timeout's wait: tried again while
+# another program holds that lock, until apt_lock_timeout has passed.
+apt_get_update() {
+    local start=$SECONDS output status
+    while true; do
+        status=0
+        output=$(apt_get update -q 2>&1) || status=$?
+        printf '%s\n' "$output"
+        ((status != 0)) || return 0
+        if ! grep -q 'Could not get lock' <<<"$output" || ((SECONDS - start >= apt_lock_timeout)); then
+            return "$status"
+        fi
+        echo "Another program holds the package lists' lock: trying again in $apt_lock_pause s"
+        sleep "$apt_lock_pause"
+    done
+}
+
 # Installs the packages given that are missing, and only those.
 install_missing() {
     local missing
     mapfile -t missing < <(missing_packages "$@")
     ((${#missing[@]} == 0)) && return 0
     echo "Installing: ${missing[*]}"
-    local as_root=()
-    if ((EUID != 0)); then
-        command -v sudo >/dev/null || { echo "Run as root, or install sudo, to install: ${missing[*]}" >&2; exit 1; }
-        as_root=(sudo)
-    fi
-    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
-    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+    apt_get_update || exit 1
+    apt_get install -y -q --no-install-recommends "${missing[@]}" || exit 1
 }

@@ -30,6 +30,8 @@ source "$root/scripts/packages.sh"
 source "$root/scripts/checksums.sh"
 # shellcheck source=scripts/source_date.sh
 source "$root/scripts/source_date.sh"
+# shellcheck source=scripts/package_trial.sh
+source "$root/scripts/package_trial.sh"
 
 # Every build is configured through a preset of CMakePresets.json, which names each kind of build once.
 configure_and_build() {
@@ -145,47 +147,6 @@ check_hardening() {
     echo "Hardened: PIE, RELRO with BIND_NOW, stack protector, FORTIFY_SOURCE, non-executable stack"
 }
 
-# Installs the package as a user would, starts the installed program until its window shows, purges the
-# package, and checks that none of the files or folders that it brought is left.
-try_package() {
-    local deb=$1 as_root=()
-    ((EUID == 0)) || as_root=(sudo)
-    if dpkg-query -W tarvelo >/dev/null 2>&1; then
-        echo "Purging the tarvelo package installed before, to try the new one from a clean state"
-        "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get purge -y -q tarvelo
-    fi
-    local path new_paths=()
-    while read -r path; do
-        path=${path#.}
-        path=${path%/}
-        if [[ -n "$path" && ! -e "$path" ]]; then new_paths+=("$path"); fi
-    done < <(dpkg-deb --fsys-tarfile "$deb" | tar -t)
-
-    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$deb"
-    local answer
-    answer=$(env -u DISPLAY -u WAYLAND_DISPLAY tarvelo --version)
-    echo "The installed tarvelo answers: $answer"
-    local home status=0
-    home=$(mktemp -d)
-    # shellcheck disable=SC2016  # the inner shell expands it
-    HOME=$home XDG_DATA_HOME=$home/.local/share XDG_CONFIG_HOME=$home/.config xvfb-run -a -s '-screen 0 1280x800x24' bash -c '
-        tarvelo &
-        pid=$!
-        window=$(timeout 30 xdotool search --sync --onlyvisible --name "^Tarvelo$" | head -n 1)
-        kill "$pid"
-        [[ -n "$window" ]]' || status=$?
-    rm -rf "$home"
-    ((status == 0)) || { echo "The installed tarvelo showed no window" >&2; return 1; }
-    echo "The installed tarvelo showed its window"
-
-    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get purge -y -q tarvelo
-    local left=()
-    for path in "${new_paths[@]}"; do
-        if [[ -e "$path" || -L "$path" ]]; then left+=("$path"); fi
-    done
-    ((${#left[@]} == 0)) || { echo "Left after purging the package: ${left[*]}" >&2; return 1; }
-    echo "Purged: nothing that the package brought is left"
-}
 # Builds the package twice, one build after the other, from two clones of this tree's HEAD at two different
 # paths (two copies of the tree, with their files' times, where it has no git history), and compares the two
 # byte for byte. When they are the same, the package goes into dist/ with its checksum; else the difference is

@@ -103,6 +103,22 @@ make_installer() {
     printf '%s\n' "$dist/$(basename "$made")"
 }
 
+# Fails unless the installer's script, as CPack made it in the build folder given, starts Tarvelo from the finish
+# page through Explorer, as the desktop's user, and never itself: installed for everyone, the installer runs
+# elevated, and what it starts would be too. Wine has no elevation to show it, so the script is what is checked.
+check_finish_page() {
+    local script=$1/_CPack_Packages/win64/NSIS/project.nsi
+    [[ -f "$script" ]] || { echo "no installer script: $script" >&2; return 1; }
+    if ! grep -Eq '^!define MUI_FINISHPAGE_RUN$' "$script" ||
+        ! grep -Eq '^!define MUI_FINISHPAGE_RUN_FUNCTION RunAsTheDesktopUser$' "$script" ||
+        ! sed -n '/^Function RunAsTheDesktopUser$/,/^FunctionEnd$/p' "$script" |
+        grep -Fxq "  Exec '\"\$WINDIR\\explorer.exe\" \"\$INSTDIR\\Tarvelo.exe\"'"; then
+        echo "The installer's finish page does not start Tarvelo through Explorer ($script)" >&2
+        return 1
+    fi
+    echo "The installer's finish page starts Tarvelo through Explorer, as the desktop's user"
+}
+
 # The zip: a folder tarvelo-<version>-windows-x64 with what the installer installs (Tarvelo.exe stripped, the
 # licences), zipped reproducibly (packaging/windows/make_zip.py) into the dist/ folder given; prints its path.
 make_zip() {
@@ -119,10 +135,11 @@ make_zip() {
 }
 
 # Installs silently under Wine, checks the executable, the shortcut and the "Apps & features" entry, starts
-# the installed app until its window shows, uninstalls silently and checks that nothing is left.
+# the installed app until its window shows, uninstalls silently and checks that nothing is left; then installs
+# and uninstalls over a running Tarvelo, and over a program that will not close (the build's hold_open.exe).
 try_installer() {
-    local installer=$1
-    on_display_in_fresh_wine_home bash "$root/packaging/windows/try_installer.sh" "$installer"
+    local installer=$1 build=$2
+    on_display_in_fresh_wine_home bash "$root/packaging/windows/try_installer.sh" "$installer" "$build/tests/hold_open.exe"
 }
 
 # The stripped Tarvelo.exe that the packages hold, installed by the same rules into the build folder; prints
@@ -151,6 +168,31 @@ check_hardening() {
     echo "Tarvelo.exe: HIGH_ENTROPY_VA DYNAMIC_BASE NX_COMPAT TERMINAL_SERVICE_AWARE, no link time, stack protector"
 }
 
+# Fails unless the manifest that the executable given carries declares what Windows reads from it: Common
+# Controls 6 (without it the native dialogs and message boxes take the look of Windows 95), per-monitor DPI v2,
+# paths longer than 260 characters, Windows 10 and later, and no elevation. Wine draws the same either way, so
+# the built file is what is checked.
+check_manifest() {
+    python3 - "$1" <<'PYTHON'
+import re, sys
+data = open(sys.argv[1], "rb").read()
+found = re.search(rb"<assembly\b.*?</assembly>", data, re.S)
+manifest = re.sub(rb"\s+", b" ", found.group(0)).decode() if found else ""
+wanted = {
+    "Common Controls 6": r'<assemblyIdentity type="win32" name="Microsoft\.Windows\.Common-Controls" version="6\.0\.0\.0"'
+                         r' processorArchitecture="\*" publicKeyToken="6595b64144ccf1df" language="\*"/>',
+    "per-monitor DPI v2": r">PerMonitorV2</dpiAwareness>",
+    "long paths": r">true</longPathAware>",
+    "Windows 10 and later": r'<supportedOS Id="\{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a\}"/>',
+    "no elevation": r'<requestedExecutionLevel level="asInvoker" uiAccess="false"/>',
+    }
+missing = [what for what, pattern in wanted.items() if not re.search(pattern, manifest)]
+if missing:
+    sys.exit(f"{sys.argv[1]}: its manifest lacks: {', '.join(missing)}")
+print("Tarvelo.exe's manifest: " + ", ".join(wanted))
+PYTHON
+}
+
 print_sizes() {
     local file
     for file in "$@"; do
@@ -167,11 +209,13 @@ release() {
     test_app "$build"
     zip=$(make_zip "$build")
     installer=$(make_installer "$build")
+    check_finish_page "$build"
     write_checksums "$root/dist"
-    try_installer "$installer"
+    try_installer "$installer" "$build"
     bash "$root/bench/windows_under_wine.sh" "$build" "$prefix"
     exe=$(stripped_exe "$build")
     check_hardening "$exe" "$build/src/Tarvelo.exe"
+    check_manifest "$exe"
     print_sizes "$exe" "$zip" "$installer"
     echo "Windows release: built, tested under Wine, packaged and tried in $((SECONDS - start)) s"
 }

@@ -34,6 +34,12 @@ in_fresh_wine_home() {
         "$@"
     ) || status=$?
     (use_wine_home "$wine_home" && wineserver -k </dev/null >/dev/null 2>&1) || true
+    # Debian's Wine, where /run/user/$UID is missing (as for root), keeps the server's socket in a folder of its
+    # own, /tmp/wine-XXXXXX (under TMPDIR when set), named in the prefix's file `wineserver`: it goes too.
+    server_folder=$(cat "$wine_home/prefix/wineserver" 2>/dev/null) || server_folder=
+    case $server_folder in
+    wine-??????) rm -rf "${TMPDIR:-/tmp}/$server_folder" ;;
+    esac
     rm -rf "$wine_home"
     return "$status"
 }

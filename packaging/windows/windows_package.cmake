@@ -54,6 +54,8 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_MODULE_PATH ${PROJECT_SOURCE_DIR}/packaging/windows)
 set(CPACK_RESOURCE_FILE_LICENSE ${packaged_dir}/LICENSE.txt)
 set(CPACK_NSIS_MUI_ICON ${TARVELO_ICON})
+# The installer replaces and removes its files one by one, named from the staging folder once it is filled.
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/windows/installed_files.cmake)
 # The installer's name says what it is: CPack reads this for each generator.
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/windows/cpack_generator_options.cmake)
 include(CPack)

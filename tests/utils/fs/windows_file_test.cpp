@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the Windows files of the platform layer share: tries again at a file that another program holds for a
-// moment, and deletion that takes a name away at once.
+// moment (a source to read among them), and deletion that takes a name away at once.
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -11,6 +11,7 @@
 
 #include "app/utils/fs/file_tree.h"
 #include "app/utils/fs/windows_file.h"
+#include "app/utils/fs/windows_file_p.h"
 #include "support/temp_folder.h"
 
 namespace tarvelo::windows_file {
@@ -48,6 +49,47 @@ TEST(RetryWhileLocked, TriesAgainOnlyWhileAnotherProgramHoldsTheFile) {
         const DWORD answer = retry_while_locked([&] { return c.errors.at(tried++); }, c.locks);
         EXPECT_EQ(answer, c.answer);
         EXPECT_EQ(tried, c.tries);
+    }
+}
+
+// A source that another program holds for a moment (a viewer without read sharing, a download still open for
+// writing) is read once that program lets go between two tries; one held throughout is refused after the last.
+TEST(SourceHeldOpen, IsReadOnceTheOtherProgramLetsGoBetweenTries) {
+    const struct {
+        const char* name;
+        DWORD holder_share;
+        int let_go_after;  // the try after which the holder lets go; 0: never
+        bool read;
+        int pauses;
+    } cases[] = {
+        {"viewer, one try", 0, 1, true, 1},
+        {"writer, three tries", FILE_SHARE_READ, 3, true, 3},
+        {"held throughout", 0, 0, false, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test_support::TempFolder temp;
+        test_support::write_file(temp / "foto.jpg", 10);
+        const std::wstring path = child_path(temp.path(), L"foto.jpg");
+        Handle holder(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, c.holder_share, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(holder.valid());
+        int pauses = 0;
+        set_pause_between_tries([&](int tried) {
+            ++pauses;
+            if (tried == c.let_go_after) {
+                holder = Handle{};
+            }
+        });
+        const auto folder = file_tree::Folder::open(temp.path()).folder;
+        ASSERT_TRUE(folder);
+        const auto contents = folder->read_file(file_tree::Name(L"foto.jpg"), 100);
+        set_pause_between_tries({});
+        EXPECT_EQ(contents.has_value(), c.read);
+        if (contents) {
+            EXPECT_EQ(contents->bytes.size(), 10U);
+        }
+        EXPECT_EQ(pauses, c.pauses);
     }
 }
 

@@ -38,8 +38,10 @@ struct ExtendedCase {
     const wchar_t* extended;
 };
 
+// Quoted: a test's name that ends in a backslash (C:\a\, \\server\share\) would escape the line end of the test
+// list that CMake's discovery reads, and the next case would never run.
 void PrintTo(const ExtendedCase& c, std::ostream* out) {
-    *out << fs::path(c.given).string();
+    *out << '"' << fs::path(c.given).string() << '"';
 }
 
 class ExtendedPathTest : public ::testing::TestWithParam<ExtendedCase> {};

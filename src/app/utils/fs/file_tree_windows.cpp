@@ -255,9 +255,14 @@ void NativeHandleTraits::close(Value value) {
 }
 
 std::optional<FileToRead> open_to_read(FolderRef folder, const Name& name) {
-    // Shared for reading only: nobody may write to the file while it is read.
-    Opened file =
-        open_itself(folder, name, reading_access, FILE_SHARE_READ, FILE_SEQUENTIAL_ONLY | FILE_NON_DIRECTORY_FILE);
+    // Shared for reading only: nobody may write to the file while it is read. A viewer, an antivirus scan or a
+    // download that is finishing may hold it for a moment, without read sharing or open for writing.
+    Opened file;
+    windows_file::retry_while_locked([&] {
+        file =
+            open_itself(folder, name, reading_access, FILE_SHARE_READ, FILE_SEQUENTIAL_ONLY | FILE_NON_DIRECTORY_FILE);
+        return file.handle.valid() ? DWORD{ERROR_SUCCESS} : file.error;
+    });
     const auto attributes = file.handle.valid() ? attributes_of(file.handle.get()) : std::nullopt;
     const auto status = attributes ? status_of(file.handle.get()) : std::nullopt;
     if (!status || is_name_surrogate(attributes->FileAttributes, attributes->ReparseTag) ||

@@ -6,11 +6,19 @@
 #include <cstring>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
+
+#include "app/utils/fs/windows_file_p.h"
 
 namespace tarvelo::windows_file {
 
 namespace {
+
+PauseBetweenTries& pause_between_tries() {
+    static PauseBetweenTries pause;
+    return pause;
+}
 
 bool is_separator(wchar_t c) {
     return c == L'\\' || c == L'/';
@@ -140,8 +148,16 @@ DWORD retry_while_locked(const std::function<DWORD()>& attempt, BriefLocks locks
         if (!brief || tried == tries) {
             return error;
         }
-        Sleep(DWORD{20} << (tried - 1));  // 20, 40, 80 and 160 ms
+        if (const auto& pause = pause_between_tries()) {
+            pause(tried);
+        } else {
+            Sleep(DWORD{20} << (tried - 1));  // 20, 40, 80 and 160 ms
+        }
     }
+}
+
+void set_pause_between_tries(PauseBetweenTries pause) {
+    pause_between_tries() = std::move(pause);
 }
 
 bool is_missing(DWORD error) {
