@@ -2,7 +2,9 @@
 #include "app/controllers/phototowebp_controller.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -88,6 +90,37 @@ TEST_F(PhotoToWebPControllerTest, RunConvertsTheGatheredTreeIntoOneFolder) {
     EXPECT_EQ(result->total_new_size,
               fs::file_size(output / "a.webp") + fs::file_size(output / "B.webp") + fs::file_size(output / "c.webp"));
     EXPECT_EQ(read_webp(output / "c.webp").value_or(test_support::WebPContents{}).width, 6);
+}
+
+// The count is told after each source is handled, its WebP file already in place: a picked file and a folder.
+TEST_F(PhotoToWebPControllerTest, TheProgressCountsTheHandledSourcesOfTheGatheredOnes) {
+    write_image(temp / "sola.png");
+    for (const char* name : {"a.png", "b.png", "c.png"}) {
+        write_image(temp / "fotos" / name);
+    }
+    write_bytes(temp / "fotos" / "rota.png", "nada");
+    for (const fs::path& picked : {temp / "sola.png", temp / "fotos"}) {
+        SCOPED_TRACE(picked.string());
+        const std::vector<fs::path> gathered = controller.get_images_from_path(picked);
+        std::vector<std::pair<std::size_t, std::size_t>> told;
+        std::vector<bool> written_when_told;
+        const auto result =
+            controller.run_conversion(picked, 80, true, temp / "salida", [&](std::size_t handled, std::size_t all) {
+                told.emplace_back(handled, all);
+                if (handled > 0) {
+                    const fs::path source = gathered.at(handled - 1);
+                    written_when_told.push_back(source.filename() == "rota.png" ||
+                                                fs::exists(temp / "salida" / source.stem().concat(".webp")));
+                }
+            });
+        ASSERT_TRUE(result.has_value());
+        std::vector<std::pair<std::size_t, std::size_t>> expected;
+        for (std::size_t handled = 0; handled <= gathered.size(); ++handled) {
+            expected.emplace_back(handled, gathered.size());
+        }
+        EXPECT_EQ(told, expected);
+        EXPECT_EQ(written_when_told, std::vector<bool>(gathered.size(), true));
+    }
 }
 
 TEST_F(PhotoToWebPControllerTest, RunsInARowConvertAgainOrFindOnlyWhatFailed) {

@@ -1,10 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/gui/card_worker.h"
 
+#include <memory>
 #include <system_error>
 #include <thread>
 #include <utility>
 
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QEventLoop>
 #include <QPointer>
 #include <QPushButton>
 
@@ -49,6 +54,50 @@ void set_idle(QWidget* card, QPushButton* button, const QString& title, const QS
     card->setFocusPolicy(Qt::NoFocus);
 }
 
+// Eats the user's input, to every window, while it lives; a modal window that opens meanwhile (a box of another
+// card's finish) takes its own. Closing a window is no input: the application can end meanwhile.
+class InputDrop : public QObject {
+public:
+    InputDrop() { QCoreApplication::instance()->installEventFilter(this); }
+    ~InputDrop() override { QCoreApplication::instance()->removeEventFilter(this); }
+    InputDrop(const InputDrop&) = delete;
+    InputDrop& operator=(const InputDrop&) = delete;
+
+protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease:
+            case QEvent::ShortcutOverride:
+            case QEvent::Shortcut:
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::MouseMove:
+            case QEvent::Wheel:
+            case QEvent::ContextMenu:
+            case QEvent::TouchBegin:
+            case QEvent::TouchUpdate:
+            case QEvent::TouchEnd:
+            case QEvent::TabletPress:
+            case QEvent::TabletRelease:
+            case QEvent::TabletMove:
+                return QApplication::activeModalWidget() == nullptr;
+            default:
+                return false;
+        }
+    }
+};
+
+// What the worker of run_waiting shares with the UI thread: touched on the UI thread alone, through posted calls.
+struct Waiting {
+    QPointer<QWidget> card;
+    QPointer<QPushButton> button;
+    QString title;
+    QPointer<QEventLoop> loop;
+    bool done = false;
+};
+
 }  // namespace
 
 BusyButton::BusyButton(QWidget* card, QPushButton* button, const ButtonTexts& texts)
@@ -83,6 +132,40 @@ bool start(QWidget* card, QPushButton* button, const ButtonTexts& texts, std::fu
         return false;
     }
     return true;
+}
+
+bool run_waiting(QWidget* card, QPushButton* button, const ButtonTexts& texts,
+                 std::function<void(const ShowBusy& show)> work) {
+    QEventLoop loop;
+    const auto waiting = std::make_shared<Waiting>(Waiting{card, button, card->accessibleName(), &loop});
+    const BusyButton busy(card, button, texts);
+    // After the wait a busy text comes too late, and is dropped; the loop's pointer is cleared with it.
+    ShowBusy show = [waiting](const QString& text) {
+        ui_thread::post([waiting, text] {
+            if (waiting->loop && waiting->card && waiting->button) {
+                set_busy(waiting->card, waiting->button, waiting->title, text);
+            }
+        });
+    };
+    try {
+        thread_start()([work = std::move(work), show = std::move(show), waiting]() mutable {
+            work(show);
+            ui_thread::post([waiting] {
+                waiting->done = true;
+                if (waiting->loop) {
+                    waiting->loop->quit();
+                }
+            });
+        });
+    } catch (const std::system_error&) {
+        return false;
+    }
+    // The loop takes the user's input and the filter drops it. A loop that excluded it would leave it queued, to
+    // be delivered after the wait (a key typed meanwhile would answer the message box that follows), and with it
+    // the window manager's request to close the window, which Qt counts as input on X11.
+    const InputDrop drop;
+    loop.exec();
+    return waiting->done;  // false when the application quits
 }
 
 void _use_thread_start(ThreadStart start) {

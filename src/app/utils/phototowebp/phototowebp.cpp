@@ -462,14 +462,22 @@ std::optional<Conversion> convert_keeping_source(const fs::path& image_path, int
 // one name (case, Unicode forms, two spellings of one folder).
 PhotoToWebPResult convert_all(const std::vector<fs::path>& paths, int quality, bool keep_original,
                               const std::optional<fs::path>& output_dir, const std::optional<fs::path>& within,
-                              bool every_folder_listed) {
+                              bool every_folder_listed, const Progress& progress) {
     OutputFolders folders;
     std::vector<std::optional<Conversion>> conversions(paths.size());
     std::vector<SkipReason> reasons(paths.size(), SkipReason::not_a_picture);
+    // A source counts as handled once its WebP file is written or refused; the deletions that follow are quick.
+    const auto tell = [&progress, &paths](std::size_t handled) {
+        if (progress) {
+            progress(handled, paths.size());
+        }
+    };
+    tell(0);
     for (std::size_t i = 0; i < paths.size(); ++i) {
         if (is_supported_image(paths[i])) {
             conversions[i] = convert_keeping_source(paths[i], quality, output_dir, within, folders, reasons[i]);
         }
+        tell(i + 1);
     }
     if (!keep_original) {
         std::vector<std::optional<fs::path>> failed_outputs(paths.size());
@@ -528,14 +536,14 @@ std::tuple<bool, std::uintmax_t, std::uintmax_t> convert_image_to_webp(const fs:
 }
 
 PhotoToWebPResult convert_paths_to_webp(const std::vector<fs::path>& paths, int quality, bool keep_original,
-                                        const std::optional<fs::path>& output_dir) {
-    return convert_all(paths, quality, keep_original, output_dir, std::nullopt, true);
+                                        const std::optional<fs::path>& output_dir, const Progress& progress) {
+    return convert_all(paths, quality, keep_original, output_dir, std::nullopt, true, progress);
 }
 
 PhotoToWebPResult convert_paths_to_webp(const std::vector<fs::path>& paths, int quality, bool keep_original,
                                         const std::optional<fs::path>& output_dir, const fs::path& within,
-                                        bool every_folder_listed) {
-    return convert_all(paths, quality, keep_original, output_dir, within, every_folder_listed);
+                                        bool every_folder_listed, const Progress& progress) {
+    return convert_all(paths, quality, keep_original, output_dir, within, every_folder_listed, progress);
 }
 
 }  // namespace tarvelo::phototowebp
