@@ -64,7 +64,12 @@ public:
     InputDrop& operator=(const InputDrop&) = delete;
 
 protected:
-    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+    // Input goes to windows and widgets alone. The events of other objects are not even read: some are posted by
+    // workers, and made there.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!watched->isWidgetType() && !watched->isWindowType()) {
+            return false;
+        }
         switch (event->type()) {
             case QEvent::KeyPress:
             case QEvent::KeyRelease:

@@ -15,12 +15,10 @@ namespace {
 
 // The calls wait in a queue of our own, under a lock that ThreadSanitizer sees: a functor handed to Qt's queued
 // calls is written on the worker and read on the UI thread across Qt's own lock, which the sanitizer cannot see.
-// The UI thread is woken by a bare event, which carries nothing of ours.
+// The UI thread is woken by a bare event, made under that lock and read only under it.
 class Queue : public QObject {
 public:
-    Queue() : wake_type(static_cast<QEvent::Type>(QEvent::registerEventType())) {
-        moveToThread(QCoreApplication::instance()->thread());
-    }
+    Queue() : wake_type(static_cast<QEvent::Type>(QEvent::registerEventType())) {}
 
     void post(std::function<void()> call) {
         const std::lock_guard<std::mutex> lock(mutex);
@@ -34,12 +32,12 @@ protected:
     // a call that opens a message box (a local event loop) leaves the calls behind it running in that loop, in
     // their order, as Qt's queued calls did.
     bool event(QEvent* event) override {
-        if (event->type() != wake_type) {
-            return QObject::event(event);
-        }
         std::size_t left = 0;
         {
             const std::lock_guard<std::mutex> lock(mutex);
+            if (event->type() != wake_type) {
+                return QObject::event(event);
+            }
             woken = false;
             left = calls.size();
         }
@@ -76,12 +74,19 @@ private:
     bool woken = false;
 };
 
+// Made on the UI thread as the application starts, before any worker can post; never destroyed, since a worker
+// left running at exit may still post.
+Queue* queue = nullptr;
+
+void make_queue() {
+    queue = new Queue;
+}
+
+Q_COREAPP_STARTUP_FUNCTION(make_queue)
+
 }  // namespace
 
 void post(std::function<void()> call) {
-    // Made by the first post, from whichever thread, and handed to the UI thread; never destroyed, since a
-    // worker left running at exit may still post.
-    static Queue* const queue = new Queue;
     queue->post(std::move(call));
 }
 
