@@ -101,7 +101,7 @@ TEST_F(CardWorkerTest, RunWaitingReturnsOnceTheWorkEndedItsBusyTextsShownMeanwhi
         *work_on_ui_thread = on_ui_thread();
         for (const char* text : {"Limpiando... 1", "Limpiando... 2"}) {
             std::promise<void> seen;
-            show(QString::fromLatin1(text));
+            EXPECT_TRUE(show(QString::fromLatin1(text)));
             ui_thread::post([&] {
                 shown.push_back(button->text() + QLatin1Char('|') + card->accessibleName());
                 seen.set_value();

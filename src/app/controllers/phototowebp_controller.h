@@ -17,7 +17,7 @@ public:
     std::vector<std::filesystem::path> get_images_from_path(const std::filesystem::path& path) const;
 
     /// Gathers from `input_path` and converts what it found; nothing when nothing was gathered. `progress` is
-    /// told, on the caller's thread, how many of the gathered paths are handled.
+    /// told, on the caller's thread, how many of the gathered paths are handled, and may stop the run.
     std::optional<phototowebp::PhotoToWebPResult> run_conversion(const std::filesystem::path& input_path, int quality,
                                                                  bool keep_original,
                                                                  const std::optional<std::filesystem::path>& output_dir,

@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/gui/card_worker.h"
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -103,6 +107,18 @@ struct Waiting {
     bool done = false;
 };
 
+// What the worker of run_waiting shares with the UI thread across threads: whether the application quits, and
+// whether the work has ended.
+struct Ending {
+    std::atomic<bool> quitting{false};
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool ended = false;
+};
+
+// How long an application that quits waits for the work to reach a point where it can be left.
+constexpr std::chrono::seconds quitting_wait{30};
+
 }  // namespace
 
 BusyButton::BusyButton(QWidget* card, QPushButton* button, const ButtonTexts& texts)
@@ -143,18 +159,25 @@ bool run_waiting(QWidget* card, QPushButton* button, const ButtonTexts& texts,
                  std::function<void(const ShowBusy& show)> work) {
     QEventLoop loop;
     const auto waiting = std::make_shared<Waiting>(Waiting{card, button, card->accessibleName(), &loop});
+    const auto ending = std::make_shared<Ending>();
     const BusyButton busy(card, button, texts);
     // After the wait a busy text comes too late, and is dropped; the loop's pointer is cleared with it.
-    ShowBusy show = [waiting](const QString& text) {
+    ShowBusy show = [waiting, ending](const QString& text) {
         ui_thread::post([waiting, text] {
             if (waiting->loop && waiting->card && waiting->button) {
                 set_busy(waiting->card, waiting->button, waiting->title, text);
             }
         });
+        return !ending->quitting.load();
     };
     try {
-        thread_start()([work = std::move(work), show = std::move(show), waiting]() mutable {
+        thread_start()([work = std::move(work), show = std::move(show), waiting, ending]() mutable {
             work(show);
+            {
+                const std::lock_guard<std::mutex> lock(ending->mutex);
+                ending->ended = true;
+            }
+            ending->changed.notify_all();
             ui_thread::post([waiting] {
                 waiting->done = true;
                 if (waiting->loop) {
@@ -170,7 +193,15 @@ bool run_waiting(QWidget* card, QPushButton* button, const ButtonTexts& texts,
     // the window manager's request to close the window, which Qt counts as input on X11.
     const InputDrop drop;
     loop.exec();
-    return waiting->done;  // false when the application quits
+    if (waiting->done) {
+        return true;
+    }
+    // The application quits, its windows already closed: the work is told so, and stops at its next point where
+    // nothing is left half done, before the process ends.
+    ending->quitting = true;
+    std::unique_lock<std::mutex> lock(ending->mutex);
+    ending->changed.wait_for(lock, quitting_wait, [&ending] { return ending->ended; });
+    return false;
 }
 
 void _use_thread_start(ThreadStart start) {

@@ -59,7 +59,8 @@ std::tuple<bool, std::uintmax_t, std::uintmax_t> convert_image_to_webp(
     const std::optional<std::filesystem::path>& output_dir = std::nullopt);
 
 /// Told on the converting thread how many of the paths handed in are handled: 0 before the first, then after each.
-using Progress = std::function<void(std::size_t handled, std::size_t handed_in)>;
+/// Answers false to stop the run there: the rest are skipped, as not written, and no source is deleted.
+using Progress = std::function<bool(std::size_t handled, std::size_t handed_in)>;
 
 /// Converts each path in order, with the same settings, and sums the outcome.
 PhotoToWebPResult convert_paths_to_webp(const std::vector<std::filesystem::path>& paths, int quality,

@@ -195,8 +195,8 @@ void PhotoToWebPView::_run_conversion() {
         return;
     }
 
-    // The run goes on a worker with copies of all it needs: when the application quits first, it is abandoned
-    // there, and the card may be gone before it ends. The count reaches the button as each source is handled.
+    // The run goes on a worker with copies of all it needs, since the card may be gone before it ends. The count
+    // reaches the button as each source is handled; an application that quits stops the run there.
     const auto result = std::make_shared<std::optional<phototowebp::PhotoToWebPResult>>();
     bool finished = false;
     {
@@ -208,11 +208,13 @@ void PhotoToWebPView::_run_conversion() {
              gate = conversion_gate()](const card_worker::ShowBusy& show) {
                 *result = controller.run_conversion(
                     source, quality, keep_original, output, [&show, &gate](std::size_t handled, std::size_t all) {
-                        show(QStringLiteral("%1 %2 de %3")
-                                 .arg(button_texts.busy, QString::number(handled), QString::number(all)));
+                        const bool go_on =
+                            show(QStringLiteral("%1 %2 de %3")
+                                     .arg(button_texts.busy, QString::number(handled), QString::number(all)));
                         if (gate) {
                             gate(handled, all);
                         }
+                        return go_on;
                     });
             });
     }

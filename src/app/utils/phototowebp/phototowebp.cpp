@@ -467,19 +467,23 @@ PhotoToWebPResult convert_all(const std::vector<fs::path>& paths, int quality, b
     std::vector<std::optional<Conversion>> conversions(paths.size());
     std::vector<SkipReason> reasons(paths.size(), SkipReason::not_a_picture);
     // A source counts as handled once its WebP file is written or refused; the deletions that follow are quick.
-    const auto tell = [&progress, &paths](std::size_t handled) {
-        if (progress) {
-            progress(handled, paths.size());
-        }
+    // A run told to stop stops between two sources, so that no file of its own is left half written, and deletes
+    // nothing: the sources that it did not reach are skipped, their WebP files not written.
+    const auto go_on = [&progress, &paths](std::size_t handled) {
+        return !progress || progress(handled, paths.size());
     };
-    tell(0);
+    bool stopped = !go_on(0);
     for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (stopped) {
+            reasons[i] = SkipReason::not_written;
+            continue;
+        }
         if (is_supported_image(paths[i])) {
             conversions[i] = convert_keeping_source(paths[i], quality, output_dir, within, folders, reasons[i]);
         }
-        tell(i + 1);
+        stopped = !go_on(i + 1);
     }
-    if (!keep_original) {
+    if (!keep_original && !stopped) {
         std::vector<std::optional<fs::path>> failed_outputs(paths.size());
         for (std::size_t i = 0; i < paths.size(); ++i) {
             if (!conversions[i] && is_supported_image(paths[i])) {
