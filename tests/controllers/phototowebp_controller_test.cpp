@@ -109,7 +109,7 @@ TEST_F(PhotoToWebPControllerTest, TheProgressCountsTheHandledSourcesOfTheGathere
             controller.run_conversion(picked, 80, true, temp / "salida", [&](std::size_t handled, std::size_t all) {
                 told.emplace_back(handled, all);
                 if (handled > 0) {
-                    const fs::path source = gathered.at(handled - 1);
+                    const fs::path& source = gathered.at(handled - 1);
                     written_when_told.push_back(source.filename() == "rota.png" ||
                                                 fs::exists(temp / "salida" / source.stem().concat(".webp")));
                 }
