@@ -188,9 +188,9 @@ bool run_waiting(QWidget* card, QPushButton* button, const ButtonTexts& texts,
     } catch (const std::system_error&) {
         return false;
     }
-    // The loop takes the user's input and the filter drops it. A loop that excluded it would leave it queued, to
-    // be delivered after the wait (a key typed meanwhile would answer the message box that follows), and with it
-    // the window manager's request to close the window, which Qt counts as input on X11.
+    // The loop takes the user's input and the filter drops it. A loop that excluded input would only put it off
+    // until after the wait, and with it the window manager's request to close the window, which Qt counts as input
+    // on X11: the window could not be closed during a run.
     const InputDrop drop;
     loop.exec();
     if (waiting->done) {
