@@ -81,7 +81,7 @@ test_app() {
     local build=$1
     in_fresh_wine_home ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
     on_display_in_fresh_wine_home bash "$root/tests/e2e/windows_app_e2e_test.sh" "$build/src/Tarvelo.exe" "$build" \
-        "$build/tests/hold_open.exe"
+        "$build/tests/hold_open.exe" "$build/tests/probe_hung.exe"
     cp "$build/windows-window.png" "$root/docs/window-windows.png"
 }
 

@@ -2,7 +2,10 @@
 #include "app/controllers/phototowebp_controller.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <filesystem>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -88,6 +91,77 @@ TEST_F(PhotoToWebPControllerTest, RunConvertsTheGatheredTreeIntoOneFolder) {
     EXPECT_EQ(result->total_new_size,
               fs::file_size(output / "a.webp") + fs::file_size(output / "B.webp") + fs::file_size(output / "c.webp"));
     EXPECT_EQ(read_webp(output / "c.webp").value_or(test_support::WebPContents{}).width, 6);
+}
+
+// The count is told after each source is handled, its WebP file already in place: a picked file and a folder.
+TEST_F(PhotoToWebPControllerTest, TheProgressCountsTheHandledSourcesOfTheGatheredOnes) {
+    write_image(temp / "sola.png");
+    for (const char* name : {"a.png", "b.png", "c.png"}) {
+        write_image(temp / "fotos" / name);
+    }
+    write_bytes(temp / "fotos" / "rota.png", "nada");
+    for (const fs::path& picked : {temp / "sola.png", temp / "fotos"}) {
+        SCOPED_TRACE(picked.string());
+        const std::vector<fs::path> gathered = controller.get_images_from_path(picked);
+        std::vector<std::pair<std::size_t, std::size_t>> told;
+        std::vector<bool> written_when_told;
+        const auto result =
+            controller.run_conversion(picked, 80, true, temp / "salida", [&](std::size_t handled, std::size_t all) {
+                told.emplace_back(handled, all);
+                if (handled > 0) {
+                    const fs::path& source = gathered.at(handled - 1);
+                    written_when_told.push_back(source.filename() == "rota.png" ||
+                                                fs::exists(temp / "salida" / source.stem().concat(".webp")));
+                }
+                return true;
+            });
+        ASSERT_TRUE(result.has_value());
+        std::vector<std::pair<std::size_t, std::size_t>> expected;
+        for (std::size_t handled = 0; handled <= gathered.size(); ++handled) {
+            expected.emplace_back(handled, gathered.size());
+        }
+        EXPECT_EQ(told, expected);
+        EXPECT_EQ(written_when_told, std::vector<bool>(gathered.size(), true));
+    }
+}
+
+// Stopped, as when the window closes mid-run: between two sources, with no file of its own left half written and no
+// source deleted, though the sources were to go.
+TEST_F(PhotoToWebPControllerTest, AStoppedRunEndsBetweenTwoSourcesAndDeletesNothing) {
+    const fs::path top = temp / "fotos";
+    for (const char* name : {"a.png", "b.png", "c.png"}) {
+        write_image(top / name);
+    }
+    for (std::size_t stop_at : {0, 1, 3}) {
+        SCOPED_TRACE(stop_at);
+        for (const auto& entry : fs::directory_iterator(top)) {
+            if (entry.path().extension() == ".webp") {
+                fs::remove(entry.path());
+            }
+        }
+        std::size_t last_told = 0;
+        const auto result =
+            controller.run_conversion(top, 80, false, std::nullopt, [&](std::size_t handled, std::size_t) {
+                last_told = handled;
+                return handled < stop_at;
+            });
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(last_told, stop_at);
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(top)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        std::vector<std::string> expected{"a.png", "b.png", "c.png"};
+        const std::vector<fs::path> gathered = controller.get_images_from_path(top);
+        for (std::size_t i = 0; i < stop_at; ++i) {
+            expected.push_back(gathered.at(i).stem().string() + ".webp");
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(names, expected);
+        EXPECT_EQ(result->converted.size() + result->skipped.size(), 3U);
+        EXPECT_EQ(result->converted.size(), stop_at);
+    }
 }
 
 TEST_F(PhotoToWebPControllerTest, RunsInARowConvertAgainOrFindOnlyWhatFailed) {

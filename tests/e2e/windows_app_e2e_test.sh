@@ -4,7 +4,7 @@
 # native file and folder dialogs (comdlg32's IFileOpenDialog, which Qt's Windows platform opens), reading the
 # results from what the program shows and from the files on disk. Runs on a virtual display, in a disposable
 # Wine home made inside it (scripts/windows.sh: xvfb-run, then in_fresh_wine_home).
-#   windows_app_e2e_test.sh TARVELO_EXE OUTPUT_DIR HOLD_OPEN_EXE
+#   windows_app_e2e_test.sh TARVELO_EXE OUTPUT_DIR HOLD_OPEN_EXE PROBE_HUNG_EXE
 #
 # How the program's words are read, and why so:
 # - UI Automation, the natural way, does not reach Qt's controls under Wine 8. Its uiautomationcore registers no
@@ -28,7 +28,7 @@
 # is for a condition (a window with a title, a file gone, the clipboard or the screen holding a text), bounded by
 # a limit that fails the test; the app is started afresh for each journey.
 set -euo pipefail
-app=$1 output=$2 hold_open=$3
+app=$1 output=$2 hold_open=$3 probe_hung=$4
 fail() { echo "FAIL: $*" >&2; exit 1; }
 [[ -n "${DISPLAY:-}" && -n "${TARVELO_WINE_HOME:-}" && "$WINEPREFIX" == "$TARVELO_WINE_HOME/prefix" ]] ||
     fail "needs a virtual display and a disposable Wine home (see scripts/windows.sh)"
@@ -659,4 +659,36 @@ expect_converted 5 1
 close_and_wait
 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1
 echo "At 144 DPI: the window $width_at_144 pixels wide (at 96 DPI $width_at_96), a folder converted"
+# --- A long run: the window answers the system throughout (probe_hung.exe asks it as Windows does before it greys
+# a window out as "No responde"), and the message box comes once the last picture is converted.
+rm -rf "$fotos"
+mkdir -p "$fotos"
+long_run=20
+convert -size 1200x900 xc: +noise Random "$fotos/foto-01.png"  # noise, which WebP encodes slowly
+for ((i = 2; i <= long_run; ++i)); do cp "$fotos/foto-01.png" "$(printf '%s/foto-%02d.png' "$fotos" "$i")"; done
+start_app
+search_for webp
+wait_for_line 'Ninguno seleccionado'
+tabs 1
+pick_folder_as_source "$fotos_windows"
+stop_probing=$scratch/stop-probing
+rm -f "$stop_probing"
+wine "$probe_hung" Tarvelo "$(winepath -w "$stop_probing")" </dev/null >"$scratch/probe.txt" 2>&1 &
+prober=$!
+wait_until 30 "the probe did not find the window" grep -qs '^probing' "$scratch/probe.txt"
+tabs 4  # the two pickers, the slider, the check box, "Convertir a WebP"
+convert_now
+# The run ends as its message box shows; the probe stops there, before the box is read through the clipboard
+# (Qt's copy to it holds the UI thread for a second or two under Wine).
+wait_for_window 'Conversión completada'
+touch "$stop_probing"
+probed=0
+wait "$prober" || probed=$?
+cat "$scratch/probe.txt" >&2
+((probed == 0)) || fail "the window did not answer the system within a second throughout the run"
+read_message_box 'Conversión completada'
+expect_converted "$long_run" 0
+[[ "$(find "$fotos" -name '*.webp' | wc -l)" == "$long_run" ]] || fail "not every picture of the long run converted"
+close_and_wait
+echo "A long run of $long_run pictures: $(tail -n 1 "$scratch/probe.txt" | tr -d '\r')"
 echo "Tarvelo.exe under Wine: every journey taken through the native dialogs, each closed with status 0"

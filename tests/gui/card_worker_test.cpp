@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/gui/card_worker.h"
 
+#include <future>
 #include <memory>
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
@@ -88,6 +90,42 @@ TEST_F(CardWorkerTest, FinishIsDroppedWhenTheCardIsGoneBeforeItArrives) {
     ui_thread::post([&] { later_ran = true; });
     ASSERT_TRUE(wait_until([&] { return later_ran; }));
     EXPECT_FALSE(finished);
+}
+
+TEST_F(CardWorkerTest, RunWaitingReturnsOnceTheWorkEndedItsBusyTextsShownMeanwhile) {
+    card->setAccessibleName(QStringLiteral("Tarjeta"));
+    // Written by the worker before its last post, read on the UI thread once the wait is over.
+    auto work_on_ui_thread = std::make_shared<bool>(true);
+    std::vector<QString> shown;
+    ASSERT_TRUE(card_worker::run_waiting(card.get(), button, texts, [&, work_on_ui_thread](const auto& show) {
+        *work_on_ui_thread = on_ui_thread();
+        for (const char* text : {"Limpiando... 1", "Limpiando... 2"}) {
+            std::promise<void> seen;
+            EXPECT_TRUE(show(QString::fromLatin1(text)));
+            ui_thread::post([&] {
+                shown.push_back(button->text() + QLatin1Char('|') + card->accessibleName());
+                seen.set_value();
+            });
+            seen.get_future().wait();
+        }
+    }));
+    EXPECT_FALSE(*work_on_ui_thread);
+    EXPECT_EQ(shown, (std::vector<QString>{QStringLiteral("Limpiando... 1|Tarjeta: Limpiando... 1"),
+                                           QStringLiteral("Limpiando... 2|Tarjeta: Limpiando... 2")}));
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_EQ(button->text(), texts.idle);
+    EXPECT_EQ(card->accessibleName(), QStringLiteral("Tarjeta"));
+}
+
+TEST_F(CardWorkerTest, RunWaitingWithoutAThreadRunsNothingAndLeavesTheButtonIdle) {
+    card_worker::_use_thread_start([](const std::function<void()>& /*body*/) {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    });
+    bool ran = false;
+    EXPECT_FALSE(card_worker::run_waiting(card.get(), button, texts, [&](const auto& /*show*/) { ran = true; }));
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_EQ(button->text(), texts.idle);
 }
 
 }  // namespace

@@ -64,5 +64,23 @@ TEST(UiThreadTest, CallsPostedFromWorkersRunOnTheUiThreadEachWorkersInOrder) {
     }
 }
 
+// A call that opens a local event loop, as a message box does, leaves the calls behind it running in that loop.
+TEST(UiThreadTest, CallsBehindOneThatOpensALocalLoopRunInThatLoopInOrder) {
+    std::vector<int> seen;
+    std::thread worker([&seen] {
+        ui_thread::post([&seen] {
+            seen.push_back(1);
+            wait_until([&seen] { return seen.size() == 4; });
+            seen.push_back(5);
+        });
+        for (int call = 2; call <= 4; ++call) {
+            ui_thread::post([&seen, call] { seen.push_back(call); });
+        }
+    });
+    worker.join();
+    ASSERT_TRUE(wait_until([&seen] { return seen.size() == 5; }));
+    EXPECT_EQ(seen, (std::vector<int>{1, 2, 3, 4, 5}));
+}
+
 }  // namespace
 }  // namespace tarvelo

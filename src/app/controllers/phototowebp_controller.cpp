@@ -12,7 +12,8 @@ std::vector<fs::path> PhotoToWebPController::get_images_from_path(const fs::path
 }
 
 std::optional<phototowebp::PhotoToWebPResult> PhotoToWebPController::run_conversion(
-    const fs::path& input_path, int quality, bool keep_original, const std::optional<fs::path>& output_dir) const {
+    const fs::path& input_path, int quality, bool keep_original, const std::optional<fs::path>& output_dir,
+    const phototowebp::Progress& progress) const {
     const phototowebp_gathering::Gathered gathered = phototowebp_gathering::gather(input_path);
     const std::vector<fs::path>& images = gathered.images;
     if (images.empty()) {
@@ -20,10 +21,10 @@ std::optional<phototowebp::PhotoToWebPResult> PhotoToWebPController::run_convers
     }
     // A picked file is its own list; what was gathered below a picked folder is reached from that folder.
     if (images.size() == 1 && images.front() == input_path) {
-        return phototowebp::convert_paths_to_webp(images, quality, keep_original, output_dir);
+        return phototowebp::convert_paths_to_webp(images, quality, keep_original, output_dir, progress);
     }
     return phototowebp::convert_paths_to_webp(images, quality, keep_original, output_dir, input_path,
-                                              gathered.every_folder_listed);
+                                              gathered.every_folder_listed, progress);
 }
 
 }  // namespace tarvelo

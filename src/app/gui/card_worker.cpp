@@ -1,10 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/gui/card_worker.h"
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
 
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QEventLoop>
 #include <QPointer>
 #include <QPushButton>
 
@@ -49,6 +58,67 @@ void set_idle(QWidget* card, QPushButton* button, const QString& title, const QS
     card->setFocusPolicy(Qt::NoFocus);
 }
 
+// Eats the user's input, to every window, while it lives; a modal window that opens meanwhile (a box of another
+// card's finish) takes its own. Closing a window is no input: the application can end meanwhile.
+class InputDrop : public QObject {
+public:
+    InputDrop() { QCoreApplication::instance()->installEventFilter(this); }
+    ~InputDrop() override { QCoreApplication::instance()->removeEventFilter(this); }
+    InputDrop(const InputDrop&) = delete;
+    InputDrop& operator=(const InputDrop&) = delete;
+
+protected:
+    // Input goes to windows and widgets alone. The events of other objects are not even read: some are posted by
+    // workers, and made there.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!watched->isWidgetType() && !watched->isWindowType()) {
+            return false;
+        }
+        switch (event->type()) {
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease:
+            case QEvent::ShortcutOverride:
+            case QEvent::Shortcut:
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::MouseMove:
+            case QEvent::Wheel:
+            case QEvent::ContextMenu:
+            case QEvent::TouchBegin:
+            case QEvent::TouchUpdate:
+            case QEvent::TouchEnd:
+            case QEvent::TabletPress:
+            case QEvent::TabletRelease:
+            case QEvent::TabletMove:
+                return QApplication::activeModalWidget() == nullptr;
+            default:
+                return false;
+        }
+    }
+};
+
+// What the worker of run_waiting shares with the UI thread: touched on the UI thread alone, through posted calls.
+struct Waiting {
+    QPointer<QWidget> card;
+    QPointer<QPushButton> button;
+    QString title;
+    QPointer<QEventLoop> loop;
+    bool done = false;
+};
+
+// What the worker of run_waiting shares with the UI thread across threads: whether the application quits, and
+// whether the work has ended.
+struct Ending {
+    std::atomic<bool> quitting{false};
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool ended = false;
+};
+
+// How long an application that quits waits for the work to reach a point where it can be left.
+constexpr std::chrono::seconds quitting_wait{30};
+
 }  // namespace
 
 BusyButton::BusyButton(QWidget* card, QPushButton* button, const ButtonTexts& texts)
@@ -83,6 +153,55 @@ bool start(QWidget* card, QPushButton* button, const ButtonTexts& texts, std::fu
         return false;
     }
     return true;
+}
+
+bool run_waiting(QWidget* card, QPushButton* button, const ButtonTexts& texts,
+                 std::function<void(const ShowBusy& show)> work) {
+    QEventLoop loop;
+    const auto waiting = std::make_shared<Waiting>(Waiting{card, button, card->accessibleName(), &loop});
+    const auto ending = std::make_shared<Ending>();
+    const BusyButton busy(card, button, texts);
+    // After the wait a busy text comes too late, and is dropped; the loop's pointer is cleared with it.
+    ShowBusy show = [waiting, ending](const QString& text) {
+        ui_thread::post([waiting, text] {
+            if (waiting->loop && waiting->card && waiting->button) {
+                set_busy(waiting->card, waiting->button, waiting->title, text);
+            }
+        });
+        return !ending->quitting.load();
+    };
+    try {
+        thread_start()([work = std::move(work), show = std::move(show), waiting, ending]() mutable {
+            work(show);
+            {
+                const std::lock_guard<std::mutex> lock(ending->mutex);
+                ending->ended = true;
+            }
+            ending->changed.notify_all();
+            ui_thread::post([waiting] {
+                waiting->done = true;
+                if (waiting->loop) {
+                    waiting->loop->quit();
+                }
+            });
+        });
+    } catch (const std::system_error&) {
+        return false;
+    }
+    // The loop takes the user's input and the filter drops it. A loop that excluded input would only put it off
+    // until after the wait, and with it the window manager's request to close the window, which Qt counts as input
+    // on X11: the window could not be closed during a run.
+    const InputDrop drop;
+    loop.exec();
+    if (waiting->done) {
+        return true;
+    }
+    // The application quits, its windows already closed: the work is told so, and stops at its next point where
+    // nothing is left half done, before the process ends.
+    ending->quitting = true;
+    std::unique_lock<std::mutex> lock(ending->mutex);
+    ending->changed.wait_for(lock, quitting_wait, [&ending] { return ending->ended; });
+    return false;
 }
 
 void _use_thread_start(ThreadStart start) {

@@ -43,4 +43,17 @@ private:
 bool start(QWidget* card, QPushButton* button, const ButtonTexts& texts, std::function<void()> work,
            std::function<void()> finish);
 
+/// Hands a new busy text to the UI thread, from the worker; answers false once the application quits, when the work
+/// should end at its next point where nothing is left half done.
+using ShowBusy = std::function<bool(const QString& busy_text)>;
+
+/// Keeps `button` busy as start does and runs `work` on a new detached thread that touches no widget, while the
+/// caller waits in a local event loop that takes no user input: the windows repaint and answer the system and
+/// assistive technology, posted calls run, and the input given meanwhile is dropped. `work` may show a new busy
+/// text, on the button and in the card's name. Answers true once `work` has returned, the button idle again; false
+/// when no thread could be started (nothing ran) or when the application quits first: the wait then goes on, with
+/// no event handled, until `work` ends or for half a minute at most, and `work` must own all that it touches.
+bool run_waiting(QWidget* card, QPushButton* button, const ButtonTexts& texts,
+                 std::function<void(const ShowBusy& show)> work);
+
 }  // namespace tarvelo::card_worker

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <tuple>
@@ -58,10 +59,15 @@ std::tuple<bool, std::uintmax_t, std::uintmax_t> convert_image_to_webp(
     const std::filesystem::path& image_path, int quality, bool keep_original,
     const std::optional<std::filesystem::path>& output_dir = std::nullopt);
 
+/// Told on the converting thread how many of the paths handed in are handled: 0 before the first, then after each.
+/// Answers false to stop the run there: the rest are skipped, as not written, and no source is deleted.
+using Progress = std::function<bool(std::size_t handled, std::size_t handed_in)>;
+
 /// Converts each path in order, with the same settings, and sums the outcome.
 PhotoToWebPResult convert_paths_to_webp(const std::vector<std::filesystem::path>& paths, int quality,
                                         bool keep_original,
-                                        const std::optional<std::filesystem::path>& output_dir = std::nullopt);
+                                        const std::optional<std::filesystem::path>& output_dir = std::nullopt,
+                                        const Progress& progress = {});
 
 /// The same for paths gathered below the folder `within`: each source and the folder of its WebP file are
 /// reached from `within` one name at a time, never through a link, and a source that its path no longer leads
@@ -70,6 +76,7 @@ PhotoToWebPResult convert_paths_to_webp(const std::vector<std::filesystem::path>
 /// source stays.
 PhotoToWebPResult convert_paths_to_webp(const std::vector<std::filesystem::path>& paths, int quality,
                                         bool keep_original, const std::optional<std::filesystem::path>& output_dir,
-                                        const std::filesystem::path& within, bool every_folder_listed);
+                                        const std::filesystem::path& within, bool every_folder_listed,
+                                        const Progress& progress = {});
 
 }  // namespace tarvelo::phototowebp

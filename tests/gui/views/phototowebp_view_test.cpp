@@ -1,15 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/gui/views/phototowebp_view.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -21,6 +25,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QSlider>
@@ -30,6 +35,8 @@
 #include "app/gui/file_dialog.h"
 #include "app/gui/megabytes_text.h"
 #include "app/gui/message_box.h"
+#include "app/gui/ui_thread.h"
+#include "app/gui/views/phototowebp_view_p.h"
 #include "app/utils/phototowebp.h"
 #include "support/gui_helpers.h"
 #include "support/temp_folder.h"
@@ -41,6 +48,7 @@ namespace fs = std::filesystem;
 using message_box::Kind;
 using test_support::flush_deletions;
 using test_support::text_colour;
+using test_support::wait_until;
 
 const QColor hint = colours::shown(colours::HINT_TEXT);
 const QString idle_text = QStringLiteral("Convertir a WebP");
@@ -456,33 +464,12 @@ TEST_F(PhotoToWebPViewTest, ALongPathIsCutInItsMiddleToTheLabelsWidth) {
 
 // The conversion holds the UI thread, yet the busy button is drawn before it starts and the wait cursor shows;
 // both are gone before the box opens, whatever the run found.
-TEST_F(PhotoToWebPViewTest, TheBusyButtonAndTheWaitCursorShowWhileTheRunHoldsTheWindow) {
+TEST_F(PhotoToWebPViewTest, TheBusyButtonAndTheWaitCursorShowWhileTheRunGoes) {
     const fs::path photo = temp / "foto.png";
     write_image(photo, 6, "PNG");
     fs::create_directory(temp / "vacía");
     ASSERT_TRUE(QTest::qWaitForWindowExposed(holder.get()));
     QPushButton* button = convert_button();
-    // What the window's backing store holds where the button stands: what the screen shows.
-    const auto on_screen = [&] {
-        const QPoint at = button->mapTo(holder.get(), QPoint(0, 0));
-        return holder->screen()
-            ->grabWindow(holder->winId(), at.x(), at.y(), button->width(), button->height())
-            .toImage();
-    };
-    // The button keeps the focus that a click gives it, and is drawn with it when idle.
-    button->setFocus();
-    button->repaint();
-    const QImage idle_look = on_screen();
-    button->setEnabled(false);
-    button->setText(QStringLiteral("Convirtiendo..."));
-    button->repaint();
-    const QImage busy_look = on_screen();
-    button->setEnabled(true);
-    button->setText(idle_text);
-    button->setFocus();
-    button->repaint();
-    ASSERT_NE(busy_look, idle_look);
-    ASSERT_EQ(on_screen(), idle_look);
 
     // Every time the button is drawn busy: the cursor at that moment.
     std::vector<Qt::CursorShape> cursors_while_busy;
@@ -491,7 +478,7 @@ TEST_F(PhotoToWebPViewTest, TheBusyButtonAndTheWaitCursorShowWhileTheRunHoldsThe
         explicit BusyPaints(std::vector<Qt::CursorShape>& seen) : seen(seen) {}
         bool eventFilter(QObject* watched, QEvent* event) override {
             if (event->type() == QEvent::Paint &&
-                static_cast<QPushButton*>(watched)->text() == QStringLiteral("Convirtiendo...")) {
+                static_cast<QPushButton*>(watched)->text().startsWith(QStringLiteral("Convirtiendo..."))) {
                 const QCursor* cursor = QGuiApplication::overrideCursor();
                 seen.push_back(cursor != nullptr ? cursor->shape() : Qt::ArrowCursor);
             }
@@ -500,6 +487,15 @@ TEST_F(PhotoToWebPViewTest, TheBusyButtonAndTheWaitCursorShowWhileTheRunHoldsThe
         std::vector<Qt::CursorShape>& seen;
     } busy_paints(cursors_while_busy);
     button->installEventFilter(&busy_paints);
+    // The run is held at its first count until the busy button has been drawn: the window paints meanwhile.
+    phototowebp_view::_use_conversion_gate([&cursors_while_busy](std::size_t /*handled*/, std::size_t /*all*/) {
+        std::promise<void> drawn;
+        ui_thread::post([&drawn, &cursors_while_busy] {
+            wait_until([&cursors_while_busy] { return !cursors_while_busy.empty(); });
+            drawn.set_value();
+        });
+        drawn.get_future().wait();
+    });
 
     struct Run {
         const char* what;
@@ -511,23 +507,81 @@ TEST_F(PhotoToWebPViewTest, TheBusyButtonAndTheWaitCursorShowWhileTheRunHoldsThe
         SCOPED_TRACE(run.what);
         run.pick();
         cursors_while_busy.clear();
-        QImage while_open;
         bool cursor_while_open = true;
-        message_box::set_next_answer(QMessageBox::Ok, [&] {
-            while_open = on_screen();
-            cursor_while_open = QGuiApplication::overrideCursor() != nullptr;
-        });
+        message_box::set_next_answer(QMessageBox::Ok,
+                                     [&] { cursor_while_open = QGuiApplication::overrideCursor() != nullptr; });
         QTest::mouseClick(button, Qt::LeftButton);
-        ASSERT_EQ(message_box::take_shown().size(), 1U);
-        // Nothing was drawn since the run: the screen still shows the busy button that was drawn before it.
-        EXPECT_EQ(while_open, busy_look);
-        EXPECT_EQ(cursors_while_busy, std::vector{Qt::WaitCursor});
+        const std::vector<message_box::Shown> shown = message_box::take_shown();
+        ASSERT_EQ(shown.size(), 1U);
+        EXPECT_EQ(shown.front().title, QString::fromUtf8(run.title));
+        if (std::string_view(run.what) == "an image") {
+            ASSERT_FALSE(cursors_while_busy.empty());
+        }
+        EXPECT_EQ(std::count(cursors_while_busy.begin(), cursors_while_busy.end(), Qt::WaitCursor),
+                  static_cast<std::ptrdiff_t>(cursors_while_busy.size()));
         EXPECT_FALSE(cursor_while_open);
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
-        QCoreApplication::processEvents();
-        EXPECT_EQ(on_screen(), idle_look);
     }
+    phototowebp_view::_use_conversion_gate({});
     button->removeEventFilter(&busy_paints);
+}
+
+// The run is held at each count by the gate while the UI thread looks at the card: the look itself is a call that
+// the UI thread runs while the click is still being handled.
+TEST_F(PhotoToWebPViewTest, WhileTheRunGoesTheWindowShowsTheCountAndTakesNoInput) {
+    for (int i = 0; i < 3; ++i) {
+        write_image(temp / "fotos" / ("foto" + std::to_string(i) + ".png"), i, "PNG");
+    }
+    // Another card's button and the search box, in the same window.
+    auto* other_button = new QPushButton(QStringLiteral("Vaciar papelera"), holder.get());
+    auto* search = new QLineEdit(holder.get());
+    other_button->show();
+    search->show();
+    int other_clicks = 0;
+    QObject::connect(other_button, &QPushButton::clicked, [&other_clicks] { ++other_clicks; });
+    pick_folder(temp / "fotos");
+
+    struct Look {
+        QString button_text;
+        QString button_name;
+        QString card_name;
+    };
+    std::vector<Look> looks;
+    phototowebp_view::_use_conversion_gate([&](std::size_t /*handled*/, std::size_t /*all*/) {
+        std::promise<void> looked;
+        ui_thread::post([&] {
+            QPushButton* button = convert_button();
+            looks.push_back({button->text(), QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name),
+                             button->parentWidget()->accessibleName()});
+            QTest::mouseClick(other_button, Qt::LeftButton);
+            QTest::keyClicks(search, QStringLiteral("webp"));
+            looked.set_value();
+        });
+        looked.get_future().wait();
+    });
+    std::size_t looks_at_box = 0;
+    message_box::set_next_answer(QMessageBox::Ok, [&] { looks_at_box = looks.size(); });
+    QTest::mouseClick(convert_button(), Qt::LeftButton);
+    phototowebp_view::_use_conversion_gate({});
+
+    const std::vector<message_box::Shown> shown = message_box::take_shown();
+    ASSERT_EQ(shown.size(), 1U);
+    EXPECT_EQ(shown.front().title, QStringLiteral("Conversión completada"));
+    EXPECT_EQ(looks_at_box, 4U);
+    ASSERT_EQ(looks.size(), 4U);
+    for (std::size_t handled = 0; handled < looks.size(); ++handled) {
+        SCOPED_TRACE(handled);
+        const QString count = QStringLiteral("Convirtiendo... %1 de 3").arg(handled);
+        EXPECT_EQ(looks[handled].button_text, count);
+        EXPECT_EQ(looks[handled].button_name, count);
+        EXPECT_EQ(looks[handled].card_name, QStringLiteral("Convertir imágenes a WebP: ") + count);
+    }
+    EXPECT_EQ(other_clicks, 0);
+    EXPECT_TRUE(search->text().isEmpty());
+    EXPECT_EQ(convert_button()->text(), idle_text);
+    // Input reaches the window again once the run is over.
+    QTest::mouseClick(other_button, Qt::LeftButton);
+    EXPECT_EQ(other_clicks, 1);
 }
 
 // Each quality gives its own WebP bytes for the same picture, so the file that the card writes tells which

@@ -2,7 +2,10 @@
 #include "app/gui/views/phototowebp_view.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <memory>
 #include <type_traits>
+#include <utility>
 
 #include <QCheckBox>
 #include <QDir>
@@ -20,6 +23,7 @@
 #include "app/gui/message_box.h"
 #include "app/gui/sized_label.h"
 #include "app/gui/skipped_details.h"
+#include "app/gui/views/phototowebp_view_p.h"
 
 namespace tarvelo {
 namespace {
@@ -69,7 +73,14 @@ QPushButton* make_picking_button(const QString& text, const char* object_name, Q
     return button;
 }
 
-// The wait cursor over the whole app while the conversion holds the UI thread, restored on every way out.
+// Set only by tests, before a run starts.
+phototowebp_view::ConversionGate& conversion_gate() {
+    static phototowebp_view::ConversionGate gate;
+    return gate;
+}
+
+// The wait cursor over the whole app while the conversion runs and the window takes no input, restored on every
+// way out.
 class WaitCursor {
 public:
     WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
@@ -189,18 +200,34 @@ void PhotoToWebPView::_run_conversion() {
         return;
     }
 
-    // The run holds the UI thread and nothing else is drawn meanwhile: the busy card (its button, and the ring of
-    // the focus that it holds for the button) is drawn at once, before the run starts, and the wait cursor shows
-    // that the window is working. All is idle again before any box opens.
-    std::optional<phototowebp::PhotoToWebPResult> result;
+    // The run goes on a worker with copies of all it needs, since the card may be gone before it ends. The count
+    // reaches the button as each source is handled; an application that quits stops the run there.
+    const auto result = std::make_shared<std::optional<phototowebp::PhotoToWebPResult>>();
+    bool finished = false;
     {
         const WaitCursor waiting;
-        const card_worker::BusyButton busy(card, convert_button, button_texts);
-        card->repaint();
-        result = controller.run_conversion(*selected_path, _quality(), keep_original_var, output_dir);
+        finished = card_worker::run_waiting(
+            card, convert_button, button_texts,
+            [result, controller = controller, source = *selected_path, quality = _quality(),
+             keep_original = keep_original_var, output = output_dir,
+             gate = conversion_gate()](const card_worker::ShowBusy& show) {
+                *result = controller.run_conversion(
+                    source, quality, keep_original, output, [&show, &gate](std::size_t handled, std::size_t all) {
+                        const bool go_on =
+                            show(QStringLiteral("%1 %2 de %3")
+                                     .arg(button_texts.busy, QString::number(handled), QString::number(all)));
+                        if (gate) {
+                            gate(handled, all);
+                        }
+                        return go_on;
+                    });
+            });
+    }
+    if (!finished) {
+        return;  // no thread could start, or the application quits
     }
 
-    if (!result) {
+    if (!*result) {
         message_box::information(this, QStringLiteral("Resultado"),
                                  QStringLiteral("No se encontraron imágenes compatibles."));
         return;
@@ -208,9 +235,13 @@ void PhotoToWebPView::_run_conversion() {
     message_box::information(
         this, QStringLiteral("Conversión completada"),
         QStringLiteral("Imágenes convertidas: %1\nOmitidas: %2\nEspacio ahorrado: %3 MB")
-            .arg(QString::number(result->converted.size()), QString::number(result->skipped.size()),
-                 megabytes_text::saved(result->total_original_size, result->total_new_size)),
-        skipped_details::text(*result));
+            .arg(QString::number((*result)->converted.size()), QString::number((*result)->skipped.size()),
+                 megabytes_text::saved((*result)->total_original_size, (*result)->total_new_size)),
+        skipped_details::text(**result));
+}
+
+void phototowebp_view::_use_conversion_gate(ConversionGate gate) {
+    conversion_gate() = std::move(gate);
 }
 
 }  // namespace tarvelo

@@ -17,7 +17,8 @@ namespace tarvelo {
 class ElidedLabel;
 
 /// The converter card: a source file or folder, an optional output folder, the quality and whether the
-/// sources stay; converts on the UI thread and reports the outcome in a message box.
+/// sources stay; converts on a worker while the window waits without input, the count on the button, and reports
+/// the outcome in a message box.
 class PhotoToWebPView : public QFrame {
     Q_OBJECT
 public:
@@ -29,7 +30,8 @@ private:
     /// The file-open dialog, and the folder dialog only if that one is cancelled.
     void _select_path();
     void _select_output_dir();
-    /// Runs one conversion and shows its outcome; the button is busy only within this call.
+    /// Runs one conversion and shows its outcome; the button is busy, and the window takes no input, only within
+    /// this call.
     void _run_conversion();
     /// The slider's value brought to the nearest of its ten positions.
     int _quality() const;

@@ -533,17 +533,29 @@ std::optional<Conversion> convert_keeping_source(const fs::path& image_path, int
 // one name (case, Unicode forms, two spellings of one folder).
 PhotoToWebPResult convert_all(const std::vector<fs::path>& paths, int quality, bool keep_original,
                               const std::optional<fs::path>& output_dir, const std::optional<fs::path>& within,
-                              bool every_folder_listed) {
+                              bool every_folder_listed, const Progress& progress) {
     OutputFolders folders;
     std::vector<std::optional<Conversion>> conversions(paths.size());
     std::vector<SkipReason> reasons(paths.size(), SkipReason::extension);
+    // A source counts as handled once its WebP file is written or refused; the deletions that follow are quick.
+    // A run told to stop stops between two sources, so that no file of its own is left half written, and deletes
+    // nothing: the sources that it did not reach are skipped, their WebP files not written.
+    const auto go_on = [&progress, &paths](std::size_t handled) {
+        return !progress || progress(handled, paths.size());
+    };
+    bool stopped = !go_on(0);
     for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (stopped) {
+            reasons[i] = SkipReason::not_written;
+            continue;
+        }
         if (is_supported_image(paths[i])) {
             reasons[i] = SkipReason::not_a_picture;
             conversions[i] = convert_keeping_source(paths[i], quality, output_dir, within, folders, reasons[i]);
         }
+        stopped = !go_on(i + 1);
     }
-    if (!keep_original) {
+    if (!keep_original && !stopped) {
         std::vector<std::optional<fs::path>> failed_outputs(paths.size());
         for (std::size_t i = 0; i < paths.size(); ++i) {
             if (!conversions[i] && is_supported_image(paths[i])) {
@@ -600,14 +612,14 @@ std::tuple<bool, std::uintmax_t, std::uintmax_t> convert_image_to_webp(const fs:
 }
 
 PhotoToWebPResult convert_paths_to_webp(const std::vector<fs::path>& paths, int quality, bool keep_original,
-                                        const std::optional<fs::path>& output_dir) {
-    return convert_all(paths, quality, keep_original, output_dir, std::nullopt, true);
+                                        const std::optional<fs::path>& output_dir, const Progress& progress) {
+    return convert_all(paths, quality, keep_original, output_dir, std::nullopt, true, progress);
 }
 
 PhotoToWebPResult convert_paths_to_webp(const std::vector<fs::path>& paths, int quality, bool keep_original,
                                         const std::optional<fs::path>& output_dir, const fs::path& within,
-                                        bool every_folder_listed) {
-    return convert_all(paths, quality, keep_original, output_dir, within, every_folder_listed);
+                                        bool every_folder_listed, const Progress& progress) {
+    return convert_all(paths, quality, keep_original, output_dir, within, every_folder_listed, progress);
 }
 
 }  // namespace tarvelo::phototowebp
