@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -22,6 +25,10 @@
 #include "app/controllers/downloads_controller.h"
 #include "app/gui/card_holder.h"
 #include "app/gui/confirmation_dialog.h"
+#include "app/gui/file_dialog.h"
+#include "app/gui/message_box.h"
+#include "app/gui/ui_thread.h"
+#include "app/gui/views/phototowebp_view_p.h"
 #include "support/cards_trash.h"
 #include "support/gui_helpers.h"
 #include "support/temp_folder.h"
@@ -304,6 +311,89 @@ TEST_F(MainWindowTest, HiddenTrashCardStillReceivesTheEndOfItsEmptying) {
     EXPECT_EQ(button->text(), QStringLiteral("Vaciar papelera"));
     EXPECT_EQ(status->text(), QStringLiteral("Estado: papelera vacía"));
     EXPECT_FALSE(fs::exists(trash_folder / "files/old.txt"));
+}
+
+// A screen reader presses a button through its action, which is no input and is not dropped: while the converter
+// runs, the cleaning cards' buttons and the converter's pickers take nothing, and they work again once it ends.
+TEST_F(MainWindowTest, WhileTheConverterRunsWhatAScreenReaderPressesDoesNothing) {
+    test_support::write_file(DOWNLOADS_PATH / "old.bin");
+    test_support::set_modified(DOWNLOADS_PATH / "old.bin", std::chrono::system_clock::now() - std::chrono::days{40});
+    test_support::write_file(trash_folder / "files/old.txt", 10);
+    test_support::write_file(trash_folder / "info/old.txt.trashinfo", 64);
+    const test_support::TempFolder temp;
+    fs::create_directories(temp / "fotos");
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(QString::fromStdString((temp / "fotos" / "foto.png").string()), "PNG"));
+    const QString folder = QDir::fromNativeSeparators(QString::fromStdU16String((temp / "fotos").u16string()));
+    const QString other_folder = QDir::fromNativeSeparators(QString::fromStdU16String(temp.path().u16string()));
+    open_window();
+
+    auto* converter = window->findChild<CardHolder*>(QStringLiteral("phototowebp"));
+    auto* path_label = converter->findChild<QWidget*>(QStringLiteral("path_label"));
+    file_dialog::set_next_file_name({});
+    file_dialog::set_next_directory(folder);
+    auto* path_button = converter->findChild<QPushButton*>(QStringLiteral("select_path_button"));
+    path_button->click();
+    const QString picked = path_label->accessibleName();
+    ASSERT_EQ(picked, QDir::toNativeSeparators(folder));
+    file_dialog::take_asked();
+
+    const auto press = [](QPushButton* button) {
+        QAccessible::queryAccessibleInterface(button)->actionInterface()->doAction(
+            QAccessibleActionInterface::pressAction());
+    };
+    std::vector<QPushButton*> buttons;
+    for (const char* card : {"trash", "downloads"}) {
+        buttons.push_back(window->findChild<CardHolder*>(QLatin1String(card))
+                              ->findChild<QPushButton*>(QStringLiteral("clean_button")));
+    }
+    buttons.push_back(converter->findChild<QPushButton*>(QStringLiteral("select_path_button")));
+    buttons.push_back(converter->findChild<QPushButton*>(QStringLiteral("select_output_button")));
+    int dialogs_meanwhile = -1;
+    std::size_t asked_meanwhile = 0;
+    phototowebp_view::_use_conversion_gate([&](std::size_t handled, std::size_t /*all*/) {
+        if (handled != 0) {
+            return;
+        }
+        std::promise<void> pressed;
+        ui_thread::post([&] {
+            // Answers for the pickers, were they to open: the path's two dialogs, then the output folder's.
+            file_dialog::set_next_file_name({});
+            file_dialog::set_next_directory(other_folder);
+            file_dialog::set_next_directory(other_folder);
+            for (QPushButton* button : buttons) {
+                press(button);
+            }
+            // A pressed button clicks once its press is drawn, a moment later.
+            EXPECT_TRUE(test_support::wait_until([&] {
+                return std::none_of(buttons.begin(), buttons.end(),
+                                    [](QPushButton* button) { return button->isDown(); });
+            }));
+            dialogs_meanwhile = static_cast<int>(window->findChildren<ConfirmationDialog*>().size());
+            asked_meanwhile = file_dialog::take_asked().size();
+            pressed.set_value();
+        });
+        pressed.get_future().wait();
+    });
+    message_box::set_next_answer(QMessageBox::Ok);
+    converter->findChild<QPushButton*>(QStringLiteral("convert_button"))->click();
+    phototowebp_view::_use_conversion_gate({});
+    const std::vector<message_box::Shown> shown = message_box::take_shown();
+    ASSERT_EQ(shown.size(), 1U);
+    EXPECT_EQ(shown.front().title, QStringLiteral("Conversión completada"));
+
+    EXPECT_EQ(dialogs_meanwhile, 0);
+    EXPECT_EQ(path_label->accessibleName(), picked);
+    ASSERT_EQ(asked_meanwhile, 0U) << "a picker opened during the run";
+    // Once the run is over, the same presses open the card's confirmation and the pickers, which take the answers
+    // queued above.
+    press(buttons[1]);
+    EXPECT_TRUE(test_support::wait_until([&] { return !window->findChildren<ConfirmationDialog*>().empty(); }));
+    buttons[2]->click();
+    buttons[3]->click();
+    EXPECT_EQ(file_dialog::take_asked().size(), 3U);
+    EXPECT_EQ(path_label->accessibleName(), QDir::toNativeSeparators(other_folder));
 }
 
 }  // namespace

@@ -62,8 +62,14 @@ void set_idle(QWidget* card, QPushButton* button, const QString& title, const QS
 // card's finish) takes its own. Closing a window is no input: the application can end meanwhile.
 class InputDrop : public QObject {
 public:
-    InputDrop() { QCoreApplication::instance()->installEventFilter(this); }
-    ~InputDrop() override { QCoreApplication::instance()->removeEventFilter(this); }
+    InputDrop() {
+        QCoreApplication::instance()->installEventFilter(this);
+        ++living;
+    }
+    ~InputDrop() override {
+        --living;
+        QCoreApplication::instance()->removeEventFilter(this);
+    }
     InputDrop(const InputDrop&) = delete;
     InputDrop& operator=(const InputDrop&) = delete;
 
@@ -96,6 +102,10 @@ protected:
                 return false;
         }
     }
+
+public:
+    // How many drops live, on the UI thread: one for each wait, nested waits included.
+    static inline int living = 0;
 };
 
 // What the worker of run_waiting shares with the UI thread: touched on the UI thread alone, through posted calls.
@@ -202,6 +212,10 @@ bool run_waiting(QWidget* card, QPushButton* button, const ButtonTexts& texts,
     std::unique_lock<std::mutex> lock(ending->mutex);
     ending->changed.wait_for(lock, quitting_wait, [&ending] { return ending->ended; });
     return false;
+}
+
+bool waiting() {
+    return InputDrop::living > 0;
 }
 
 void _use_thread_start(ThreadStart start) {

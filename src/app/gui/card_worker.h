@@ -56,4 +56,8 @@ using ShowBusy = std::function<bool(const QString& busy_text)>;
 bool run_waiting(QWidget* card, QPushButton* button, const ButtonTexts& texts,
                  std::function<void(const ShowBusy& show)> work);
 
+/// Whether a run_waiting waits for its work. The cards' actions then do nothing: the user's input is dropped, but
+/// what a screen reader presses or ticks comes as no input, and is turned away here.
+bool waiting();
+
 }  // namespace tarvelo::card_worker

@@ -114,6 +114,9 @@ void DownloadsView::refresh_status() {
 }
 
 void DownloadsView::on_button_clicked() {
+    if (card_worker::waiting()) {
+        return;  // pressed by a screen reader while the converter runs
+    }
     const bool include_folders = include_folders_var;
     const auto listing = downloads::list_downloads(include_folders);
     const auto& status = listing.status;

@@ -170,6 +170,9 @@ void PhotoToWebPView::_separator() {
 }
 
 void PhotoToWebPView::_select_path() {
+    if (card_worker::waiting()) {
+        return;  // the run keeps what it was started with
+    }
     QString picked = file_dialog::get_open_file_name(this);
     if (picked.isEmpty()) {
         picked = file_dialog::get_existing_directory(this);
@@ -182,6 +185,9 @@ void PhotoToWebPView::_select_path() {
 }
 
 void PhotoToWebPView::_select_output_dir() {
+    if (card_worker::waiting()) {
+        return;  // the run keeps what it was started with
+    }
     const QString picked = file_dialog::get_existing_directory(this);
     if (picked.isEmpty()) {
         return;

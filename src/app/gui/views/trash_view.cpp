@@ -59,6 +59,9 @@ void TrashView::refresh_status() {
 }
 
 void TrashView::on_button_clicked() {
+    if (card_worker::waiting()) {
+        return;  // pressed by a screen reader while the converter runs
+    }
     const auto status = trash_controller::get_status();
     if (!status.ok) {
         show_info(error_title, error_message);
