@@ -8,13 +8,13 @@ namespace tarvelo {
 namespace fs = std::filesystem;
 
 std::vector<fs::path> PhotoToWebPController::get_images_from_path(const fs::path& path) const {
-    return phototowebp_gathering::gather(path).images;
+    return phototowebp_gathering::gather(path).images.paths();
 }
 
 std::optional<phototowebp::PhotoToWebPResult> PhotoToWebPController::run_conversion(
     const fs::path& input_path, int quality, bool keep_original, const std::optional<fs::path>& output_dir) const {
     const phototowebp_gathering::Gathered gathered = phototowebp_gathering::gather(input_path);
-    const std::vector<fs::path>& images = gathered.images;
+    const std::vector<fs::path> images = gathered.images.paths();
     if (images.empty()) {
         return std::nullopt;
     }
