@@ -109,6 +109,8 @@ struct WalkRules {
     Unreadable unreadable = Unreadable::fail;
     /// Links are never entered either way; a walk that leads to deletions keeps to one file system.
     OtherFileSystems other_file_systems = OtherFileSystems::pass_over;
+    /// Whether a folder met, once visited, is entered (when given; every folder is otherwise).
+    std::function<bool(const WalkEntry&)> enters = {};
 };
 
 /// Whether an entry that is not a folder may go, judged from its own status read just before its deletion.

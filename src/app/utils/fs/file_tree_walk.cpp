@@ -148,10 +148,11 @@ WalkEnd run_walk(Traversal& traversal, const WalkRules& rules, const WalkVisitor
             missed_an_entry = missed_an_entry || look.kind_unknown;
         }
         const EntryStatus* file_status = look.has_status ? &status : nullptr;
-        if (!visit(WalkEntry{traversal.prefix(), entry->name, look.kind, file_status, traversal.depth() - 1})) {
+        const WalkEntry met{traversal.prefix(), entry->name, look.kind, file_status, traversal.depth() - 1};
+        if (!visit(met)) {
             return WalkEnd::stopped;
         }
-        if (look.kind == EntryKind::folder) {
+        if (look.kind == EntryKind::folder && (!rules.enters || rules.enters(met))) {
             const auto entered = traversal.enter(*entry, Purpose::walk, rules.unreadable);
             if (fail && (entered == Traversal::Entered::refused || entered == Traversal::Entered::not_folder)) {
                 return WalkEnd::failed;  // swapped or unreadable since the listing: the tree cannot be vouched for
