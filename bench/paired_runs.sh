@@ -54,9 +54,9 @@ paired() {
         *) values+=("$(awk -v c="$column" '{ print $c }' "$paired_file" | sort -g | paired_median)") ;;
         esac
     done
+    # Left for the scripts that source this one, too.
     paired_ours_ms=$(awk -v s="${values[0]}" 'BEGIN { print s * 1000 }')
     paired_peer_ms=$(awk -v s="${values[2]}" 'BEGIN { print s * 1000 }')
     printf "%-42s ours %9.1f ms %9.0f KiB   peer %9.1f ms %9.0f KiB   time× %.2f   memory× %.2f\n" "$name" \
-        "$(awk -v s="${values[0]}" 'BEGIN { print s * 1000 }')" "${values[1]}" \
-        "$(awk -v s="${values[2]}" 'BEGIN { print s * 1000 }')" "${values[3]}" "${values[4]}" "${values[5]}"
+        "$paired_ours_ms" "${values[1]}" "$paired_peer_ms" "${values[3]}" "${values[4]}" "${values[5]}"
 }
