@@ -14,13 +14,13 @@ std::vector<fs::path> PhotoToWebPController::get_images_from_path(const fs::path
 std::optional<phototowebp::PhotoToWebPResult> PhotoToWebPController::run_conversion(
     const fs::path& input_path, int quality, bool keep_original, const std::optional<fs::path>& output_dir) const {
     const phototowebp_gathering::Gathered gathered = phototowebp_gathering::gather(input_path);
-    const std::vector<fs::path> images = gathered.images.paths();
+    const file_tree::PathList& images = gathered.images;
     if (images.empty()) {
         return std::nullopt;
     }
     // A picked file is its own list; what was gathered below a picked folder is reached from that folder.
-    if (images.size() == 1 && images.front() == input_path) {
-        return phototowebp::convert_paths_to_webp(images, quality, keep_original, output_dir);
+    if (images.size() == 1 && images.path(0) == input_path) {
+        return phototowebp::convert_paths_to_webp({input_path}, quality, keep_original, output_dir);
     }
     return phototowebp::convert_paths_to_webp(images, quality, keep_original, output_dir, input_path,
                                               gathered.every_folder_listed);
