@@ -22,7 +22,7 @@ fi
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 csv="$home/times.csv"
-HOME=$home XDG_DATA_HOME=$home/.local/share hyperfine --style none --warmup "$warmup" --runs "$runs" --export-csv "$csv" \
+HOME=$home XDG_DATA_HOME=$home/.local/share XDG_CONFIG_HOME=$home/.config hyperfine --style none --warmup "$warmup" --runs "$runs" --export-csv "$csv" \
     "$build/bench/startup_probe" "$build/bench/startup_reference" >/dev/null 2>&1
 awk -F, 'NR == 2 { ours = $2 } NR == 3 { theirs = $2 }
     END { printf "%-34s ours %8.2f ms   ref  %8.2f ms   ratio %.2f\n", "start-up to first paint", ours * 1000, theirs * 1000, ours / theirs }' "$csv"

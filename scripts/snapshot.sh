@@ -19,5 +19,5 @@ for item in informe.pdf fotos; do
     printf '[Trash Info]\nPath=/home/user/%s\nDeletionDate=2026-11-01T10:00:00\n' "$item" \
         >"$home/.local/share/Trash/info/$item.trashinfo"
 done
-HOME=$home XDG_DATA_HOME=$home/.local/share QT_QPA_PLATFORM=offscreen "$root/build/tools/window_snapshot" "$output" ${2:+"$2"}
+HOME=$home XDG_DATA_HOME=$home/.local/share XDG_CONFIG_HOME=$home/.config QT_QPA_PLATFORM=offscreen "$root/build/tools/window_snapshot" "$output" ${2:+"$2"}
 echo "saved $output"

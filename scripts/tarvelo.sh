@@ -168,7 +168,7 @@ try_package() {
     local home status=0
     home=$(mktemp -d)
     # shellcheck disable=SC2016  # the inner shell expands it
-    HOME=$home XDG_DATA_HOME=$home/.local/share xvfb-run -a -s '-screen 0 1280x800x24' bash -c '
+    HOME=$home XDG_DATA_HOME=$home/.local/share XDG_CONFIG_HOME=$home/.config xvfb-run -a -s '-screen 0 1280x800x24' bash -c '
         tarvelo &
         pid=$!
         window=$(timeout 30 xdotool search --sync --onlyvisible --name "^Tarvelo$" | head -n 1)

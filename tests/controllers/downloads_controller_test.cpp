@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <limits>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -291,15 +292,18 @@ TEST_F(DownloadsControllerTest, LinksAreReadThroughButRemovalNeverReachesTheirTa
 }
 #endif
 
-// Times that the clock type cannot hold (nanoseconds in a signed 64-bit number: 1677 to 2262).
+// Times that the clock type cannot hold (nanoseconds in a signed 64-bit number: 1677 to 2262): one in the
+// past is older than the limit, one in the future is not. Windows' file times reach back to 1601.
 struct FarTime {
     const char* name;
-    int year;
+    year_month_day date;
+    bool old;
+    friend void PrintTo(const FarTime& time, std::ostream* out) { *out << time.name; }
 };
 
 class DownloadsFarTimeTest : public DownloadsControllerTest, public ::testing::WithParamInterface<FarTime> {};
 
-TEST_P(DownloadsFarTimeTest, TimeBeyondWhatTheClockHoldsIsNeverOld) {
+TEST_P(DownloadsFarTimeTest, TimeBeyondWhatTheClockHoldsIsOldOnlyInThePast) {
 #ifndef _WIN32
     // A tmpfs keeps any time; other file systems may clamp one this far out.
     std::optional<test_support::TestMount> any_time;
@@ -307,7 +311,7 @@ TEST_P(DownloadsFarTimeTest, TimeBeyondWhatTheClockHoldsIsNeverOld) {
         on_a_volume_of_its_own(any_time);
     }
 #endif
-    const std::int64_t seconds = sys_days{year{GetParam().year} / 1 / 1}.time_since_epoch().count() * 86'400LL;
+    const std::int64_t seconds = sys_days{GetParam().date}.time_since_epoch().count() * 86'400LL;
     old_file("old.bin");
     write_file(downloads / "far.bin");
     write_file(downloads / "tree/old.bin");
@@ -315,19 +319,19 @@ TEST_P(DownloadsFarTimeTest, TimeBeyondWhatTheClockHoldsIsNeverOld) {
     set_tree_modified(downloads / "tree", old_time);
     for (const fs::path& far : {downloads / "far.bin", downloads / "tree/far.bin"}) {
         if (!test_support::set_modified_seconds(far, seconds) || test_support::modified_seconds(far) != seconds) {
-            GTEST_SKIP() << "this file system cannot keep a file time in " << GetParam().year;
+            GTEST_SKIP() << "this file system cannot keep a file time in " << int{GetParam().date.year()};
         }
     }
 
     const auto found = status(true);
     ASSERT_TRUE(found.ok);
-    EXPECT_EQ(found.count, 1);
+    EXPECT_EQ(found.count, GetParam().old ? 3 : 1);
     const auto cleaned = clean(true);
     EXPECT_TRUE(cleaned.ok);
-    EXPECT_EQ(cleaned.deleted, 1);
+    EXPECT_EQ(cleaned.deleted, GetParam().old ? 3 : 1);
     EXPECT_FALSE(fs::exists(downloads / "old.bin"));
-    EXPECT_TRUE(fs::exists(downloads / "far.bin"));
-    EXPECT_TRUE(fs::exists(downloads / "tree/far.bin"));
+    EXPECT_EQ(fs::exists(downloads / "far.bin"), !GetParam().old);
+    EXPECT_EQ(fs::exists(downloads / "tree/far.bin"), !GetParam().old);
 }
 
 // Restored archives and cameras whose clock was never set give files dated before 1970: old like any other.
@@ -354,7 +358,10 @@ TEST_F(DownloadsControllerTest, FileDatedBefore1970IsOldAndGoesWithTheOthers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Times, DownloadsFarTimeTest,
-                         ::testing::Values(FarTime{"after_2262", 2300}, FarTime{"before_1677", 1650}),
+                         ::testing::Values(FarTime{"after_2262", year{2300} / 1 / 1, false},
+                                           FarTime{"before_1677", year{1650} / 1 / 1, true},
+                                           // The day after Windows' first: a time of zero means "unchanged" to it.
+                                           FarTime{"in_1601", year{1601} / 1 / 2, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DownloadsControllerTest, DownloadWrittenIntoAnOldFolderDuringTheCleanStays) {

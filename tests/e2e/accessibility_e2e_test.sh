@@ -47,7 +47,7 @@ chmod 600 "$whole/plana.jpg"
 touch -d '2024-07-14 18:30:05' "$whole/plana.jpg"
 python3 -c 'import os, sys; os.setxattr(sys.argv[1], "user.xdg.tags", b"playa,verano")' "$whole/plana.jpg"
 
-HOME=$home XDG_DATA_HOME=$home/.local/share "$app" &
+HOME=$home XDG_DATA_HOME=$home/.local/share XDG_CONFIG_HOME=$home/.config "$app" &
 pid=$!
 # pyatspi is Debian's, for the system's Python.
 /usr/bin/python3 "$here/read_accessibility_tree.py" "$pid" "$home/fotos" "$whole"

@@ -8,6 +8,8 @@
 # close-during-clean:  closing the window while a clean deletes a large Downloads folder ends the process at
 #                      once, with status 0, leaving the rest of the folder as it was: it ends while the folder
 #                      still holds files, so the worker was abandoned, not awaited.
+# named-downloads:     on a Spanish desktop, whose user-dirs.dirs names ~/Descargas, the clean empties that folder
+#                      of its old files and leaves a ~/Downloads beside it as it was.
 set -euo pipefail
 app=$1 send_close=$2 output=$3 scenario=$4
 if [[ -z "${TARVELO_E2E_DISPLAY:-}" ]]; then
@@ -49,7 +51,7 @@ wait_for_window() {
 focus_window() { xdotool windowfocus --sync "$1"; }
 
 start_app() {
-    HOME=$home XDG_DATA_HOME=$home/.local/share QT_QPA_PLATFORM=xcb "$app" &
+    HOME=$home XDG_DATA_HOME=$home/.local/share XDG_CONFIG_HOME=$home/.config QT_QPA_PLATFORM=xcb "$app" &
     pid=$!
     wait_for_window Tarvelo
     window=$found
@@ -122,6 +124,33 @@ close-during-clean)
     [[ "$status" == 0 ]] || fail "exit status $status"
     ((left > 0)) || fail "the folder was emptied before the process ended: nothing shows that the worker was abandoned"
     echo "close-during-clean: ended with status 0 in ${elapsed} ms, ${left} files left undeleted"
+    ;;
+named-downloads)
+    descargas=$home/Descargas
+    mkdir -p "$descargas" "$home/.config"
+    # shellcheck disable=SC2016  # $HOME is for xdg-user-dirs' readers to expand
+    printf '# This file is written by xdg-user-dirs-update\nXDG_DOWNLOAD_DIR="$HOME/Descargas"\n' \
+        >"$home/.config/user-dirs.dirs"
+    for folder in "$descargas" "$downloads"; do
+        head -c 200000 /dev/zero >"$folder/old.iso"
+        touch -d '40 days ago' "$folder/old.iso"
+        touch "$folder/new.pdf"
+    done
+    start_app
+    search_for "descargas"
+    xdotool key Tab Tab space
+    wait_for_window 'Confirmación'
+    focus_window "$found"
+    xdotool key Tab space
+    while [[ -e "$descargas/old.iso" && -e "$downloads/old.iso" ]]; do
+        alive "before the clean ended"
+        sleep 0.05
+    done
+    close_and_wait
+    [[ "$status" == 0 ]] || fail "exit status $status"
+    [[ -e "$downloads/old.iso" && -e "$downloads/new.pdf" ]] || fail "the clean reached ~/Downloads"
+    [[ ! -e "$descargas/old.iso" && -e "$descargas/new.pdf" ]] || fail "the clean of ~/Descargas went wrong"
+    echo "named-downloads: the old file of ~/Descargas went, ~/Downloads stayed as it was"
     ;;
 *)
     fail "unknown scenario $scenario"

@@ -93,7 +93,8 @@ expected = {
     ("push button", "Seleccionar carpeta de salida (opcional)", ""),
     ("push button", "Convertir a WebP", ""),
     ("slider", "Calidad de imagen", ""),
-    ("check box", "Mantener archivos originales", ""),
+    ("check box", "Mantener archivos originales",
+     "Si la desmarca, cada original convertido se elimina de forma definitiva: no va a la papelera."),
 }
 seen = {(role, name, description) for _, role, name, description in nodes(window)}
 missing = sorted(expected - seen)
@@ -138,17 +139,18 @@ def convert(folder, expected_message, expected_details):
                                                              and "detalles" in name])
     details_button[0].queryAction().doAction(0)
 
-    def details_text():
-        for node, role, _, _ in nodes(box):
-            if role == "text":
-                text = node.queryText().getText(0, -1)
-                if text.strip():
-                    return text
+    # The details as a screen reader reads them: each line a row of "Detalles", each path whole.
+    def details_rows():
+        for node, _, name, _ in nodes(box):
+            if name == "Detalles" and showing(node):
+                return [row_name for _, role, row_name, _ in nodes(node)[1:]
+                        if row_name and "header" not in role] or None
         return None
 
-    details = wait_for("the details", details_text)
-    if details.strip() != expected_details:
-        fail("the details read %r, not %r" % (details, expected_details))
+    rows = wait_for("the details", details_rows)
+    expected_rows = [line.strip() for line in expected_details.split("\n") if line.strip()]
+    if rows != expected_rows:
+        fail("the details read %r, not %r" % (rows, expected_rows))
     one(box, "push button", "Aceptar").queryAction().doAction(0)
     wait_for("the message closed", lambda: one(app, "alert", "Conversión completada") is None and app)
 
@@ -161,5 +163,5 @@ keep.queryAction().doAction(0)
 wait_for("the check box unticked", lambda: not keep.getState().contains(pyatspi.STATE_CHECKED))
 convert(WHOLE_FOLDER, "Imágenes convertidas: 3\nOmitidas: 3\n",
         "Demasiado grandes para convertirlas:\n  " + os.path.join(WHOLE_FOLDER, "bomba.gif") + "\n\n"
-        "Su perfil de color o sus metadatos no caben en WebP: se convirtieron y se conservan:\n  "
+        "Se convirtieron y se conservan porque su perfil de color o sus metadatos no caben en WebP:\n  "
         + os.path.join(WHOLE_FOLDER, "nota.jpg") + "\n  " + os.path.join(WHOLE_FOLDER, "texto.png"))

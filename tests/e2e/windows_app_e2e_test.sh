@@ -345,6 +345,39 @@ close_and_wait
 echo "Downloads: old files counted (one of 1969), kept on Cancelar, deleted; nothing left to clean said so;" \
      "then the old folder; the new entries stay"
 
+# --- A Downloads moved through its Location tab, which writes the known folder's value in the registry: the card
+# counts and cleans the folder that Windows names, never the stale one in the profile. Its desktop.ini, hidden
+# and system as Windows keeps it (the folder's localised name), stays.
+
+shell_folders='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders'
+downloads_id='{374DE290-123F-4565-9164-39C4925E467B}'
+moved_windows='C:\Descargas movidas'
+moved="$drive_c/Descargas movidas"
+file "$moved/viejo.iso" 1048576 40
+file "$moved/nuevo.txt" 2000
+printf '[.ShellClassInfo]\r\nLocalizedResourceName=Descargas\r\n' >"$moved/desktop.ini"
+touch -d "$(days_ago 400)" "$moved/desktop.ini"
+quiet_wine attrib +h +s "$moved_windows\\desktop.ini" >/dev/null 2>&1 || fail "attrib could not mark desktop.ini"
+file "$downloads/perfil-viejo.zip" 524288 40
+quiet_wine reg add "$shell_folders" /v "$downloads_id" /t REG_EXPAND_SZ /d "$moved_windows" /f >/dev/null 2>&1 ||
+    fail "the Downloads known folder could not be moved"
+start_app
+search_for descargas
+wait_for_line 'Estado: 1 elementos . 1\.0 MB'
+tabs 2
+xdotool key space
+confirm
+wait_until 60 "the old file is still in the moved Downloads" gone "$moved/viejo.iso"
+wait_for_line 'Estado: nada que limpiar'
+[[ "$(entries "$moved" | tr '\n' ' ')" == "desktop.ini nuevo.txt " ]] || fail "the moved Downloads holds: $(entries "$moved" | tr '\n' ' ')"
+[[ -e "$downloads/perfil-viejo.zip" ]] || fail "the clean reached the profile's Downloads, which is no longer it"
+close_and_wait
+quiet_wine reg add "$shell_folders" /v "$downloads_id" /t REG_EXPAND_SZ /d '%USERPROFILE%\Downloads' /f \
+    >/dev/null 2>&1 || fail "the Downloads known folder could not be put back"
+rm -rf "$moved" "$downloads/perfil-viejo.zip"
+echo "Downloads moved through its Location tab: that folder counted and cleaned, its hidden system desktop.ini" \
+     "kept, the profile's Downloads untouched"
+
 # --- 2. The Recycle Bin: the status counts its items; "Vaciar" empties it.
 
 start_app

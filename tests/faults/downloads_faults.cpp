@@ -412,6 +412,13 @@ CaseOutcome downloads_fixed_case(std::size_t index) {
             add(Node::Kind::folder, "Downloads/viaje", old);
             add(Node::Kind::file, "Downloads/viaje/billete.pdf", old);
             break;
+        case 9:
+            // Dates beyond the clock's 1677 to 2262: one in 2300 lies in the future and stays, with the folder
+            // that holds another; one in 1650 (or as early as the file system keeps) is old and goes.
+            add(Node::Kind::file, "Downloads/futuro.iso", 10'413'792'000);
+            add(Node::Kind::file, "Downloads/viaje/futuro.png", 10'413'792'000);
+            add(Node::Kind::file, "Downloads/antiguo.iso", -10'098'720'000);
+            break;
         case 3:
         case 4:
             if (!test_support::can_mount()) {

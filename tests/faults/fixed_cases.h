@@ -62,6 +62,7 @@ inline constexpr FixedCase FIXED_CASES[] = {
     {"downloads-link-above-home", "downloads", 7,
      "a Downloads folder that is a link to the folder above the home: that folder cleaned"},
     {"downloads-mounted", "downloads-mounts", 8, "a file system mounted on Downloads itself: its old files cleaned"},
+    {"far-future-download", "downloads", 9, "a download dated 2300, beyond the clock, was taken for old and deleted"},
     {"orphan-info-file", "trash", 0, "an info file without its item stayed, and the emptying answered success"},
     {"kill-leaves-orphan", "trash", 1, "a kill between an item and its info file left an orphan for ever"},
     {"immutable-info-file", "trash-immutable", 2, "an info file that cannot go failed once, then answered success"},

@@ -2,8 +2,11 @@
 // The GUI suite drives the real cards, which act on the Downloads folder and the Trash beneath the home
 // folder. So that no run can ever touch the user's own, the suite starts itself again with a fresh
 // temporary home before anything reads the old one, and the Trash card never looks at a mounted volume.
+// The platform names that home's "Descargas" as its Downloads, as on a Spanish desktop.
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -17,7 +20,9 @@
 #include <QApplication>
 
 #include "app/gui/spanish_translation.h"
-#ifndef _WIN32
+#ifdef _WIN32
+#include "support/known_downloads.h"
+#else
 #include "app/utils/trash/trash_freedesktop.h"
 #endif
 
@@ -38,6 +43,17 @@ constexpr const char* home_marker = "TARVELO_TEST_HOME";
     _wputenv_s(L"USERPROFILE", home.c_str());
     _putenv_s(home_marker, home.string().c_str());
     _putenv_s("HOME", home.string().c_str());
+    // The Downloads known folder is the user's setting, not the environment's: it is moved into the fresh
+    // home only in a disposable Wine prefix, and put back afterwards.
+    if (!tarvelo::test_support::in_disposable_wine_home()) {
+        std::cerr << "refusing to move a Downloads folder that may be someone's own: run under "
+                     "scripts/run-under-wine.sh\n";
+        std::exit(2);
+    }
+    const auto earlier_downloads = tarvelo::test_support::known_downloads_value();
+    if (!tarvelo::test_support::set_known_downloads_value((home / "Descargas").native())) {
+        std::exit(2);
+    }
 
     std::wstring command_line = GetCommandLineW();
     STARTUPINFOW startup{};
@@ -50,6 +66,7 @@ constexpr const char* home_marker = "TARVELO_TEST_HOME";
         CloseHandle(child.hThread);
         CloseHandle(child.hProcess);
     }
+    tarvelo::test_support::set_known_downloads_value(earlier_downloads);
     std::filesystem::remove_all(home, error);
     std::exit(static_cast<int>(status));
 }
@@ -65,6 +82,9 @@ void set_environment(const char* name, const char* value) {
     }
     setenv("HOME", pattern.c_str(), 1);
     setenv("XDG_DATA_HOME", (pattern + "/.local/share").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (pattern + "/.config").c_str(), 1);
+    std::filesystem::create_directory(pattern + "/.config");
+    std::ofstream(pattern + "/.config/user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/Descargas\"\n";
     setenv(home_marker, pattern.c_str(), 1);
     execv("/proc/self/exe", argv);
     std::exit(2);

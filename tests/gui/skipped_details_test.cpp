@@ -27,13 +27,14 @@ TEST(SkippedDetailsTest, GroupsThePathsUnderWhyInAFixedOrder) {
         QStringLiteral("  a.png"),
         QStringLiteral("  d.png"),
         QString(),
-        QStringLiteral("Contienen varias imágenes: se convirtió la primera y se conservan:"),
+        QStringLiteral("Se conservan porque contienen varias imágenes y solo se convirtió la primera:"),
         QStringLiteral("  c.tiff"),
         QString(),
-        QStringLiteral("Sus atributos de archivo no pudieron pasar a su archivo WebP: se convirtieron y se conservan:"),
+        QStringLiteral(
+            "Se convirtieron y se conservan porque sus atributos de archivo no pudieron pasar a su archivo WebP:"),
         QStringLiteral("  e.jpg"),
         QString(),
-        QStringLiteral("Cambiaron durante la conversión: se conservan:"),
+        QStringLiteral("Se conservan porque cambiaron durante la conversión:"),
         QStringLiteral("  b.jpg"),
     };
     EXPECT_EQ(lines, expected);
@@ -48,7 +49,31 @@ TEST(SkippedDetailsTest, ListsAtMostTheLimitAndCountsTheRest) {
     }
     const QStringList lines = text(result).split(QLatin1Char('\n'));
     EXPECT_EQ(lines.filter(QStringLiteral("  foto")).size(), LINE_LIMIT);
-    EXPECT_EQ(lines.last(), QStringLiteral("… y 5 más"));
+    // Three full stops: the ellipsis character is the search box's alone.
+    EXPECT_EQ(lines.last(), QStringLiteral("... y 5 más"));
+}
+
+// A heading is read as one sentence that the list completes: its only colon is its last character.
+TEST(SkippedDetailsTest, EveryHeadingEndsInItsOnlyColon) {
+    for (int reason = 0; reason <= static_cast<int>(SkipReason::not_written); ++reason) {
+        PhotoToWebPResult result;
+        result.skipped = {"foto.jpg"};
+        result.skip_reasons = {static_cast<SkipReason>(reason)};
+        const QString heading = text(result).split(QLatin1Char('\n')).constFirst();
+        SCOPED_TRACE(heading.toStdString());
+        EXPECT_EQ(heading.count(QLatin1Char(':')), 1);
+        EXPECT_TRUE(heading.endsWith(QLatin1Char(':')));
+    }
+}
+
+// A file skipped for its name alone is told so, with the extensions that are taken, not that it is no picture.
+TEST(SkippedDetailsTest, ASourceOfAnotherExtensionIsToldWhichAreAdmitted) {
+    PhotoToWebPResult result;
+    result.skipped = {"escaneo.tif", "viaje.jpg"};
+    result.skip_reasons = {SkipReason::extension, SkipReason::not_a_picture};
+    EXPECT_EQ(text(result), QStringLiteral("No son imágenes en un formato compatible:\n  viaje.jpg\n\n"
+                                           "Su extensión no es una de las admitidas (.bmp, .gif, .jpeg, .jpg, .png, "
+                                           ".tiff):\n  escaneo.tif"));
 }
 
 }  // namespace

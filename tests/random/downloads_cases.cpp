@@ -553,7 +553,7 @@ std::string downloads_regression_case(std::uint64_t index) {
     switch (index) {
         case 0:
             // Files in the clock's first and last whole seconds (1677, 2262) and just inside them, reached
-            // directly and through links.
+            // directly and through links: the first ones are old, the last ones in the future.
             c.nodes = {node(Node::Kind::file, "Downloads/first", -9'223'372'036),
                        node(Node::Kind::file, "Downloads/after-first", -9'223'372'035),
                        node(Node::Kind::file, "Downloads/before-last", 9'223'372'035),

@@ -10,7 +10,10 @@ bool is_old_download(std::int64_t file_seconds, long file_nanoseconds, std::int6
     // Written here, not taken from the cleaning code, so that a change of its limit shows.
     constexpr int days_old = 30;
     constexpr std::int64_t clock_edge = std::numeric_limits<std::int64_t>::max() / 1'000'000'000;
-    if (file_seconds >= clock_edge || file_seconds <= -clock_edge) {
+    if (file_seconds <= -clock_edge) {
+        return true;
+    }
+    if (file_seconds >= clock_edge) {
         return false;
     }
     const time_t file_time = file_seconds;

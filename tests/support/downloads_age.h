@@ -8,8 +8,8 @@
 namespace tarvelo::test_support {
 
 /// Old when the file's local date and time, to the microsecond, lies before the same local time 30 calendar days
-/// before now. A time that the clock cannot hold is never old, nor is one in the clock's last whole second at
-/// either end (1677 and 2262), which the cleaning code leaves out and which loses nothing.
+/// before now. A time before what the clock can hold (1677, Windows' 1601 among them) is old; one after it (2262)
+/// never is, as a time in the future.
 bool is_old_download(std::int64_t file_seconds, long file_nanoseconds, std::int64_t now_seconds, long now_nanoseconds);
 
 }  // namespace tarvelo::test_support

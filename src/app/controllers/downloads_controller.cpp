@@ -4,10 +4,12 @@
 #include "app/controllers/downloads_controller_p.h"
 
 #include <ctime>
+#include <string_view>
 
 #include "app/controllers/megabytes.h"
 #include "app/utils/fs/file_tree.h"
 #include "app/utils/fs/folder_of_its_own.h"
+#include "app/utils/system/downloads_folder.h"
 #include "app/utils/system/home_folder.h"
 #include "app/utils/system/local_time.h"
 
@@ -20,8 +22,13 @@ using file_tree::Folder;
 using file_tree::Name;
 using std::chrono::system_clock;
 
+// The folder that the platform names, else "Downloads" in the home; the refusals of the pass still apply to
+// either (a folder that is the home or above it, or the top of a volume, is never cleaned).
 std::filesystem::path downloads_path() {
     const std::filesystem::path home = home_folder::user_home();
+    if (std::filesystem::path named = downloads_folder::named_downloads(home); !named.empty()) {
+        return named;
+    }
     return home.empty() ? std::filesystem::path{} : home / "Downloads";
 }
 
@@ -49,7 +56,7 @@ std::optional<std::int64_t> local_wall_microseconds(system_clock::time_point tim
     return duration_cast<microseconds>(wall).count();
 }
 
-// A time that the clock type cannot hold lies centuries away from now: never old, whichever side it is on.
+// A time that the platform could not tell is never old.
 std::optional<bool> is_old(const std::optional<system_clock::time_point>& modified, const Clock& now) {
     return modified ? _is_old(*modified, now) : std::optional<bool>(false);
 }
@@ -76,10 +83,28 @@ std::optional<std::uintmax_t> old_folder_size(const Folder& parent, const Name& 
     return total;
 }
 
+// Windows keeps a hidden, system desktop.ini in every Downloads folder: the folder's own settings (the name
+// Explorer shows it by in the user's language, its icon), not a download. Windows spells names in any case.
+bool is_folders_own_settings(const Name& name, const EntryStatus& status) {
+    constexpr std::string_view settings = "desktop.ini";
+    if (!status.hidden_or_system || name.size() != settings.size()) {
+        return false;
+    }
+    for (std::size_t at = 0; at < settings.size(); ++at) {
+        const Name::value_type c = name[at];
+        const Name::value_type lower = c >= 'A' && c <= 'Z' ? static_cast<Name::value_type>(c - 'A' + 'a') : c;
+        if (lower != static_cast<Name::value_type>(settings[at])) {
+            return false;
+        }
+    }
+    return true;
+}
+
 enum class Selected { file, folder };
 
-// Takes one selected entry with its size in bytes; answers false to end the pass as failed.
-using TakeEntry = std::function<bool(const Folder&, const Name&, Selected, std::uintmax_t size)>;
+// Takes one selected entry with its size in bytes and its own status; answers false to end the pass as failed.
+using TakeEntry =
+    std::function<bool(const Folder&, const Name&, Selected, std::uintmax_t size, const EntryStatus& status)>;
 
 // The selection shared by status and clean: each entry in the platform's order as the listing hands it over,
 // none of it kept, so that a million entries cost one batch of the listing. Answers false when the pass failed.
@@ -97,7 +122,7 @@ bool for_each_old_entry(const std::filesystem::path& path, bool include_folders,
     return folder->list([&](const Name& name) {
         // Gone since the listing, a link that leads nowhere, or unreadable: passed over.
         const auto status = folder->status(name);
-        if (!status) {
+        if (!status || is_folders_own_settings(name, *status)) {
             return true;
         }
         if (status->kind == EntryKind::file) {
@@ -105,11 +130,11 @@ bool for_each_old_entry(const std::filesystem::path& path, bool include_folders,
             if (!old) {
                 return false;
             }
-            return !*old || take(*folder, name, Selected::file, status->size);
+            return !*old || take(*folder, name, Selected::file, status->size, *status);
         }
         if (status->kind == EntryKind::folder && include_folders) {
             const auto size = old_folder_size(*folder, name, now);
-            return !size || take(*folder, name, Selected::folder, *size);
+            return !size || take(*folder, name, Selected::folder, *size, *status);
         }
         return true;
     }) == file_tree::WalkEnd::finished;
@@ -125,13 +150,13 @@ std::optional<bool> _is_old(system_clock::time_point timestamp, const Clock& now
 
     // Local time differs from UTC by an offset that no zone has ever changed by as much as two days, so a
     // time that far from the limit is decided without converting it; the conversion costs more than the
-    // status read of the file. Far outside this range a platform may fail to convert: that is not
-    // decided here.
+    // status read of the file, and a time at the clock's far ends (where a file of 1601 is held) may not
+    // convert at all. Only a current time far outside this range is left to the conversion.
     constexpr auto settled_margin = hours{48};
     constexpr auto range_start = sys_days{year{1971} / 1 / 1};
     constexpr auto range_end = sys_days{year{2200} / 1 / 1};
     const auto plain_limit = current - days{DAYS_OLD};
-    if (timestamp > range_start && timestamp < range_end && current > range_start && current < range_end) {
+    if (current > range_start && current < range_end) {
         if (timestamp < plain_limit - settled_margin) {
             return true;
         }
@@ -158,12 +183,13 @@ DownloadsStatusRecord get_downloads_status(const std::filesystem::path& folder, 
                                            const Clock& now) {
     std::int64_t count = 0;
     std::uintmax_t bytes = 0;
-    const bool ok = for_each_old_entry(folder, include_folders, now,
-                                       [&](const Folder&, const Name&, Selected, std::uintmax_t size) {
-                                           ++count;
-                                           bytes = file_tree::add_bytes(bytes, size);
-                                           return true;
-                                       });
+    const bool ok =
+        for_each_old_entry(folder, include_folders, now,
+                           [&](const Folder&, const Name&, Selected, std::uintmax_t size, const EntryStatus&) {
+                               ++count;
+                               bytes = file_tree::add_bytes(bytes, size);
+                               return true;
+                           });
     if (!ok) {
         return {};
     }
@@ -173,7 +199,8 @@ DownloadsStatusRecord get_downloads_status(const std::filesystem::path& folder, 
 DownloadsCleanRecord clean_downloads(const std::filesystem::path& folder, bool include_folders, const Clock& now) {
     std::int64_t deleted = 0;
     const bool ok = for_each_old_entry(
-        folder, include_folders, now, [&](const Folder& parent, const Name& name, Selected kind, std::uintmax_t) {
+        folder, include_folders, now,
+        [&](const Folder& parent, const Name& name, Selected kind, std::uintmax_t, const EntryStatus&) {
             if (kind == Selected::folder) {
                 // Each file's age is read again just before it goes: a download written into the folder
                 // meanwhile stays, and so does every folder that still holds something. What cannot be
@@ -185,7 +212,10 @@ DownloadsCleanRecord clean_downloads(const std::filesystem::path& folder, bool i
                 // Its age is read again from the entry's own status, through what deletes it: a file saved again
                 // since its selection stays, uncounted. A link goes as itself, judged through its target when
                 // it was selected.
-                const auto removal = parent.remove_file(name, [&now](const EntryStatus& entry) {
+                const auto removal = parent.remove_file(name, [&now, &name](const EntryStatus& entry) {
+                    if (is_folders_own_settings(name, entry)) {
+                        return false;
+                    }
                     return entry.kind == EntryKind::other ||
                            (entry.kind == EntryKind::file && is_old(entry.modified, now).value_or(false));
                 });
@@ -203,6 +233,33 @@ DownloadsCleanRecord clean_downloads(const std::filesystem::path& folder, bool i
         return {};
     }
     return {true, deleted};
+}
+
+DownloadsListing list_downloads(const std::filesystem::path& folder, bool include_folders, const Clock& now) {
+    // The same selection as the status's; the list stops growing at its bound, the count goes on.
+    DownloadsListing listing;
+    std::int64_t count = 0;
+    std::uintmax_t bytes = 0;
+    const bool ok = for_each_old_entry(
+        folder, include_folders, now,
+        [&](const Folder&, const Name& name, Selected kind, std::uintmax_t size, const EntryStatus& status) {
+            ++count;
+            bytes = file_tree::add_bytes(bytes, size);
+            if (listing.entries.size() < LISTED_ENTRIES) {
+                listing.entries.push_back(
+                    {std::filesystem::path(name), kind == Selected::folder, _megabytes_rounded(size), status.modified});
+            }
+            return true;
+        });
+    if (!ok) {
+        return {};
+    }
+    listing.status = {true, count, _megabytes_rounded(bytes)};
+    return listing;
+}
+
+DownloadsListing list_downloads(bool include_folders) {
+    return list_downloads(DOWNLOADS_PATH, include_folders, system_now);
 }
 
 DownloadsStatusRecord get_downloads_status(bool include_folders) {

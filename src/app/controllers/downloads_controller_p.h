@@ -18,6 +18,7 @@ using Clock = std::function<std::chrono::system_clock::time_point()>;
 /// The same work on a given folder with a given clock.
 DownloadsStatusRecord get_downloads_status(const std::filesystem::path& folder, bool include_folders, const Clock& now);
 DownloadsCleanRecord clean_downloads(const std::filesystem::path& folder, bool include_folders, const Clock& now);
+DownloadsListing list_downloads(const std::filesystem::path& folder, bool include_folders, const Clock& now);
 
 /// True when `timestamp`, in local wall-clock time, lies strictly before the same wall-clock time
 /// DAYS_OLD calendar days ago; nothing when a time cannot be turned into local time.

@@ -2,6 +2,7 @@
 #include "app/gui/confirmation_dialog.h"
 
 #include <QHBoxLayout>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -20,7 +21,7 @@ QPushButton* make_button(const QString& text, const QString& name, QWidget* pare
 }  // namespace
 
 ConfirmationDialog::ConfirmationDialog(QWidget* parent, QSize size, int message_space, const QString& message,
-                                       const QString& action_text, Action on_action)
+                                       const QString& action_text, Action on_action, const QStringList& details)
     : QDialog(parent), on_action_(std::move(on_action)) {
     setWindowTitle(QStringLiteral("Confirmación"));
     setWindowModality(Qt::ApplicationModal);
@@ -43,6 +44,9 @@ ConfirmationDialog::ConfirmationDialog(QWidget* parent, QSize size, int message_
     buttons->addStretch(1);
     layout->addLayout(buttons);
     layout->addSpacing(10);
+    if (!details.isEmpty()) {
+        _add_details(size, details);
+    }
     layout->addStretch(1);
     dialog_layout::fix_size(this, size);
 
@@ -52,9 +56,40 @@ ConfirmationDialog::ConfirmationDialog(QWidget* parent, QSize size, int message_
     cancel->setFocus();
 }
 
+void ConfirmationDialog::_add_details(QSize size, const QStringList& details) {
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    const QString show_text = QStringLiteral("Mostrar los detalles...");
+    const QString hide_text = QStringLiteral("Ocultar los detalles...");
+    auto* toggle = new QPushButton(show_text, this);
+    toggle->setObjectName(QStringLiteral("details_button"));
+    column->addWidget(toggle, 0, Qt::AlignHCenter);
+
+    auto* list = new QPlainTextEdit(this);
+    list->setObjectName(QStringLiteral("details_list"));
+    list->setAccessibleName(QStringLiteral("Detalles"));
+    list->setReadOnly(true);
+    list->setLineWrapMode(QPlainTextEdit::NoWrap);
+    list->setPlainText(details.join(QLatin1Char('\n')));
+    list->setFixedSize(size.width() - 40, 180);
+    list->hide();
+    column->addSpacing(6);
+    column->addWidget(list, 0, Qt::AlignHCenter);
+
+    // Collapsed, the dialog keeps its size; open, it grows by the list's height, and shrinks back after.
+    connect(toggle, &QPushButton::clicked, this, [this, toggle, list, size, show_text, hide_text] {
+        const bool open = list->isHidden();
+        list->setVisible(open);
+        toggle->setText(open ? hide_text : show_text);
+        layout()->activate();
+        dialog_layout::fix_size(this, size);
+    });
+}
+
 ConfirmationDialog* show_confirmation_dialog(QWidget* parent, QSize size, int message_space, const QString& message,
-                                             const QString& action_text, ConfirmationDialog::Action on_action) {
-    auto* dialog = new ConfirmationDialog(parent, size, message_space, message, action_text, std::move(on_action));
+                                             const QString& action_text, ConfirmationDialog::Action on_action,
+                                             const QStringList& details) {
+    auto* dialog =
+        new ConfirmationDialog(parent, size, message_space, message, action_text, std::move(on_action), details);
     dialog->show();
     return dialog;
 }

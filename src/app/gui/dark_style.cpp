@@ -26,7 +26,7 @@ void install() {
     palette.setColor(QPalette::Text, text);
     palette.setColor(QPalette::PlaceholderText, disabled_text);
     palette.setColor(QPalette::Button, accent);
-    palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::ButtonText, colours::from_hex(colours::BUTTON_TEXT));
     palette.setColor(QPalette::BrightText, Qt::white);
     palette.setColor(QPalette::Highlight, accent);
     palette.setColor(QPalette::HighlightedText, Qt::white);
@@ -38,7 +38,7 @@ void install() {
     palette.setColor(QPalette::Dark, window.darker(140));
     palette.setColor(QPalette::Shadow, Qt::black);
     palette.setColor(QPalette::Disabled, QPalette::ButtonText, disabled_text);
-    palette.setColor(QPalette::Disabled, QPalette::Button, accent.darker(170));
+    palette.setColor(QPalette::Disabled, QPalette::Button, colours::from_hex(colours::BUSY_BUTTON));
     palette.setColor(QPalette::Disabled, QPalette::WindowText, disabled_text);
     palette.setColor(QPalette::Disabled, QPalette::Text, disabled_text);
     QApplication::setPalette(palette);

@@ -5,14 +5,17 @@
 #include <deque>
 #include <utility>
 
+#include <QDir>
 #include <QEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QLocale>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QTreeView>
 
 namespace tarvelo::file_dialog {
@@ -22,6 +25,7 @@ namespace {
 std::deque<QString> next_file_names;
 std::deque<QString> next_directories;
 std::vector<Kind> asked;
+QString last_folder;  // where the last dialog of this run that picked something ended
 
 QString take_front(std::deque<QString>& queue) {
     QString front = std::move(queue.front());
@@ -126,10 +130,24 @@ private:
     bool fit_pending = false;
 };
 
+// Where a dialog starts when none has picked anything yet: where the system keeps the user's pictures (Windows'
+// Pictures, xdg-user-dirs' XDG_PICTURES_DIR), or the home when that is no folder. Qt would start in the working
+// directory, the installation folder when the app is started from the Start menu. Later dialogs start where the
+// last pick was made, as long as that is still a folder.
+QString starting_folder() {
+    for (const QString& folder : {last_folder, QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)}) {
+        if (!folder.isEmpty() && QFileInfo(folder).isDir()) {
+            return folder;
+        }
+    }
+    return QDir::homePath();
+}
+
 // Qt's own dialog where the desktop offers none, which the app dresses in Spanish; the platform's dialog
 // otherwise, which takes nothing of this.
 QString run(QWidget* parent, QFileDialog::FileMode mode) {
     QFileDialog dialog(parent);
+    dialog.setDirectory(starting_folder());
     dialog.setFileMode(mode);
     if (mode == QFileDialog::Directory) {
         dialog.setOption(QFileDialog::ShowDirsOnly);
@@ -140,6 +158,7 @@ QString run(QWidget* parent, QFileDialog::FileMode mode) {
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return {};
     }
+    last_folder = dialog.directory().absolutePath();
     return dialog.selectedFiles().constFirst();
 }
 

@@ -13,11 +13,13 @@ namespace tarvelo::file_dialog {
 
 enum class Kind { open_file, folder };
 
-/// The system's file-open dialog with no title, filter or starting folder: the picked file, or an empty
+/// The system's file-open dialog with no title or filter, opened where the system would open it for a new program
+/// (the user's pictures, else the home) or where the last pick of this run was made: the picked file, or an empty
 /// text when cancelled.
 QString get_open_file_name(QWidget* parent);
 
-/// The system's folder dialog with nothing given: the picked folder, or an empty text when cancelled.
+/// The system's folder dialog with nothing given but where it opens, as the file-open dialog: the picked folder, or
+/// an empty text when cancelled.
 QString get_existing_directory(QWidget* parent);
 
 /// For tests: the next file-open dialog is not shown and gives `file_name` (empty: cancelled); queues up.

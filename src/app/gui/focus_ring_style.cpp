@@ -5,9 +5,11 @@
 
 #include <QPainter>
 #include <QPen>
+#include <QSlider>
 #include <QStyleOption>
 
 #include "app/gui/colours.h"
+#include "app/gui/control_edges.h"
 
 namespace tarvelo {
 namespace {
@@ -39,16 +41,42 @@ void draw_ring(QPainter* painter, const QRect& rect, qreal radius) {
 FocusRingStyle::FocusRingStyle() : QProxyStyle(QStringLiteral("Fusion")) {}
 
 // Fusion marks the focus in its highlight colour, which is the buttons' own blue, and on most controls only
-// once a key has moved it: the ring replaces that mark wherever a control has the focus.
+// once a key has moved it: the ring replaces that mark wherever a control has the focus. The controls' edges are
+// the app's own (control_edges), so that they stand out from the card.
 void FocusRingStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                                    const QWidget* widget) const {
-    if (element == PE_FrameFocusRect) {
-        focus_ring_style::draw_ring(painter, option->rect);
-        return;
-    }
-    QProxyStyle::drawPrimitive(element, option, painter, widget);
-    if (element == PE_FrameLineEdit && has_focus(option)) {
-        focus_ring_style::draw_ring(painter, option->rect);
+    const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+    switch (element) {
+        case PE_FrameFocusRect:
+            focus_ring_style::draw_ring(painter, option->rect);
+            return;
+        case PE_PanelButtonCommand:
+            // A flat button has no panel at rest, as in Fusion.
+            if (button != nullptr && (button->features & QStyleOptionButton::Flat) != 0 &&
+                (option->state & (State_Sunken | State_On)) == 0) {
+                return;
+            }
+            control_edges::draw_button_panel(painter, option);
+            return;
+        case PE_IndicatorCheckBox:
+            control_edges::draw_check_box(painter, option);
+            return;
+        case PE_Frame:
+            // A combo box's list is a menu, which Fusion draws as one.
+            if (widget == nullptr || !widget->inherits("QComboBoxPrivateContainer")) {
+                control_edges::draw_frame(painter, option);
+                return;
+            }
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        case PE_FrameLineEdit:
+            control_edges::draw_field_frame(painter, option);
+            if (has_focus(option)) {
+                focus_ring_style::draw_ring(painter, option->rect);
+            }
+            return;
+        default:
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
     }
 }
 
@@ -76,7 +104,13 @@ void FocusRingStyle::drawControl(ControlElement element, const QStyleOption* opt
 
 void FocusRingStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                                         const QWidget* widget) const {
-    QProxyStyle::drawComplexControl(control, option, painter, widget);
+    const auto* slider = qstyleoption_cast<const QStyleOptionSlider*>(option);
+    if (control == CC_Slider && slider != nullptr && slider->tickPosition == QSlider::NoTicks) {
+        control_edges::draw_slider(painter, slider, subControlRect(control, option, SC_SliderGroove, widget),
+                                   subControlRect(control, option, SC_SliderHandle, widget));
+    } else {
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+    }
     if ((control == CC_Slider || control == CC_ComboBox) && has_focus(option)) {
         focus_ring_style::draw_ring(painter, option->rect);
     }

@@ -17,7 +17,8 @@ void draw_ring(QPainter* painter, const QRect& rect, qreal radius = 3.0);
 
 /// Fusion with a focus ring that a keyboard user sees at once: 2 pixels in `colours::FOCUS_RING` at the edge of
 /// the focused button, slider, combo box or text field, and around the text of a focused check box or item,
-/// whether the focus came by keyboard or not.
+/// whether the focus came by keyboard or not. Buttons, check boxes, text fields and sliders without ticks take
+/// their fills and edges from control_edges.
 class FocusRingStyle : public QProxyStyle {
     Q_OBJECT
 public:

@@ -95,10 +95,11 @@ MainWindow::MainWindow() {
     scroll->viewport()->setAutoFillBackground(false);
     scroll->verticalScrollBar()->setStyleSheet(
         QStringLiteral("QScrollBar:vertical { background: transparent; width: 12px; margin: 0; }"
-                       "QScrollBar::handle:vertical { background: #4A4D50; border-radius: 6px; min-height: 32px; }"
-                       "QScrollBar::handle:vertical:hover { background: #5F6366; }"
+                       "QScrollBar::handle:vertical { background: %1; border-radius: 6px; min-height: 32px; }"
+                       "QScrollBar::handle:vertical:hover { background: %2; }"
                        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+            .arg(QLatin1String(colours::SCROLL_HANDLE), QLatin1String(colours::CONTROL_EDGE)));
 
     auto* canvas = new QWidget;
     canvas->setAutoFillBackground(false);

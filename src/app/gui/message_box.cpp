@@ -1,14 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/gui/message_box.h"
 
+#include <algorithm>
 #include <deque>
 #include <utility>
 
+#include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 
 #include "app/gui/colours.h"
+#include "app/gui/message_details.h"
 
 namespace tarvelo::message_box {
 namespace {
@@ -57,6 +62,34 @@ QPixmap crisp_icon(Kind kind, const QWidget* box) {
     return icon;
 }
 
+// Qt makes a box 50 pixels wider than its title in a font of Qt's; the window manager writes the title in a font of
+// its own, often bold and larger, between the window's icon and its buttons, and cuts it in its middle where the box
+// is narrower ("Convers... mpletada" under openbox). The box is made as wide as its title in bold, in the larger of
+// the two fonts, with room for an icon and three buttons: five squares as high as a title bar, or Windows' frame.
+int width_for_title(const QMessageBox& box) {
+    int title = 0;
+    for (QFont font : {QApplication::font("QMdiSubWindowTitleBar"), box.font()}) {
+        font.setBold(true);
+        title = std::max(title, QFontMetrics(font).horizontalAdvance(box.windowTitle()));
+    }
+    // Windows draws three caption buttons 46 pixels wide and a 16-pixel icon, in logical pixels at every scale.
+    constexpr int windows_frame = 3 * 46 + 16 + 16;
+    const int bar = QFontMetrics(box.font()).height() * 7 / 4;
+    return title + std::max(5 * bar, windows_frame);
+}
+
+// Qt sizes the box from its layout's least width and lays it out anew whenever a part is added: this goes last.
+void make_room_for_title(QMessageBox& box) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (grid == nullptr) {
+        return;
+    }
+    const QMargins margins = grid->contentsMargins();
+    const int width = width_for_title(box) - margins.left() - margins.right();
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), 0, 0, 1,
+                  std::max(1, grid->columnCount()));
+}
+
 QMessageBox::StandardButton show(Kind kind, QWidget* parent, const QString& title, const QString& text,
                                  const QString& details = {}) {
     if (!next_answers.empty()) {
@@ -72,8 +105,9 @@ QMessageBox::StandardButton show(Kind kind, QWidget* parent, const QString& titl
                     QMessageBox::Ok, parent);
     box.setIconPixmap(crisp_icon(kind, &box));
     if (!details.isEmpty()) {
-        box.setDetailedText(details);
+        message_details::set(box, details);
     }
+    make_room_for_title(box);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 

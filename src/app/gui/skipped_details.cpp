@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <iterator>
+#include <string_view>
 #include <type_traits>
 
 #include <QDir>
@@ -15,26 +16,46 @@ using phototowebp::SkipReason;
 
 struct Group {
     SkipReason reason;
-    const char* heading;
+    const char* heading;  // one sentence with no colon of its own: the list after it takes one
 };
 
 // In the order a user reads them: what was never a picture to convert, then what was, but stays.
 constexpr Group groups[] = {
     {SkipReason::damaged, "Dañadas o incompletas"},
     {SkipReason::not_a_picture, "No son imágenes en un formato compatible"},
+    {SkipReason::extension, "Su extensión no es una de las admitidas"},
     {SkipReason::too_large, "Demasiado grandes para convertirlas"},
-    {SkipReason::several_pictures, "Contienen varias imágenes: se convirtió la primera y se conservan"},
-    {SkipReason::metadata, "Su perfil de color o sus metadatos no caben en WebP: se convirtieron y se conservan"},
+    {SkipReason::several_pictures, "Se conservan porque contienen varias imágenes y solo se convirtió la primera"},
+    {SkipReason::metadata, "Se convirtieron y se conservan porque su perfil de color o sus metadatos no caben en WebP"},
     {SkipReason::attributes,
-     "Sus atributos de archivo no pudieron pasar a su archivo WebP: se convirtieron y se conservan"},
-    {SkipReason::shared_output, "Comparten el nombre de su archivo WebP con otra: se conservan"},
+     "Se convirtieron y se conservan porque sus atributos de archivo no pudieron pasar a su archivo WebP"},
+    {SkipReason::shared_output, "Se conservan porque comparten el nombre de su archivo WebP con otra"},
     {SkipReason::unlisted_folder,
-     "Una carpeta que no se pudo leer podría tener otra con su mismo nombre WebP: se convirtieron y se conservan"},
-    {SkipReason::changed, "Cambiaron durante la conversión: se conservan"},
-    {SkipReason::not_deleted, "No se pudieron eliminar: su archivo WebP se conserva"},
+     "Se convirtieron y se conservan porque una carpeta que no se pudo leer podría "
+     "tener otra con su mismo nombre WebP"},
+    {SkipReason::changed, "Se conservan porque cambiaron durante la conversión"},
+    {SkipReason::not_deleted, "No se pudieron eliminar y su archivo WebP se conserva"},
     {SkipReason::unreadable, "No se pudieron leer"},
     {SkipReason::not_written, "No se pudo escribir su archivo WebP"},
 };
+
+// The extensions that the engine takes, in the order of the alphabet, as a user looks one up: "(.bmp, .gif, ...)".
+QString admitted_extensions() {
+    QStringList extensions;
+    for (const std::string_view extension : phototowebp::SUPPORTED_EXTENSIONS) {
+        extensions.append(QString::fromLatin1(extension.data(), static_cast<qsizetype>(extension.size())));
+    }
+    extensions.sort();
+    return QStringLiteral(" (") + extensions.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+QString heading(const Group& group) {
+    QString text = QString::fromUtf8(group.heading);
+    if (group.reason == SkipReason::extension) {
+        text += admitted_extensions();
+    }
+    return text + QLatin1Char(':');
+}
 
 // A path as the system names it: UTF-16 as it stands on Windows, UTF-8 elsewhere.
 template <typename Name>
@@ -62,7 +83,7 @@ QString text(const phototowebp::PhotoToWebPResult& result) {
                 if (!lines.isEmpty()) {
                     lines.append(QString());
                 }
-                lines.append(QString::fromUtf8(group.heading) + QLatin1Char(':'));
+                lines.append(heading(group));
                 headed = true;
             }
             lines.append(QStringLiteral("  ") + text_of(result.skipped[i].native()));
@@ -71,7 +92,7 @@ QString text(const phototowebp::PhotoToWebPResult& result) {
     }
     if (listed < count) {
         lines.append(QString());
-        lines.append(QStringLiteral("… y %1 más").arg(count - listed));
+        lines.append(QStringLiteral("... y %1 más").arg(count - listed));
     }
     return lines.join(QLatin1Char('\n'));
 }

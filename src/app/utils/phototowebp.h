@@ -21,7 +21,8 @@ inline constexpr std::string_view SUPPORTED_EXTENSIONS[] = {".bmp", ".gif", ".jp
 
 /// Why a source was passed over.
 enum class SkipReason {
-    not_a_picture,     ///< no supported extension, or content in none of the five formats (a folder, a text)
+    extension,         ///< its name's last suffix is none of SUPPORTED_EXTENSIONS: never opened
+    not_a_picture,     ///< content in none of the five formats (a folder, a text)
     too_large,         ///< declares a picture larger than a WebP file holds, or a GIF of frames beyond any animation
     damaged,           ///< damaged or incomplete
     several_pictures,  ///< holds pages or frames that one WebP file cannot: converted, and kept

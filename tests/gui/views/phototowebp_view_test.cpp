@@ -222,6 +222,11 @@ TEST_F(PhotoToWebPViewTest, StartsWithItsTextsSizesAndDefaults) {
     EXPECT_EQ(slider()->value(), 80);
     EXPECT_EQ(keep_original()->text(), QStringLiteral("Mantener archivos originales"));
     EXPECT_TRUE(keep_original()->isChecked());
+    // Unticked, it deletes for good: the pointer's tip and a screen reader say so.
+    const QString deletes_for_good =
+        QStringLiteral("Si la desmarca, cada original convertido se elimina de forma definitiva: no va a la papelera.");
+    EXPECT_EQ(keep_original()->toolTip(), deletes_for_good);
+    EXPECT_EQ(keep_original()->accessibleDescription(), deletes_for_good);
     EXPECT_EQ(convert_button()->text(), idle_text);
     EXPECT_EQ(convert_button()->size(), QSize(220, 36));
     EXPECT_TRUE(convert_button()->isEnabled());
@@ -301,11 +306,16 @@ TEST_F(PhotoToWebPViewTest, APickWhoseNameHoldsALoneSurrogateIsTakenAsItStands) 
                 outcome.box.title == QStringLiteral("Conversión completada"));
 }
 
-TEST_F(PhotoToWebPViewTest, AnUnsupportedFileIsCountedAsSkipped) {
+// What most scanners write, named as they name it: its details say that the name is what kept it.
+TEST_F(PhotoToWebPViewTest, AnUnsupportedFileIsCountedAsSkippedForItsExtension) {
     const fs::path scan = temp / "escaneo.tif";
     test_support::write_file(scan, 2000);
     pick_file(scan);
-    expect_completed(convert(), QStringLiteral("Imágenes convertidas: 0\nOmitidas: 1\nEspacio ahorrado: 0.00 MB"));
+    const Outcome outcome = convert();
+    expect_completed(outcome, QStringLiteral("Imágenes convertidas: 0\nOmitidas: 1\nEspacio ahorrado: 0.00 MB"));
+    EXPECT_EQ(outcome.box.details,
+              QStringLiteral("Su extensión no es una de las admitidas (.bmp, .gif, .jpeg, .jpg, .png, .tiff):\n  ") +
+                  QDir::toNativeSeparators(as_text(scan)));
     EXPECT_TRUE(fs::exists(scan));
 }
 

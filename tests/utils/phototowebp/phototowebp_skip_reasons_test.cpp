@@ -38,6 +38,7 @@ TEST(PhotoToWebPSkipReasons, EachSkippedSourceSaysWhy) {
     write_bytes(picked / "paginas.tiff", test_support::tiff_bytes({{4, 4, std::vector<Rgba>(16, Rgba{1, 2, 3, 255})},
                                                                    {4, 4, std::vector<Rgba>(16, Rgba{4, 5, 6, 255})}}));
     fs::create_directories(picked / "viaje.jpg");
+    test_support::write_image(picked / ".png", 16);  // a whole PNG, but its name has no extension before its end
 
     const auto result = PhotoToWebPController().run_conversion(picked, 80, false, std::nullopt);
     ASSERT_TRUE(result);
@@ -50,7 +51,7 @@ TEST(PhotoToWebPSkipReasons, EachSkippedSourceSaysWhy) {
         {"foto.png", SkipReason::shared_output},     {"foto.jpg", SkipReason::shared_output},
         {"nota.txt.png", SkipReason::not_a_picture}, {"ancha.png", SkipReason::too_large},
         {"cortada.jpg", SkipReason::damaged},        {"paginas.tiff", SkipReason::several_pictures},
-        {"viaje.jpg", SkipReason::not_a_picture},
+        {"viaje.jpg", SkipReason::not_a_picture},    {".png", SkipReason::extension},
     };
     EXPECT_EQ(reasons, expected);
     EXPECT_EQ(result->converted, std::vector<fs::path>{picked / "buena.png"});

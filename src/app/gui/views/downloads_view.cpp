@@ -1,7 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/gui/views/downloads_view.h"
 
+#include <chrono>
+#include <filesystem>
+#include <type_traits>
+
 #include <QCheckBox>
+#include <QDateTime>
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 
@@ -23,6 +29,39 @@ const QString error_title = QStringLiteral("Error");
 const QString error_message = QStringLiteral("No se pudo consultar el estado de la carpeta Descargas.");
 // When the system refuses the worker thread: nothing was deleted.
 const QString start_error_message = QStringLiteral("No se pudo iniciar la limpieza de la carpeta Descargas.");
+
+// A name as the system spells it: UTF-16 as it stands on Windows, UTF-8 elsewhere (what is not is replaced).
+template <typename Name>
+QString text_of(const Name& name) {
+    if constexpr (std::is_same_v<typename Name::value_type, wchar_t>) {
+        return QString::fromStdWString(name);
+    } else {
+        return QString::fromStdString(name);
+    }
+}
+
+// One line for each listed entry (a folder's name ends in a separator), and how many more were counted.
+QStringList detail_lines(const downloads::DownloadsListing& listing) {
+    QStringList lines;
+    for (const downloads::DownloadsEntry& entry : listing.entries) {
+        QString name = text_of(entry.name.native());
+        if (entry.folder) {
+            name += QDir::separator();
+        }
+        QString date = QStringLiteral("fecha desconocida");
+        if (entry.modified) {
+            const auto milliseconds =
+                std::chrono::floor<std::chrono::milliseconds>(entry.modified->time_since_epoch()).count();
+            date = QDateTime::fromMSecsSinceEpoch(milliseconds).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+        }
+        lines << QStringLiteral("%1 · %2 MB · %3").arg(name, megabytes_text::shortest(entry.size_mb), date);
+    }
+    const auto more = listing.status.count.value_or(0) - static_cast<std::int64_t>(listing.entries.size());
+    if (more > 0) {
+        lines << QStringLiteral("... y %1 más").arg(more);
+    }
+    return lines;
+}
 
 }  // namespace
 
@@ -76,7 +115,8 @@ void DownloadsView::refresh_status() {
 
 void DownloadsView::on_button_clicked() {
     const bool include_folders = include_folders_var;
-    const auto status = downloads::get_downloads_status(include_folders);
+    const auto listing = downloads::list_downloads(include_folders);
+    const auto& status = listing.status;
     if (!status.ok) {
         show_info_popup(error_title, error_message);
         return;
@@ -86,14 +126,14 @@ void DownloadsView::on_button_clicked() {
                         QStringLiteral("No hay archivos o carpetas antiguas que eliminar."));
         return;
     }
-    show_confirmation(*status.count, include_folders);
+    show_confirmation(*status.count, include_folders, detail_lines(listing));
 }
 
 void DownloadsView::show_info_popup(const QString& title, const QString& message) {
     show_info_dialog(this, title, message);
 }
 
-void DownloadsView::show_confirmation(std::int64_t count, bool include_folders) {
+void DownloadsView::show_confirmation(std::int64_t count, bool include_folders, const QStringList& details) {
     const QString folders_note = include_folders ? QStringLiteral("\n\nSe incluirán carpetas antiguas.") : QString();
     const QString message = QStringLiteral(
                                 "Se eliminarán %1 elementos con más de %2 días.%3\n\n"
@@ -103,7 +143,7 @@ void DownloadsView::show_confirmation(std::int64_t count, bool include_folders) 
                                 .arg(folders_note);
     show_confirmation_dialog(
         this, QSize(440, 220), 24, message, QStringLiteral("Eliminar"),
-        [this, include_folders](ConfirmationDialog* dialog) { start_clean(dialog, include_folders); });
+        [this, include_folders](ConfirmationDialog* dialog) { start_clean(dialog, include_folders); }, details);
 }
 
 void DownloadsView::start_clean(ConfirmationDialog* dialog, bool include_folders) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QStringList>
 
 class QCheckBox;
 class QLabel;
@@ -23,7 +24,8 @@ public:
     /// Asks for a fresh status, then opens an info dialog or the confirmation dialog.
     void on_button_clicked();
     void show_info_popup(const QString& title, const QString& message);
-    void show_confirmation(std::int64_t count, bool include_folders);
+    /// `details`: a line for each entry that the count counted, shown on request.
+    void show_confirmation(std::int64_t count, bool include_folders, const QStringList& details = {});
     /// Closes the dialog, makes the button busy and starts the worker thread; if none can be started, the
     /// button comes back and the error dialog opens.
     void start_clean(ConfirmationDialog* dialog, bool include_folders);

@@ -138,6 +138,11 @@ void PhotoToWebPView::_build_ui() {
     checkbox_font.setPixelSize(13);
     keep_original_checkbox->setFont(checkbox_font);
     keep_original_checkbox->setChecked(keep_original_var);
+    // Unticked, it deletes: said where the pointer and a screen reader look, since nothing goes to the Trash.
+    const QString deletes_for_good =
+        QStringLiteral("Si la desmarca, cada original convertido se elimina de forma definitiva: no va a la papelera.");
+    keep_original_checkbox->setToolTip(deletes_for_good);
+    keep_original_checkbox->setAccessibleDescription(deletes_for_good);
     connect(keep_original_checkbox, &QCheckBox::toggled, this, [this](bool checked) { keep_original_var = checked; });
     card_look::pack(card, keep_original_checkbox, {18, 0, 18, 14});
     _separator();

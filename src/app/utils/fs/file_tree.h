@@ -62,12 +62,13 @@ inline bool may_be_same_file(const FileIdentity& a, const FileIdentity& b) {
 /// What one status read of an entry tells.
 struct EntryStatus {
     EntryKind kind = EntryKind::other;
-    /// Nothing when the time lies outside what the clock type can hold.
+    /// Nothing when the platform gives no time; one beyond what the clock holds is held at its nearer end.
     std::optional<std::chrono::system_clock::time_point> modified;
     /// When the entry's contents or attributes last changed (POSIX ctime, Windows ChangeTime); nothing as above.
     std::optional<std::chrono::system_clock::time_point> changed;
     std::uintmax_t size = 0;
     FileIdentity identity;
+    bool hidden_or_system = false;  ///< Windows' hidden or system attribute; never set on POSIX
 };
 
 /// How a removal ended: `kept` when the removal rule, judging the entry's own status, said no.

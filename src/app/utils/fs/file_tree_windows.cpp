@@ -36,6 +36,10 @@ bool is_folder(DWORD attributes) {
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+bool is_hidden_or_system(DWORD attributes) {
+    return (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
+}
+
 // Windows counts time in 100 ns steps since 1601, up to the year 30828.
 std::optional<std::chrono::system_clock::time_point> to_time_point(std::int64_t since_1601) {
     constexpr std::int64_t steps_per_second = 10'000'000;
@@ -291,8 +295,12 @@ std::optional<EntryStatus> status_of(FileRef entry) {
     if (is_name_surrogate(info.dwFileAttributes, attributes_of(entry).value_or(FILE_ATTRIBUTE_TAG_INFO{}).ReparseTag)) {
         kind = EntryKind::other;  // opened as itself: a link is neither of them
     }
-    return EntryStatus{kind, to_time_point(info.ftLastWriteTime), to_time_point(basic.ChangeTime.QuadPart),
-                       to_size(info.nFileSizeHigh, info.nFileSizeLow), *identity};
+    return EntryStatus{kind,
+                       to_time_point(info.ftLastWriteTime),
+                       to_time_point(basic.ChangeTime.QuadPart),
+                       to_size(info.nFileSizeHigh, info.nFileSizeLow),
+                       *identity,
+                       is_hidden_or_system(info.dwFileAttributes)};
 }
 
 Subfolder open_subfolder(FolderRef parent, const Name& name, const ListedEntry* listed, Purpose purpose) {
@@ -348,8 +356,9 @@ EntryLook look_at(FolderRef folder, const Place& place, const ListedEntry& entry
     EntryLook look;
     look.kind = listed_kind(folder, entry);
     if (read_file_status && look.kind == EntryKind::file) {
-        status = EntryStatus{look.kind, to_time_point(entry.modified), to_time_point(entry.changed), entry.size,
-                             FileIdentity{place.volume, entry.id, 0}};
+        status =
+            EntryStatus{look.kind,  to_time_point(entry.modified),           to_time_point(entry.changed),
+                        entry.size, FileIdentity{place.volume, entry.id, 0}, is_hidden_or_system(entry.attributes)};
         look.has_status = true;
     }
     return look;

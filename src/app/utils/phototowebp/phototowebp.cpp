@@ -468,10 +468,11 @@ PhotoToWebPResult convert_all(std::size_t count, const std::function<fs::path(st
                               const std::optional<fs::path>& within, bool every_folder_listed) {
     OutputFolders folders;
     std::vector<std::optional<Conversion>> conversions(count);
-    std::vector<SkipReason> reasons(count, SkipReason::not_a_picture);
+    std::vector<SkipReason> reasons(count, SkipReason::extension);
     for (std::size_t i = 0; i < count; ++i) {
         const fs::path path = path_at(i);
         if (is_supported_image(path)) {
+            reasons[i] = SkipReason::not_a_picture;
             conversions[i] = convert_keeping_source(path, quality, output_dir, within, folders, reasons[i]);
         }
     }
