@@ -32,7 +32,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/paired_runs.sh"
 trap 'rm -rf "$home" "$paired_file"' EXIT
 probe="$build/bench/startup_probe"
-in_home() { echo "env HOME=$1 XDG_DATA_HOME=$1/.local/share"; }
+in_home() { echo "env HOME=$1 XDG_DATA_HOME=$1/.local/share XDG_CONFIG_HOME=$1/.config"; }
 paired "start-up, empty home" "$pairs" "" "$(in_home "$home") $probe" "$(in_home "$home") $build/bench/startup_reference"
 
 # Median wall milliseconds of a command run alone.
