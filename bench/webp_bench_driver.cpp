@@ -3,6 +3,7 @@
 // time it against libwebp's encoder and `find`, and reports the peak memory of any command.
 //
 //   webp_bench_driver convert SOURCE OUTPUT_DIR   one file at quality 80, sources kept
+//   webp_bench_driver convert-many OUTPUT_DIR SOURCES...   the files in one run, at quality 80, sources kept
 //   webp_bench_driver gather FOLDER               gathers the tree, prints how many images it found
 //   webp_bench_driver walk FOLDER                 the gathering's walk alone, without building the list
 //   webp_bench_driver make-tree FOLDER ENTRIES    builds a tree of that many entries (files and folders)
@@ -33,6 +34,11 @@ namespace fs = std::filesystem;
 int convert(const fs::path& source, const fs::path& output_dir) {
     const auto [ok, before, after] = tarvelo::phototowebp::convert_image_to_webp(source, 80, true, output_dir);
     return ok ? 0 : 1;
+}
+
+int convert_many(const fs::path& output_dir, const std::vector<fs::path>& sources) {
+    const auto result = tarvelo::phototowebp::convert_paths_to_webp(sources, 80, true, output_dir);
+    return result.skipped.empty() ? 0 : 1;
 }
 
 int gather(const fs::path& folder) {
@@ -143,6 +149,9 @@ int main(int argc, char** argv) {
     if (mode == "convert" && argc == 4) {
         return convert(argv[2], argv[3]);
     }
+    if (mode == "convert-many" && argc > 3) {
+        return convert_many(argv[2], std::vector<fs::path>(argv + 3, argv + argc));
+    }
     if (mode == "gather" && argc == 3) {
         return gather(argv[2]);
     }
@@ -159,7 +168,8 @@ int main(int argc, char** argv) {
         return run_and_print_peak(argv + 2);
     }
     std::fprintf(stderr,
-                 "usage: %s convert SOURCE OUTPUT_DIR | gather FOLDER | walk FOLDER | make-tree FOLDER ENTRIES | "
+                 "usage: %s convert SOURCE OUTPUT_DIR | convert-many OUTPUT_DIR SOURCES... | gather FOLDER | walk "
+                 "FOLDER | make-tree FOLDER ENTRIES | "
                  "peak COMMAND [ARGS...] | add-metadata SOURCE COPY\n",
                  argv[0]);
     return 2;

@@ -161,7 +161,11 @@ TEST_F(MessageDetailsTest, ASelectedPathIsCopiedWhole) {
     look_at_details(QStringLiteral("Dañadas o incompletas:\n  ") + longer + QStringLiteral("\n  /b.png"),
                     [&](QMessageBox*, QTreeView* rows) {
                         QApplication::clipboard()->clear();
+                        // The shortcuts belong to the rows: they answer once the box is active and the rows hold
+                        // the focus, which the window system grants in its own time.
+                        rows->activateWindow();
                         rows->setFocus();
+                        ASSERT_TRUE(test_support::wait_until([rows] { return rows->hasFocus(); }));
                         rows->setCurrentIndex(row_of(rows, 0, 0));
                         QTest::keySequence(rows, QKeySequence::Copy);
                         EXPECT_EQ(QApplication::clipboard()->text(), longer);

@@ -103,6 +103,68 @@ TEST(FileTreeTest, ReadFileReadsARegularFileWholeAndNothingElse) {
 #endif
 }
 
+#ifndef _WIN32
+// A file read in parts is the file that its status describes only when it is still as opened after the last part:
+// nothing past its size, the same identity, size and times. A file renamed over meanwhile loses its name, which
+// changes its change time too. (Windows opens it shared with no writer.)
+TEST(FileTreeTest, AFileReadInPartsIsKnownStillAsOpenedOrNot) {
+    struct Change {
+        const char* label;
+        void (*apply)(const fs::path& path);
+        bool still_as_opened;
+    };
+    const Change changes[] = {
+        {"nothing", [](const fs::path&) {}, true},
+        {"saved again in place, same size and time",
+         [](const fs::path& path) {
+             const auto time = fs::last_write_time(path);
+             std::FILE* file = std::fopen(path.string().c_str(), "r+b");
+             ASSERT_NE(file, nullptr);
+             std::fputc('x', file);
+             std::fclose(file);
+             fs::last_write_time(path, time);
+         },
+         false},
+        {"grown", [](const fs::path& path) { fs::resize_file(path, 5000); }, false},
+        {"cut", [](const fs::path& path) { fs::resize_file(path, 10); }, false},
+        {"renamed over",
+         [](const fs::path& path) {
+             write_file(fs::path(path).concat(".new"), 4000);
+             fs::rename(fs::path(path).concat(".new"), path);
+         },
+         false},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.label);
+        const TempFolder temp;
+        write_file(temp / "anim.gif", 4000);
+        const auto folder = Folder::open(temp.path()).folder;
+        ASSERT_TRUE(folder);
+        EXPECT_FALSE(folder->open_file("anim.gif", 3999)) << "larger than asked for";
+        const auto opened = folder->open_file("anim.gif", 4000);
+        ASSERT_TRUE(opened);
+        std::string part(100, '\0');
+        ASSERT_TRUE(opened->read_at(3900, part.data(), part.size()));
+        change.apply(temp / "anim.gif");
+        ASSERT_TRUE(opened->read_at(0, part.data(), 10));
+        const auto status = opened->still_as_opened();
+        EXPECT_EQ(status.has_value(), change.still_as_opened);
+        if (status) {
+            EXPECT_EQ(status->identity, opened->status().identity);
+        }
+    }
+    // A read that failed (here past the end) leaves the file not known as read, whatever its reader made of it.
+    const TempFolder temp;
+    write_file(temp / "anim.gif", 4000);
+    const auto opened = Folder::open(temp.path()).folder->open_file("anim.gif", 4000);
+    ASSERT_TRUE(opened);
+    std::string part(100, '\0');
+    EXPECT_FALSE(opened->read_at(3950, part.data(), part.size()));
+    ASSERT_TRUE(opened->read_at(0, part.data(), part.size()));
+    EXPECT_FALSE(opened->still_as_opened());
+}
+#endif
+
 // What a read answers tells the file from any later state of its name: the removal rule then keeps a file
 // saved again (even to the same size and time), replaced, or touched since.
 TEST(FileTreeTest, AFileChangedSinceItWasReadIsToldApartAndKept) {

@@ -214,5 +214,29 @@ TEST(PhotoToWebPAnimationCost, PeakMemoryStaysWithinAFewFrames) {
     }
 }
 
+// An animated GIF is read from its open file frame by frame, never held whole: one of three small frames padded
+// with 48 MB of zeros after its trailer (which some writers leave) converts within far less than its own size.
+TEST(PhotoToWebPAnimationCost, AGifIsReadFromItsFileWithoutItsBytesHeld) {
+    if (!peak_megabytes(false)) {
+        GTEST_SKIP() << "this system does not tell a process's peak memory since a moment";
+    }
+    constexpr long padding_megabytes = 48;
+    TempFolder temp;
+    {
+        std::string gif = test_support::gif_bytes(64, 48, {test_support::red, test_support::blue},
+                                                  {{std::vector<std::uint8_t>(64 * 48, 0), {}, 4},
+                                                   {std::vector<std::uint8_t>(64 * 48, 1), {}, 4},
+                                                   {std::vector<std::uint8_t>(64 * 48, 0), {}, 4}});
+        gif.resize(gif.size() + (std::size_t{padding_megabytes} << 20), '\0');
+        write_bytes(temp / "relleno.gif", gif);
+    }
+    const auto before = peak_megabytes(true);
+    ASSERT_TRUE(before);
+    const PhotoToWebPResult result = convert_paths_to_webp({temp / "relleno.gif"}, 80, true);
+    const long peak = *peak_megabytes(false) - *before;
+    EXPECT_EQ(result.converted, std::vector<fs::path>{temp / "relleno.gif"});
+    EXPECT_LT(peak, padding_megabytes / 2) << "MB above the " << *before << " MB held before";
+}
+
 }  // namespace
 }  // namespace tarvelo::phototowebp

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -132,6 +133,7 @@ inline std::uintmax_t add_bytes(std::uintmax_t total, std::uintmax_t more) {
 
 struct FolderOpening;
 struct FileContents;
+class OpenedFile;
 
 /// A folder's owner as POSIX tells it.
 struct FolderOwner {
@@ -198,6 +200,11 @@ public:
     /// file's change time) refuses it as well.
     std::optional<FileContents> read_file(const Name& name, std::uintmax_t largest, const HeadCheck& head = {}) const;
 
+    /// Opens the regular file `name` to be read in parts, as `read_file` opens it (never through a link, without
+    /// waiting on a FIFO or device, its attributes read before any byte); nothing when it is anything else or
+    /// larger than `largest`.
+    std::optional<OpenedFile> open_file(const Name& name, std::uintmax_t largest) const;
+
     /// Deletes an entry that is not a folder; a link goes itself, never its target. With `may_remove`, the
     /// entry's own status is read right before and the entry stays (`kept`) unless the rule says yes.
     RemoveOutcome remove_file(const Name& name, const RemovalRule& may_remove = {}) const;
@@ -237,6 +244,35 @@ struct FileContents {
     std::string bytes;
     EntryStatus status;
     FileAttributes attributes;
+};
+
+/// A regular file held open to be read in parts, as often as needed, without its bytes held in memory: what was
+/// read of it is the file that its status describes once `still_as_opened` says so after the last read. Moves,
+/// never copies; closes itself.
+class OpenedFile {
+public:
+    OpenedFile(OpenedFile&& other) noexcept;
+    OpenedFile& operator=(OpenedFile&& other) noexcept;
+    OpenedFile(const OpenedFile&) = delete;
+    OpenedFile& operator=(const OpenedFile&) = delete;
+    ~OpenedFile();
+
+    /// The file's status when it was opened.
+    const EntryStatus& status() const;
+    /// Its attributes, read before any of its bytes.
+    const FileAttributes& attributes() const;
+    /// Reads exactly `size` bytes from `offset`; false on an error or when the file ends sooner.
+    bool read_at(std::uintmax_t offset, char* data, std::size_t size) const;
+    /// Its status read now, when no read failed, nothing follows its size and it has kept its identity, size and
+    /// times since it was opened: every part read before holds its bytes as that status describes them. Nothing
+    /// otherwise.
+    std::optional<EntryStatus> still_as_opened() const;
+
+private:
+    friend class Folder;
+    struct Held;
+    explicit OpenedFile(std::unique_ptr<Held> held);
+    std::unique_ptr<Held> held_;
 };
 
 /// The status of the entry at `path`, read through a link, relative to its open folder; nothing when it

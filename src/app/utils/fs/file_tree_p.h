@@ -33,6 +33,9 @@ std::optional<FileToRead> open_to_read(FolderRef folder, const Name& name);
 /// Reads exactly `size` bytes; false on an error or when the file ends sooner.
 bool read_exactly(FileRef file, char* data, std::size_t size);
 
+/// Moves the file's position to `offset` bytes from its start.
+bool seek_to(FileRef file, std::uintmax_t offset);
+
 /// True when the file has nothing left to read.
 bool at_end(FileRef file);
 

@@ -236,6 +236,11 @@ bool read_exactly(FileRef file, char* data, std::size_t size) {
     return true;
 }
 
+bool seek_to(FileRef file, std::uintmax_t offset) {
+    const auto target = static_cast<off_t>(offset);
+    return target >= 0 && static_cast<std::uintmax_t>(target) == offset && lseek(file, target, SEEK_SET) == target;
+}
+
 bool at_end(FileRef file) {
     char extra = 0;
     ssize_t got = 0;

@@ -271,6 +271,13 @@ bool read_exactly(FileRef file, char* data, std::size_t size) {
     return windows_file::read_exactly(file, data, size);
 }
 
+bool seek_to(FileRef file, std::uintmax_t offset) {
+    LARGE_INTEGER target{};
+    target.QuadPart = static_cast<LONGLONG>(offset);
+    return target.QuadPart >= 0 && static_cast<std::uintmax_t>(target.QuadPart) == offset &&
+           SetFilePointerEx(file, target, nullptr, FILE_BEGIN);
+}
+
 bool at_end(FileRef file) {
     char extra = 0;
     DWORD got = 0;

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -30,6 +31,7 @@
 #include "app/utils/phototowebp/phototowebp_p.h"
 #include "app/utils/phototowebp/picture_metadata.h"
 #include "app/utils/phototowebp/pixel_memory.h"
+#include "app/utils/phototowebp/source_device.h"
 #include "app/utils/phototowebp/webp_animation.h"
 #include "app/utils/phototowebp/webp_metadata.h"
 
@@ -85,14 +87,53 @@ struct Decoded {
     bool more_pictures = false;
 };
 
+// Where a decode reads a source from: its bytes, read whole into memory, or the open file itself, which an
+// animated GIF is read from frame by frame, so that neither the whole source nor a copy of it is ever held.
+class SourceReading {
+public:
+    explicit SourceReading(const std::string& bytes) : bytes_(&bytes) {}
+    explicit SourceReading(const file_tree::OpenedFile& file) : file_(&file) {}
+
+    // A device over the source from its first byte, with a position of its own; nothing when it cannot open.
+    std::unique_ptr<QIODevice> open() const {
+        if (file_ != nullptr) {
+            auto device = std::make_unique<source_device::SourceDevice>(*file_);
+            return device->isOpen() ? std::move(device) : nullptr;
+        }
+        auto buffer = std::make_unique<QBuffer>();
+        buffer->setData(QByteArray::fromRawData(bytes_->data(), static_cast<qsizetype>(bytes_->size())));
+        return buffer->open(QIODevice::ReadOnly) ? std::move(buffer) : nullptr;
+    }
+
+    // What travels with the picture. Only a GIF's metadata is read from the file itself; any other source read so
+    // keeps its original, which is never the case as the converter reads sources.
+    picture_metadata::PictureMetadata metadata(image_completeness::ImageFormat format,
+                                               const picture_metadata::Decoder& decoder) const {
+        if (bytes_ != nullptr) {
+            return picture_metadata::metadata_of(*bytes_, format, decoder);
+        }
+        const auto device = format == image_completeness::ImageFormat::gif ? open() : nullptr;
+        if (!device) {
+            picture_metadata::PictureMetadata kept;
+            kept.all_carried = false;
+            return kept;
+        }
+        return picture_metadata::gif_metadata_of(*device);
+    }
+
+private:
+    const std::string* bytes_ = nullptr;
+    const file_tree::OpenedFile* file_ = nullptr;
+};
+
 // How many pictures the reader finds in a source. A reader of its own, from the start: Qt's TIFF reader
 // counts from the device's position, which a read has moved.
-int picture_count(QByteArray& data, image_completeness::ImageFormat format) {
-    QBuffer file(&data);
-    if (!file.open(QIODevice::ReadOnly)) {
+int picture_count(const SourceReading& source, image_completeness::ImageFormat format) {
+    const auto file = source.open();
+    if (!file) {
         return 0;
     }
-    QImageReader reader(&file, image_completeness::reader_name(format));
+    QImageReader reader(file.get(), image_completeness::reader_name(format));
     reader.setAutoDetectImageFormat(false);
     return reader.imageCount();
 }
@@ -103,14 +144,15 @@ int picture_count(QByteArray& data, image_completeness::ImageFormat format) {
 constexpr std::uint64_t most_gif_pixels = std::uint64_t{600} * 1920 * 1080;
 
 // Null picture and no animation on any failure, with its reason.
-// The completeness check and the decoder read the same bytes, read from the file once: a file that changes
-// or fails meanwhile cannot give them two different images.
-Decoded decode(const std::string& bytes, int quality) {
-    QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    QBuffer file(&data);
-    if (!file.open(QIODevice::ReadOnly)) {
+// The completeness check and the decoder read the same bytes, read from the file once, or from one open file
+// that is known afterwards to have kept them: a file that changes or fails meanwhile cannot give them two
+// different images.
+Decoded decode(const SourceReading& source, int quality) {
+    const std::unique_ptr<QIODevice> device = source.open();
+    if (!device) {
         return {};
     }
+    QIODevice& file = *device;
     // Only the five formats, known by their own signatures, and only a file that holds its whole first image.
     const QByteArray head = file.peek(10);
     const std::optional<image_completeness::ImageFormat> format = image_completeness::format_of(head);
@@ -148,12 +190,11 @@ Decoded decode(const std::string& bytes, int quality) {
     }
     Decoded decoded;
     const QByteArray profile = image.colorSpace().iccProfile();
-    decoded.metadata = picture_metadata::metadata_of(
-        bytes, *format,
-        {std::string_view(profile.constData(), static_cast<std::size_t>(profile.size())), quiet.profile_refused(),
-         reader.transformation() != QImageIOHandler::TransformationNone});
+    decoded.metadata = source.metadata(
+        *format, {std::string_view(profile.constData(), static_cast<std::size_t>(profile.size())),
+                  quiet.profile_refused(), reader.transformation() != QImageIOHandler::TransformationNone});
     // Counting a TIFF's pages walks its directories: one that libtiff finds damaged may hide more pages.
-    const int pictures = picture_count(data, *format);
+    const int pictures = picture_count(source, *format);
     decoded.more_pictures = pictures > 1 || quiet.decoder_failed();
     if (const int gif_frames = gif_images ? gif_images->images : 0; gif && (pictures > 1 || gif_frames > 1)) {
         // Every frame that the completeness check saw, and no other.
@@ -195,6 +236,9 @@ private:
 // Rows converted at a time: even, so that no 2x2 block of the half-size chroma planes straddles two bands.
 constexpr int band_rows = 64;
 
+// Qt's JPEG and PNG readers hand their pixels over as 32-bit ones whatever image they are given to fill, so they
+// are imported as they lie: packing a 24-megapixel photo into 3-byte RGB for libwebp's faster 3-byte import costs
+// 17 to 19 ms and saves 8 to 10 (53 ms against 45 ms), and would hold the whole picture beside its planes.
 // Moves the pixels into a picture in libwebp's own planes, band by band, each band converted by libwebp's
 // own import (so the planes are exactly those of one import of the whole image) and its decoded rows then
 // given back: the decoded image and the picture are never both whole in memory.
@@ -398,24 +442,51 @@ std::optional<Conversion> convert_keeping_source(const fs::path& image_path, int
     file_tree::FileAttributes attributes;
     bool more_pictures = false;
     {
-        // The source's bytes live only until they are decoded, the decoded pixels only until they are imported.
+        // The source's bytes live only until they are decoded, the decoded pixels only until they are imported. A
+        // GIF's bytes are never held whole: its frames are read from the open file one at a time as they are
+        // encoded.
+        const auto opened = source_folder.folder->open_file(image_path.filename().native(), largest_source);
+        std::string bytes;
         std::optional<SkipReason> refusal;
-        const auto contents = source_folder.folder->read_file(image_path.filename().native(), largest_source,
-                                                              {head_bytes, [&refusal](std::string_view head) {
-                                                                   refusal = head_refusal(head);
-                                                                   return !refusal;
-                                                               }});
-        if (!contents) {
+        bool read = false;
+        if (opened) {
+            // The head first: a file that it refuses costs no more than that.
+            bytes.resize(static_cast<std::size_t>(std::min<std::uintmax_t>(opened->status().size, head_bytes)));
+            read = opened->read_at(0, bytes.data(), bytes.size());
+            refusal = read ? head_refusal(bytes) : std::nullopt;
+        }
+        if (!read || refusal) {
             why = refusal ? *refusal : why_unread(*source_folder.folder, image_path);
             return std::nullopt;
         }
-        Decoded decoded = decode(contents->bytes, quality);
+        const bool streamed = image_completeness::format_of(QByteArray::fromRawData(
+                                  bytes.data(), static_cast<qsizetype>(std::min<std::size_t>(bytes.size(), 16)))) ==
+                              image_completeness::ImageFormat::gif;
+        // What was read of the open file is its bytes only when it is still as opened after the last read.
+        std::optional<file_tree::EntryStatus> as_read;
+        if (!streamed) {
+            const std::size_t head_length = bytes.size();
+            bytes.resize(static_cast<std::size_t>(opened->status().size));
+            read = opened->read_at(head_length, bytes.data() + head_length, bytes.size() - head_length);
+            as_read = read ? opened->still_as_opened() : std::nullopt;
+        }
+        Decoded decoded;
+        if (!streamed && as_read) {
+            decoded = decode(SourceReading(bytes), quality);
+        } else if (streamed) {
+            decoded = decode(SourceReading(*opened), quality);
+            as_read = opened->still_as_opened();
+        }
+        if (!as_read) {
+            why = why_unread(*source_folder.folder, image_path);
+            return std::nullopt;
+        }
         if (!decoded.animation && !import_picture(std::move(decoded.picture), picture.get())) {
             why = decoded.failure;
             return std::nullopt;
         }
-        source = contents->status;
-        attributes = contents->attributes;
+        source = *as_read;
+        attributes = opened->attributes();
         animation = std::move(decoded.animation);
         metadata = std::move(decoded.metadata);
         more_pictures = decoded.more_pictures;

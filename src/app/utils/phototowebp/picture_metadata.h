@@ -6,6 +6,8 @@
 
 #include "app/utils/phototowebp/image_completeness.h"
 
+class QIODevice;
+
 // What a source holds besides its first picture's pixels and what of it a WebP file carries: the colour
 // profile, EXIF and XMP, found in the file's own bytes where cwebp finds them (JPEG APP1 and APP2, PNG iCCP,
 // eXIf and iTXt, TIFF tags), and where gif2webp finds a GIF's (application extensions) or a BMP holds its
@@ -39,5 +41,9 @@ struct Decoder {
 
 /// The metadata of a source in `format`.
 PictureMetadata metadata_of(std::string_view bytes, image_completeness::ImageFormat format, const Decoder& decoder);
+
+/// The metadata of a GIF read from a device from its start, as `metadata_of` finds it in the file's bytes, without
+/// the file held in memory; the device's position is left anywhere.
+PictureMetadata gif_metadata_of(QIODevice& device);
 
 }  // namespace tarvelo::picture_metadata
