@@ -5,9 +5,13 @@
 # finds the other's caches warm), each after PREPARE when it is not empty, and prints the medians of each one's
 # wall time and peak resident memory and the medians of the pairs' ratios (ours / peer). A command is a string
 # split on spaces, or given to `sh -c` when it holds a pipe; the peak memory of a pipeline is that of its largest
-# process. The two medians of wall time are left in paired_ours_ms and paired_peer_ms. Pin the whole benchmark
-# with taskset for steadier figures.
+# process. The two medians of wall time are left in paired_ours_ms and paired_peer_ms. With TARVELO_BENCH_CORES set
+# (as bench/convert_bench.sh takes it), each command runs pinned to those cores.
 
+paired_pin=()
+if [[ -n "${TARVELO_BENCH_CORES:-}" ]] && command -v taskset >/dev/null; then
+    paired_pin=(taskset -c "$TARVELO_BENCH_CORES")
+fi
 paired_file=$(mktemp)
 trap 'rm -f "$paired_file"' EXIT
 
@@ -17,10 +21,10 @@ paired_one() {
     local measured=$paired_file.one
     start=$EPOCHREALTIME
     if [[ $command == *"|"* ]]; then
-        /usr/bin/time -o "$measured" -f '%M' sh -c "$command" >/dev/null 2>&1
+        "${paired_pin[@]}" /usr/bin/time -o "$measured" -f '%M' sh -c "$command" >/dev/null 2>&1
     else
         # shellcheck disable=SC2086  # split on purpose: the commands hold no spaces of their own
-        /usr/bin/time -o "$measured" -f '%M' $command >/dev/null 2>&1
+        "${paired_pin[@]}" /usr/bin/time -o "$measured" -f '%M' $command >/dev/null 2>&1
     fi
     end=$EPOCHREALTIME
     kib=$(tail -n 1 "$measured")
