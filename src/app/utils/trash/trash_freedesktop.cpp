@@ -270,7 +270,8 @@ std::optional<Tally> tally(const Folder& trash) {
     Tally tally;
     const std::map<std::string, CachedSize> cache = cached_sizes(trash);
     const std::optional<Folder> info = cache.empty() ? std::nullopt : trash.open_folder("info").folder;
-    const auto walked = [&](const file_tree::WalkEntry& entry) {
+    // A folder item that the cache holds is counted at the cache's size and not entered.
+    const auto enters_unless_cached = [&](const file_tree::WalkEntry& entry) {
         if (entry.depth != 0) {
             return true;
         }
@@ -281,17 +282,17 @@ std::optional<Tally> tally(const Folder& trash) {
         tally.bytes = file_tree::add_bytes(tally.bytes, cached->second.bytes);
         return false;
     };
-    const auto end =
-        files.folder->walk({.read_file_status = true, .unreadable = file_tree::Unreadable::pass_over, .enters = walked},
-                           [&tally](const file_tree::WalkEntry& entry) {
-                               if (entry.depth == 0) {
-                                   ++tally.entries;
-                               }
-                               if (entry.status != nullptr) {
-                                   tally.bytes = file_tree::add_bytes(tally.bytes, entry.status->size);
-                               }
-                               return true;
-                           });
+    const auto end = files.folder->walk(
+        {.read_file_status = true, .unreadable = file_tree::Unreadable::pass_over, .enters = enters_unless_cached},
+        [&tally](const file_tree::WalkEntry& entry) {
+            if (entry.depth == 0) {
+                ++tally.entries;
+            }
+            if (entry.status != nullptr) {
+                tally.bytes = file_tree::add_bytes(tally.bytes, entry.status->size);
+            }
+            return true;
+        });
     if (end != file_tree::WalkEnd::finished && end != file_tree::WalkEnd::incomplete) {
         return std::nullopt;
     }
