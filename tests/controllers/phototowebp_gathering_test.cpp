@@ -23,7 +23,7 @@ using test_support::TempFolder;
 using test_support::write_file;
 
 std::vector<fs::path> images_below(const fs::path& path) {
-    return phototowebp_gathering::gather(path).images;
+    return phototowebp_gathering::gather(path).images.paths();
 }
 
 bool ends_in_ignoring_case(const std::string& name, std::string_view extension) {
@@ -137,14 +137,11 @@ TEST(PhotoToWebPGatheringTest, FolderThatCannotBeListedIsPassedOver) {
 
     const int found = test_support::run_unprivileged([&] {
         const auto gathered = phototowebp_gathering::gather(top);
-        const auto has = [&](const fs::path& path) {
-            return std::count(gathered.images.begin(), gathered.images.end(), path) == 1;
-        };
+        const auto images = gathered.images.paths();
+        const auto has = [&](const fs::path& path) { return std::count(images.begin(), images.end(), path) == 1; };
         // Refused by its permissions, it stays refused for a later run: nothing unseen may show there.
-        return gathered.images.size() == 2 && has(top / "a.png") && has(top / "z" / "c.png") &&
-                       gathered.every_folder_listed
-                   ? 0
-                   : 1;
+        return images.size() == 2 && has(top / "a.png") && has(top / "z" / "c.png") && gathered.every_folder_listed ? 0
+                                                                                                                    : 1;
     });
     EXPECT_EQ(found, 0);
 }

@@ -106,8 +106,8 @@ enum class Selected { file, folder };
 using TakeEntry =
     std::function<bool(const Folder&, const Name&, Selected, std::uintmax_t size, const EntryStatus& status)>;
 
-// The selection shared by status and clean: the whole listing first, then each entry in the platform's
-// order. Answers false when the pass failed.
+// The selection shared by status and clean: each entry in the platform's order as the listing hands it over,
+// none of it kept, so that a million entries cost one batch of the listing. Answers false when the pass failed.
 bool for_each_old_entry(const std::filesystem::path& path, bool include_folders, const Clock& now,
                         const TakeEntry& take) {
     if (path.empty()) {
@@ -118,32 +118,26 @@ bool for_each_old_entry(const std::filesystem::path& path, bool include_folders,
     if (!folder || !file_tree::is_folder_of_its_own(*folder, path)) {
         return false;
     }
-    const auto names = folder->names();
-    if (!names) {
-        return false;
-    }
-    for (const Name& name : *names) {
+    // An entry deleted by `take` is one the listing has handed over already, which leaves the rest as it was.
+    return folder->list([&](const Name& name) {
         // Gone since the listing, a link that leads nowhere, or unreadable: passed over.
         const auto status = folder->status(name);
         if (!status || is_folders_own_settings(name, *status)) {
-            continue;
+            return true;
         }
         if (status->kind == EntryKind::file) {
             const auto old = is_old(status->modified, now);
             if (!old) {
                 return false;
             }
-            if (*old && !take(*folder, name, Selected::file, status->size, *status)) {
-                return false;
-            }
-        } else if (status->kind == EntryKind::folder && include_folders) {
-            const auto size = old_folder_size(*folder, name, now);
-            if (size && !take(*folder, name, Selected::folder, *size, *status)) {
-                return false;
-            }
+            return !*old || take(*folder, name, Selected::file, status->size, *status);
         }
-    }
-    return true;
+        if (status->kind == EntryKind::folder && include_folders) {
+            const auto size = old_folder_size(*folder, name, now);
+            return !size || take(*folder, name, Selected::folder, *size, *status);
+        }
+        return true;
+    }) == file_tree::WalkEnd::finished;
 }
 
 }  // namespace

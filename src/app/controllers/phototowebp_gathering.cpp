@@ -2,8 +2,6 @@
 #include "app/controllers/phototowebp_gathering.h"
 
 #include <array>
-#include <iterator>
-#include <string_view>
 #include <utility>
 
 #include "app/utils/fs/file_tree.h"
@@ -16,14 +14,15 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t extension_count = std::size(phototowebp::SUPPORTED_EXTENSIONS);
 
-using Groups = std::array<std::vector<fs::path>, extension_count>;
-using Char = fs::path::value_type;
+using Groups = std::array<file_tree::PathList, extension_count>;
 
 }  // namespace
 
 Gathered gather(const fs::path& path) {
     if (const auto status = file_tree::status_at(path); status && status->kind == file_tree::EntryKind::file) {
-        return {{path}, true};
+        Gathered alone;
+        alone.images.push_back({}, path.native());
+        return alone;
     }
     // One walk, each entry put in the group of its extension: the same list as one walk per extension.
     Groups groups;
@@ -35,17 +34,15 @@ Gathered gather(const fs::path& path) {
                                      .other_file_systems = file_tree::OtherFileSystems::enter};
     const file_tree::WalkEnd end = file_tree::walk(path, rules, [&groups](const file_tree::WalkEntry& entry) {
         if (const auto group = phototowebp::extension_ending(entry.name)) {
-            fs::path::string_type whole;
-            whole.reserve(entry.folder.size() + entry.name.size());
-            whole.append(entry.folder).append(entry.name);
-            groups[*group].emplace_back(std::move(whole));
+            groups[*group].push_back(entry.folder, entry.name);
         }
         return true;
     });
     Gathered gathered;
-    for (auto& group : groups) {
-        gathered.images.insert(gathered.images.end(), std::make_move_iterator(group.begin()),
-                               std::make_move_iterator(group.end()));
+    gathered.images = std::move(groups.front());
+    for (std::size_t i = 1; i < groups.size(); ++i) {
+        gathered.images.append(groups[i]);
+        groups[i] = {};  // given back before the next group is copied
     }
     // A walk that ended early (its way back up lost) missed the rest of the tree as surely as a folder it
     // could not read.

@@ -2,13 +2,14 @@
 #pragma once
 
 #include <filesystem>
-#include <vector>
+
+#include "app/utils/fs/path_list.h"
 
 namespace tarvelo::phototowebp_gathering {
 
 /// What a gathering found, and whether it could read every folder of the tree.
 struct Gathered {
-    std::vector<std::filesystem::path> images;
+    file_tree::PathList images;  ///< a path is built only when one is asked for
     bool every_folder_listed = true;
 };
 

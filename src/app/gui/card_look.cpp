@@ -12,6 +12,7 @@
 #include "app/gui/focus_ring_style.h"
 #include "app/gui/sized_label.h"
 #include "app/gui/status_line.h"
+#include "app/gui/wrapped_label.h"
 
 namespace tarvelo::card_look {
 namespace {
@@ -94,8 +95,9 @@ QLabel* add_title(QFrame* card, const QString& text) {
 }
 
 QLabel* add_description(QFrame* card, const QString& text) {
-    QLabel* description = sized_label::make(text, 13, false, card);
-    description->setWordWrap(true);
+    // Laid out once at the card's fixed width, not again for each question the layouts ask.
+    auto* description = new WrappedLabel(text, card);
+    sized_label::set_size(description, 13, false);
     description->setMaximumWidth(description_wrap);
     description->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     colours::set_text_colour(description, colours::shown(colours::MUTED_TEXT));

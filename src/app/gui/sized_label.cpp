@@ -8,11 +8,15 @@ namespace tarvelo::sized_label {
 
 QLabel* make(const QString& text, int pixel_size, bool bold, QWidget* parent) {
     auto* label = new QLabel(text, parent);
+    set_size(label, pixel_size, bold);
+    return label;
+}
+
+void set_size(QLabel* label, int pixel_size, bool bold) {
     QFont font = label->font();
     font.setPixelSize(pixel_size);
     font.setBold(bold);
     label->setFont(font);
-    return label;
 }
 
 }  // namespace tarvelo::sized_label

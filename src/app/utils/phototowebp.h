@@ -10,6 +10,10 @@
 #include <tuple>
 #include <vector>
 
+namespace tarvelo::file_tree {
+class PathList;
+}
+
 // Converts image files to still, lossy WebP files.
 namespace tarvelo::phototowebp {
 
@@ -76,6 +80,12 @@ PhotoToWebPResult convert_paths_to_webp(const std::vector<std::filesystem::path>
 /// source stays.
 PhotoToWebPResult convert_paths_to_webp(const std::vector<std::filesystem::path>& paths, int quality,
                                         bool keep_original, const std::optional<std::filesystem::path>& output_dir,
+                                        const std::filesystem::path& within, bool every_folder_listed,
+                                        const Progress& progress = {});
+
+/// The same for gathered paths kept in one buffer: each source's path is built only while it is worked on.
+PhotoToWebPResult convert_paths_to_webp(const file_tree::PathList& paths, int quality, bool keep_original,
+                                        const std::optional<std::filesystem::path>& output_dir,
                                         const std::filesystem::path& within, bool every_folder_listed,
                                         const Progress& progress = {});
 

@@ -307,6 +307,68 @@ TEST(FileTreeTest, TreeAHundredThousandLevelsDeepIsWalkedAndRemovedWithFewDescri
     EXPECT_FALSE(fs::exists(where / "d"));
 }
 
+// Beyond the levels that keep their streams open, a folder gives its stream up with entries still to come: the
+// rest of its listing, read before, is still walked and removed, each entry once.
+TEST(FileTreeTest, FoldersBeyondTheOpenLevelsKeepTheRestOfTheirListing) {
+    const TempFolder temp;
+    constexpr std::size_t levels = 80;
+    constexpr int files_each = 5;
+    fs::path folder = temp / "top";
+    for (std::size_t level = 0; level < levels; ++level) {
+        for (int i = 0; i < files_each; ++i) {
+            write_file(folder / ("f" + std::to_string(i)));
+        }
+        folder /= "d";
+    }
+    fs::create_directories(folder);
+    std::set<std::string> met;
+    std::size_t visits = 0;
+    const WalkEnd end = walk(temp / "top", {}, [&](const WalkEntry& entry) {
+        met.insert(Name(entry.folder) + Name(entry.name));
+        ++visits;
+        return true;
+    });
+    EXPECT_EQ(end, WalkEnd::finished);
+    EXPECT_EQ(visits, levels * (files_each + 1));
+    EXPECT_EQ(met.size(), visits);
+
+    const auto parent = Folder::open(temp.path()).folder;
+    ASSERT_TRUE(parent);
+    EXPECT_TRUE(parent->remove_tree("top"));
+    EXPECT_FALSE(fs::exists(temp / "top"));
+}
+#endif
+
+// The listing handed over one name at a time: each entry once, whatever is deleted behind it, and no more once
+// the visitor stops it.
+TEST(FileTreeTest, ListingHandsOverEachNameOnceAndStopsWhenAsked) {
+    const TempFolder temp;
+    constexpr int count = 2000;  // more than one batch of the system's listing
+    for (int i = 0; i < count; ++i) {
+        write_file(temp / "lista" / ("entrada-de-nombre-largo-" + std::to_string(i)));
+    }
+    const auto folder = Folder::open(temp / "lista").folder;
+    ASSERT_TRUE(folder);
+    std::set<Name> seen;
+    std::size_t visits = 0;
+    EXPECT_EQ(folder->list([&](const Name& name) {
+        seen.insert(name);
+        ++visits;
+        return folder->remove_file(name) == RemoveOutcome::removed;
+    }),
+              WalkEnd::finished);
+    EXPECT_EQ(visits, static_cast<std::size_t>(count));
+    EXPECT_EQ(seen.size(), visits);
+    EXPECT_TRUE(fs::is_empty(temp / "lista"));
+
+    write_file(temp / "lista" / "a");
+    write_file(temp / "lista" / "b");
+    visits = 0;
+    EXPECT_EQ(folder->list([&](const Name&) { return ++visits < 1; }), WalkEnd::stopped);
+    EXPECT_EQ(visits, 1U);
+}
+
+#ifndef _WIN32
 // Every path that a walk below `top` meets, relative to `top`.
 std::set<std::string> walked(const fs::path& top, OtherFileSystems other_file_systems) {
     std::set<std::string> met;

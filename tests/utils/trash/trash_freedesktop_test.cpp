@@ -119,6 +119,42 @@ TEST_F(FreedesktopTrashTest, CountsEachEntryOfFilesAndTheBytesOfEveryFileInIt) {
     EXPECT_EQ(recycle_bin_status(places), counted(4, 1127));
 }
 
+// The trash's size cache, a line "size mtime name" per folder item: a line whose mtime is its info file's gives
+// the folder's size without a walk (a size unlike the real one shows which was taken); any other is walked, and
+// a file that is not wholly such lines is not read at all.
+TEST_F(FreedesktopTrashTest, FolderSizesComeFromTheSizeCacheWhereItStillHolds) {
+    write_file(home_trash / "files/mis fotos/a.jpg", 600);
+    write_file(home_trash / "files/mis fotos/sub/b.jpg", 400);
+    info_for(home_trash, "mis fotos");
+    trashed_file(home_trash, "nota.txt", 10);
+    trashed_file(home_trash, "sin registro", 0);
+    fs::remove(home_trash / "info/sin registro.trashinfo");
+    fs::create_directories(home_trash / "files/sin registro2");
+    struct stat record {};
+    ASSERT_EQ(stat((home_trash / "info/mis fotos.trashinfo").c_str(), &record), 0);
+    const std::string mtime = std::to_string(record.st_mtime);
+    const std::string stale = std::to_string(record.st_mtime + 1);
+    const struct {
+        std::string cache;
+        std::int64_t bytes;
+    } cases[] = {
+        {"5000 " + mtime + " mis%20fotos\n", 5010},
+        {"5000 " + mtime + " mis%20fotos\n7 " + mtime + " nota.txt\n", 5010},  // a file's own size, always
+        {"5000 " + mtime + " sin%20registro2\n", 1010},                        // no info file to hold it
+        {"5000 " + stale + " mis%20fotos\n", 1010},
+        {"5000 " + mtime + " mis%20fotos", 1010},  // cut short
+        {"5000 " + mtime + "\n", 1010},
+        {"cinco " + mtime + " mis%20fotos\n", 1010},
+        {"5000 " + mtime + " mis%2\n", 1010},
+        {"7 " + mtime + " otra\n5000 " + mtime + " mis%20fotos\nbasura\n", 1010},
+        {"", 1010},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(home_trash / "directorysizes", std::ios::binary | std::ios::trunc) << c.cache;
+        EXPECT_EQ(recycle_bin_status(places), counted(4, c.bytes)) << c.cache;
+    }
+}
+
 TEST_F(FreedesktopTrashTest, FolderOfAnotherFileSystemInsideAnItemIsNeitherCountedNorEmptied) {
     if (!test_support::can_mount()) {
         GTEST_SKIP() << "needs root to mount file systems inside a trash item";

@@ -21,16 +21,29 @@ bool Folder::shares_mount_with(const Folder& other) const {
 }
 
 std::optional<std::vector<Name>> Folder::names() const {
-    std::vector<ListedEntry> entries;
-    if (!list_folder_anew(ref_of(native_), entries)) {
+    std::vector<Name> names;
+    if (list([&names](const Name& name) {
+            names.push_back(name);
+            return true;
+        }) != WalkEnd::finished) {
         return std::nullopt;
     }
-    std::vector<Name> names;
-    names.reserve(entries.size());
-    for (ListedEntry& entry : entries) {
-        names.push_back(std::move(entry.name));
-    }
     return names;
+}
+
+WalkEnd Folder::list(const NameVisitor& visit) const {
+    // A stream of its own: reading through the folder's descriptor would move its position.
+    auto listed = open_walk_top(ref_of(native_));
+    if (!listed) {
+        return WalkEnd::failed;
+    }
+    Listing listing;
+    while (const ListedEntry* entry = listing.next(*listed)) {
+        if (!visit(entry->name)) {
+            return WalkEnd::stopped;
+        }
+    }
+    return listing.failed() ? WalkEnd::failed : WalkEnd::finished;
 }
 
 bool Folder::remove_tree(const Name& name, const RemovalRule& may_remove) const {

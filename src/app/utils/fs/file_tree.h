@@ -102,12 +102,17 @@ struct WalkEntry {
 /// Called for each entry of a walk; answers false to stop it.
 using WalkVisitor = std::function<bool(const WalkEntry&)>;
 
+/// Called for each name of a folder's listing; answers false to stop it.
+using NameVisitor = std::function<bool(const Name& name)>;
+
 /// How a walk goes.
 struct WalkRules {
     bool read_file_status = false;  ///< read each file's status before it is visited
     Unreadable unreadable = Unreadable::fail;
     /// Links are never entered either way; a walk that leads to deletions keeps to one file system.
     OtherFileSystems other_file_systems = OtherFileSystems::pass_over;
+    /// Whether a folder met, once visited, is entered (when given; every folder is otherwise).
+    std::function<bool(const WalkEntry&)> enters = {};
 };
 
 /// Whether an entry that is not a folder may go, judged from its own status read just before its deletion.
@@ -176,6 +181,13 @@ public:
 
     /// The whole listing, in the platform's order; nothing when it cannot be read.
     std::optional<std::vector<Name>> names() const;
+
+    /// Hands over the listing one name at a time, in the platform's order, from its start and through a stream of
+    /// its own; a name handed over is not kept, so that a folder of a million entries costs no more than one
+    /// batch of its listing where the platform reads it in batches (POSIX systems). A name added or removed
+    /// meanwhile may show or not; every other shows once. Finished, stopped by `visit`, or failed when the
+    /// listing could not be read to its end.
+    WalkEnd list(const NameVisitor& visit) const;
 
     /// Kind, modification time, size and device of an entry, read through a link; nothing when it cannot be
     /// read (gone, a link that leads nowhere).

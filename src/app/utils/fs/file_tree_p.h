@@ -16,7 +16,8 @@
 
 // The primitives that each platform gives the one walk and removal (file_tree_walk.cpp) and the one whole read
 // (file_tree_read.cpp): open a subfolder as itself, list it, tell what an entry is and where a folder lies,
-// remove one entry or an emptied folder; open a file for a whole read and read it.
+// remove one entry or an emptied folder (a folder's listing is each platform's `Listing`); open a file for a whole read
+// and read it.
 namespace tarvelo::file_tree {
 
 /// A regular file opened for a whole read, and its status.
@@ -61,12 +62,6 @@ Subfolder open_subfolder(FolderRef parent, const Name& name, const ListedEntry* 
 
 /// Where an open folder lies; nothing when it cannot be told.
 std::optional<Place> place_of(FolderRef folder);
-
-/// Reads the whole listing of a folder opened for a walk or removal; false when it could not be read to its end.
-bool list_folder(OpenFolder& folder, std::vector<ListedEntry>& entries);
-
-/// Reads the whole listing of an open folder from its start, leaving the folder itself as it was; false as above.
-bool list_folder_anew(FolderRef folder, std::vector<ListedEntry>& entries);
 
 /// The parent of the open folder `child`, opened again and known to be the folder at `parent`; nothing when
 /// it is not (the child was moved meanwhile). Asked only of folders that gave up their descriptor.

@@ -59,16 +59,15 @@ std::optional<Place> place_of(int folder, const char* name) {
 #endif
 }
 
-// Reads the rest of a listing; false when it could not be read to its end.
-bool read_listing(DIR* dir, std::vector<ListedEntry>& entries) {
-    errno = 0;
-    while (const dirent* entry = readdir(dir)) {
-        if (!is_dot_or_dot_dot(entry->d_name)) {
-            entries.push_back({entry->d_name, entry->d_type});
-        }
+// The next entry of a stream but "." and ".."; null at its end, with errno 0, or on an error, with errno set.
+const dirent* read_entry(DIR* dir) {
+    while (true) {
         errno = 0;
+        const dirent* entry = readdir(dir);
+        if (entry == nullptr || !is_dot_or_dot_dot(entry->d_name)) {
+            return entry;
+        }
     }
-    return errno == 0;
 }
 
 EntryKind kind_from_hint(unsigned char type) {
@@ -288,14 +287,37 @@ std::optional<Place> place_of(FolderRef folder) {
     return place_of(folder, "");
 }
 
-bool list_folder(OpenFolder& folder, std::vector<ListedEntry>& entries) {
-    return read_listing(folder.stream.get(), entries);
+const ListedEntry* Listing::next(OpenFolder& folder) {
+    if (kept_) {
+        return next_ < rest_.size() ? &rest_[next_++] : nullptr;
+    }
+    if (!folder.stream || failed_) {
+        failed_ = true;
+        return nullptr;
+    }
+    const dirent* entry = read_entry(folder.stream.get());
+    if (entry == nullptr) {
+        failed_ = errno != 0;
+        return nullptr;
+    }
+    current_.name.assign(entry->d_name);  // in the buffer of the names before it, which seldom grows
+    current_.type = entry->d_type;
+    return &current_;
 }
 
-bool list_folder_anew(FolderRef folder, std::vector<ListedEntry>& entries) {
-    // A stream of its own: reading through the folder's descriptor would move its position.
-    auto listing = open_walk_top(folder);
-    return listing && list_folder(*listing, entries);
+void Listing::keep_rest(OpenFolder& folder) {
+    if (kept_) {
+        return;
+    }
+    while (folder.stream && !failed_) {
+        const dirent* entry = read_entry(folder.stream.get());
+        if (entry == nullptr) {
+            failed_ = errno != 0;
+            break;
+        }
+        rest_.push_back({entry->d_name, entry->d_type});
+    }
+    kept_ = true;
 }
 
 std::optional<OpenFolder> find_parent_again(FolderRef child, const Place& parent) {

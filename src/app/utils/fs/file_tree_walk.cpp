@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/utils/fs/file_tree.h"
 
+#include <deque>
 #include <utility>
-#include <vector>
 
 #include "app/utils/fs/file_tree_p.h"
 
@@ -11,15 +11,15 @@
 namespace tarvelo::file_tree {
 namespace {
 
-// The folders from a walk's top down to the one being worked on, each with its whole listing read at once and a
-// place in it. Subfolders are opened relative to their parent, as themselves and never through a link, and only
+// The folders from a walk's top down to the one being worked on, each read from its listing as the work goes.
+// Subfolders are opened relative to their parent, as themselves and never through a link, and only
 // on the top's file system unless `other_file_systems` lets them be entered.
 class Traversal {
 public:
     enum class Entered { yes, not_folder, other_file_system, refused };
 
     // Starts at `folder`, which lies at `place`; `prefix` is its path with a trailing separator, or empty; `name`
-    // is its name in its parent. Refused when the folder cannot be read to its end.
+    // is its name in its parent. A listing of it that cannot be read to its end makes the traversal `failed`.
     Entered start(OpenFolder folder, const Place& place, Name prefix, Name name,
                   OtherFileSystems other_file_systems = OtherFileSystems::pass_over) {
         prefix_ = std::move(prefix);
@@ -70,11 +70,20 @@ public:
         return folder;
     }
 
-    // The next entry of the innermost folder, or null when its listing is done.
+    // The next entry of the innermost folder, or null when its listing is done or could not be read further.
+    // The entry stays valid while the folders below it are entered.
     const ListedEntry* next() {
         Frame& frame = stack_.back();
-        return frame.next < frame.entries.size() ? &frame.entries[frame.next++] : nullptr;
+        const ListedEntry* entry = frame.listing.next(frame.folder);
+        if (entry == nullptr && frame.listing.failed()) {
+            missed_a_folder_ = true;
+            failed_ = failed_ || frame.unreadable == Unreadable::fail;
+        }
+        return entry;
     }
+
+    // True once a folder whose listing had to be read whole (the top, or any with Unreadable::fail) could not be.
+    bool failed() const { return failed_; }
 
     // True once a folder below the top could not be read for a fault (an I/O error, no descriptors left): what
     // it holds is unknown, and may show in a later walk.
@@ -90,24 +99,21 @@ private:
         OpenFolder folder;
         FolderRef ref;  // the folder's, asked for at every entry
         Place place;
-        std::vector<ListedEntry> entries;
-        std::size_t next = 0;
+        Listing listing;
+        Unreadable unreadable;
         std::size_t prefix_length = 0;  // of the prefix before this folder's name was added
         Name name;                      // in its parent
     };
 
     Entered push(OpenFolder folder, const Place& place, Name name, Unreadable unreadable) {
         const FolderRef ref = ref_of(folder);
-        Frame frame{std::move(folder), ref, place, {}, 0, prefix_.size(), std::move(name)};
-        if (!list_folder(frame.folder, frame.entries)) {
-            missed_a_folder_ = true;
-            if (unreadable == Unreadable::fail) {
-                return Entered::refused;
-            }
-        }
         if (stack_.size() > open_levels) {
-            stack_.back().folder = OpenFolder{};
+            // The rest of the parent's listing is kept before its stream goes.
+            Frame& parent = stack_.back();
+            parent.listing.keep_rest(parent.folder);
+            parent.folder = OpenFolder{};
         }
+        Frame frame{std::move(folder), ref, place, {}, unreadable, prefix_.size(), std::move(name)};
         if (!stack_.empty()) {
             prefix_.append(frame.name).push_back(std::filesystem::path::preferred_separator);
         }
@@ -115,10 +121,11 @@ private:
         return Entered::yes;
     }
 
-    std::vector<Frame> stack_;
+    std::deque<Frame> stack_;  // which moves no frame as it grows, so that an entry handed out stays where it is
     Name prefix_;
     OtherFileSystems other_file_systems_ = OtherFileSystems::pass_over;
     bool missed_a_folder_ = false;
+    bool failed_ = false;
 };
 
 WalkEnd run_walk(Traversal& traversal, const WalkRules& rules, const WalkVisitor& visit) {
@@ -128,7 +135,7 @@ WalkEnd run_walk(Traversal& traversal, const WalkRules& rules, const WalkVisitor
     while (traversal.depth() > 0) {
         const ListedEntry* entry = traversal.next();
         if (entry == nullptr) {
-            if (!traversal.leave()) {
+            if (traversal.failed() || !traversal.leave()) {
                 return WalkEnd::failed;
             }
             continue;
@@ -141,10 +148,11 @@ WalkEnd run_walk(Traversal& traversal, const WalkRules& rules, const WalkVisitor
             missed_an_entry = missed_an_entry || look.kind_unknown;
         }
         const EntryStatus* file_status = look.has_status ? &status : nullptr;
-        if (!visit(WalkEntry{traversal.prefix(), entry->name, look.kind, file_status, traversal.depth() - 1})) {
+        const WalkEntry met{traversal.prefix(), entry->name, look.kind, file_status, traversal.depth() - 1};
+        if (!visit(met)) {
             return WalkEnd::stopped;
         }
-        if (look.kind == EntryKind::folder) {
+        if (look.kind == EntryKind::folder && (!rules.enters || rules.enters(met))) {
             const auto entered = traversal.enter(*entry, Purpose::walk, rules.unreadable);
             if (fail && (entered == Traversal::Entered::refused || entered == Traversal::Entered::not_folder)) {
                 return WalkEnd::failed;  // swapped or unreadable since the listing: the tree cannot be vouched for
@@ -160,6 +168,9 @@ bool remove_traversed(Traversal& traversal, FolderRef parent, const RemovalRule&
     while (true) {
         const ListedEntry* entry = traversal.next();
         if (entry == nullptr) {
+            if (traversal.failed()) {
+                return false;  // the top's listing broke off: what it still holds is unknown
+            }
             const Name name = traversal.folder_name();
             const bool is_top = traversal.depth() == 1;
             auto folder = traversal.leave();

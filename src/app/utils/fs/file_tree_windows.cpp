@@ -350,12 +350,12 @@ std::optional<Place> place_of(FolderRef folder) {
     return volume ? std::optional(Place{*volume, false}) : std::nullopt;
 }
 
-bool list_folder(OpenFolder& folder, std::vector<ListedEntry>& entries) {
-    return read_listing(folder.get(), entries);
-}
-
-bool list_folder_anew(FolderRef folder, std::vector<ListedEntry>& entries) {
-    return read_listing(folder, entries);  // which lists through a fresh handle of its own
+const ListedEntry* Listing::next(OpenFolder& folder) {
+    if (!read_) {
+        read_ = true;
+        failed_ = !read_listing(folder.get(), entries_);  // which lists through a fresh handle of its own
+    }
+    return next_ < entries_.size() ? &entries_[next_++] : nullptr;
 }
 
 std::optional<OpenFolder> find_parent_again(FolderRef, const Place&) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <dirent.h>
 
@@ -59,6 +60,29 @@ inline constexpr std::size_t open_levels = 64;
 struct ListedEntry {
     std::string name;
     unsigned char type;  ///< the listing's hint, DT_UNKNOWN where the file system gives none
+};
+
+/// A folder's listing as the work reads it: from the folder's stream one entry at a time while the stream is
+/// open, so that a folder of a million entries costs one batch of them, and from what was kept of it once the
+/// stream had to be given up.
+class Listing {
+public:
+    /// The next entry, or null at the end of the listing and when it could not be read further (`failed`). The
+    /// entry stays as it is until the next call.
+    const ListedEntry* next(OpenFolder& folder);
+
+    /// Reads the rest of the listing and keeps it, so that the folder's stream can be given up.
+    void keep_rest(OpenFolder& folder);
+
+    /// True once the listing could not be read to its end.
+    bool failed() const { return failed_; }
+
+private:
+    ListedEntry current_{{}, 0};
+    std::vector<ListedEntry> rest_;
+    std::size_t next_ = 0;
+    bool kept_ = false;
+    bool failed_ = false;
 };
 
 /// Where a folder lies: its file system and, where the system tells it, the mount it was reached through,

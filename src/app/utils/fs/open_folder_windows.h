@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include <windows.h>
 
@@ -40,6 +41,26 @@ inline bool is_open(const OpenFolder& folder) {
 inline constexpr std::size_t open_levels = std::numeric_limits<std::size_t>::max();
 
 using ListedEntry = FolderEntry;
+
+/// A folder's listing as the work reads it: the whole of it at the first entry asked for, through a listing
+/// handle of its own, since the folder's handle stays open and pins the folder anyway.
+class Listing {
+public:
+    /// The next entry, or null at the end of the listing and when it could not be read (`failed`).
+    const ListedEntry* next(OpenFolder& folder);
+
+    /// Nothing to do: the whole listing is read at its first entry.
+    void keep_rest(OpenFolder&) {}
+
+    /// True once the listing could not be read to its end.
+    bool failed() const { return failed_; }
+
+private:
+    std::vector<ListedEntry> entries_;
+    std::size_t next_ = 0;
+    bool read_ = false;
+    bool failed_ = false;
+};
 
 /// Where a folder lies: its volume, and whether it is a volume mounted on a folder, which is another file
 /// system whatever volume it shows.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -22,6 +23,7 @@
 
 #include "app/utils/fs/file_tree.h"
 #include "app/utils/fs/output_file.h"
+#include "app/utils/fs/path_list.h"
 #include "app/utils/phototowebp/decoder_messages.h"
 #include "app/utils/phototowebp/image_completeness.h"
 #include "app/utils/phototowebp/image_header.h"
@@ -530,40 +532,44 @@ std::optional<Conversion> convert_keeping_source(const fs::path& image_path, int
 
 // Sources are deleted only after the last conversion: by then every output file of the run is written, and
 // the sources that wrote one output file between them are known and kept, whatever the file system takes for
-// one name (case, Unicode forms, two spellings of one folder).
-PhotoToWebPResult convert_all(const std::vector<fs::path>& paths, int quality, bool keep_original,
-                              const std::optional<fs::path>& output_dir, const std::optional<fs::path>& within,
-                              bool every_folder_listed, const Progress& progress) {
+// one name (case, Unicode forms, two spellings of one folder). `path_at` builds the path of the source at an index,
+// so that sources kept in one buffer cost a std::filesystem::path only while each is worked on.
+PhotoToWebPResult convert_all(std::size_t count, const std::function<fs::path(std::size_t)>& path_at, int quality,
+                              bool keep_original, const std::optional<fs::path>& output_dir,
+                              const std::optional<fs::path>& within, bool every_folder_listed,
+                              const Progress& progress) {
     OutputFolders folders;
-    std::vector<std::optional<Conversion>> conversions(paths.size());
-    std::vector<SkipReason> reasons(paths.size(), SkipReason::extension);
+    std::vector<std::optional<Conversion>> conversions(count);
+    std::vector<SkipReason> reasons(count, SkipReason::extension);
     // A source counts as handled once its WebP file is written or refused; the deletions that follow are quick.
     // A run told to stop stops between two sources, so that no file of its own is left half written, and deletes
     // nothing: the sources that it did not reach are skipped, their WebP files not written.
-    const auto go_on = [&progress, &paths](std::size_t handled) {
-        return !progress || progress(handled, paths.size());
-    };
+    const auto go_on = [&progress, count](std::size_t handled) { return !progress || progress(handled, count); };
     bool stopped = !go_on(0);
-    for (std::size_t i = 0; i < paths.size(); ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         if (stopped) {
             reasons[i] = SkipReason::not_written;
             continue;
         }
-        if (is_supported_image(paths[i])) {
+        const fs::path path = path_at(i);
+        if (is_supported_image(path)) {
             reasons[i] = SkipReason::not_a_picture;
-            conversions[i] = convert_keeping_source(paths[i], quality, output_dir, within, folders, reasons[i]);
+            conversions[i] = convert_keeping_source(path, quality, output_dir, within, folders, reasons[i]);
         }
         stopped = !go_on(i + 1);
     }
     if (!keep_original && !stopped) {
-        std::vector<std::optional<fs::path>> failed_outputs(paths.size());
-        for (std::size_t i = 0; i < paths.size(); ++i) {
-            if (!conversions[i] && is_supported_image(paths[i])) {
-                failed_outputs[i] = output_path_for(paths[i], output_dir);
+        std::vector<std::optional<fs::path>> failed_outputs(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (conversions[i]) {
+                continue;
+            }
+            if (const fs::path path = path_at(i); is_supported_image(path)) {
+                failed_outputs[i] = output_path_for(path, output_dir);
             }
         }
         const std::vector<std::optional<SkipReason>> kept = kept_back(conversions, failed_outputs);
-        for (std::size_t i = 0; i < paths.size(); ++i) {
+        for (std::size_t i = 0; i < count; ++i) {
             if (!conversions[i]) {
                 continue;
             }
@@ -573,7 +579,7 @@ PhotoToWebPResult convert_all(const std::vector<fs::path>& paths, int quality, b
                 stays = SkipReason::unlisted_folder;
             }
             if (!stays) {
-                stays = remove_source(paths[i], *conversions[i], within);
+                stays = remove_source(path_at(i), *conversions[i], within);
             }
             if (stays) {
                 conversions[i].reset();
@@ -582,13 +588,13 @@ PhotoToWebPResult convert_all(const std::vector<fs::path>& paths, int quality, b
         }
     }
     PhotoToWebPResult result;
-    for (std::size_t i = 0; i < paths.size(); ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         if (conversions[i]) {
-            result.converted.push_back(paths[i]);
+            result.converted.push_back(path_at(i));
             result.total_original_size += conversions[i]->source.size;
             result.total_new_size += conversions[i]->output.size;
         } else {
-            result.skipped.push_back(paths[i]);
+            result.skipped.push_back(path_at(i));
             result.skip_reasons.push_back(reasons[i]);
         }
     }
@@ -613,13 +619,25 @@ std::tuple<bool, std::uintmax_t, std::uintmax_t> convert_image_to_webp(const fs:
 
 PhotoToWebPResult convert_paths_to_webp(const std::vector<fs::path>& paths, int quality, bool keep_original,
                                         const std::optional<fs::path>& output_dir, const Progress& progress) {
-    return convert_all(paths, quality, keep_original, output_dir, std::nullopt, true, progress);
+    return convert_all(
+        paths.size(), [&paths](std::size_t i) { return paths[i]; }, quality, keep_original, output_dir, std::nullopt,
+        true, progress);
 }
 
 PhotoToWebPResult convert_paths_to_webp(const std::vector<fs::path>& paths, int quality, bool keep_original,
                                         const std::optional<fs::path>& output_dir, const fs::path& within,
                                         bool every_folder_listed, const Progress& progress) {
-    return convert_all(paths, quality, keep_original, output_dir, within, every_folder_listed, progress);
+    return convert_all(
+        paths.size(), [&paths](std::size_t i) { return paths[i]; }, quality, keep_original, output_dir, within,
+        every_folder_listed, progress);
+}
+
+PhotoToWebPResult convert_paths_to_webp(const file_tree::PathList& paths, int quality, bool keep_original,
+                                        const std::optional<fs::path>& output_dir, const fs::path& within,
+                                        bool every_folder_listed, const Progress& progress) {
+    return convert_all(
+        paths.size(), [&paths](std::size_t i) { return paths.path(i); }, quality, keep_original, output_dir, within,
+        every_folder_listed, progress);
 }
 
 }  // namespace tarvelo::phototowebp

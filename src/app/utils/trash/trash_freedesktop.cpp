@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -163,32 +164,140 @@ struct Tally {
     std::uintmax_t bytes = 0;
 };
 
+constexpr std::string_view info_suffix = ".trashinfo";
+
+// A folder item's size as the trash's size cache gives it, and the time of the item's info file it was taken at.
+struct CachedSize {
+    std::uintmax_t bytes = 0;
+    std::int64_t info_modified = 0;
+};
+
+std::optional<std::uintmax_t> decimal(std::string_view text) {
+    std::uintmax_t value = 0;
+    if (text.empty() || text.size() > 19) {
+        return std::nullopt;
+    }
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        value = value * 10 + static_cast<std::uintmax_t>(c - '0');
+    }
+    return value;
+}
+
+std::optional<std::string> percent_decoded(std::string_view text) {
+    std::string name;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            name.push_back(text[i]);
+            continue;
+        }
+        const auto digit = [](char c) -> int {
+            if (c >= '0' && c <= '9') {
+                return c - '0';
+            }
+            c = static_cast<char>(c | 0x20);
+            return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        };
+        if (i + 2 >= text.size()) {
+            return std::nullopt;
+        }
+        const int high = digit(text[i + 1]);
+        const int low = digit(text[i + 2]);
+        if (high < 0 || low < 0) {
+            return std::nullopt;
+        }
+        name.push_back(static_cast<char>(high * 16 + low));
+        i += 2;
+    }
+    return name;
+}
+
+// The trash's `directorysizes`, which KDE keeps: a line "size mtime name" for each folder item, the size in
+// bytes, the mtime its info file's in seconds, the name percent-encoded. A file that is not that whole (cut
+// short while written, or anything else) is not trusted at all: the items are walked.
+std::map<std::string, CachedSize> cached_sizes(const Folder& trash) {
+    constexpr std::uintmax_t largest = 16 * 1024 * 1024;
+    const auto cache = trash.read_file("directorysizes", largest);
+    std::map<std::string, CachedSize> sizes;
+    if (!cache) {
+        return sizes;
+    }
+    std::string_view rest = cache->bytes;
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        if (end == std::string_view::npos) {
+            return {};  // the last line is cut short
+        }
+        const std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end + 1);
+        const std::size_t first = line.find(' ');
+        const std::size_t second = first == std::string_view::npos ? first : line.find(' ', first + 1);
+        if (second == std::string_view::npos) {
+            return {};
+        }
+        const auto bytes = decimal(line.substr(0, first));
+        const auto modified = decimal(line.substr(first + 1, second - first - 1));
+        const auto name = percent_decoded(line.substr(second + 1));
+        if (!bytes || !modified || !name || name->empty() || name->find('/') != std::string::npos) {
+            return {};
+        }
+        sizes[*name] = {*bytes, static_cast<std::int64_t>(*modified)};
+    }
+    return sizes;
+}
+
+// Whether the cache's line for the item `name` still holds: taken when its info file had the time it has now.
+bool holds(const CachedSize& cached, const std::optional<Folder>& info, const std::string& name) {
+    const auto record = info ? info->status(name + std::string(info_suffix)) : std::nullopt;
+    if (!record || !record->modified) {
+        return false;
+    }
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(record->modified->time_since_epoch()).count();
+    return seconds == cached.info_modified;
+}
+
 // The items of a trash's files/ and the bytes of the regular files in them at any depth: zero when there is
 // no files/, nothing when it cannot be listed. Links are never followed, and what cannot be read below the
-// items adds nothing: the size is never shown, while the count must not fail for it.
+// items adds nothing: the size is never shown, while the count must not fail for it. A folder item whose size
+// the trash's size cache holds for its info file as it is now is not walked.
 std::optional<Tally> tally(const Folder& trash) {
     const file_tree::FolderOpening files = trash.open_folder("files");
     if (!files.folder) {
         return files.outcome == file_tree::OpenOutcome::missing ? std::optional<Tally>(Tally{}) : std::nullopt;
     }
     Tally tally;
-    const auto end = files.folder->walk({.read_file_status = true, .unreadable = file_tree::Unreadable::pass_over},
-                                        [&tally](const file_tree::WalkEntry& entry) {
-                                            if (entry.depth == 0) {
-                                                ++tally.entries;
-                                            }
-                                            if (entry.status != nullptr) {
-                                                tally.bytes = file_tree::add_bytes(tally.bytes, entry.status->size);
-                                            }
-                                            return true;
-                                        });
+    const std::map<std::string, CachedSize> cache = cached_sizes(trash);
+    const std::optional<Folder> info = cache.empty() ? std::nullopt : trash.open_folder("info").folder;
+    // A folder item that the cache holds is counted at the cache's size and not entered.
+    const auto enters_unless_cached = [&](const file_tree::WalkEntry& entry) {
+        if (entry.depth != 0) {
+            return true;
+        }
+        const auto cached = cache.find(std::string(entry.name));
+        if (cached == cache.end() || !holds(cached->second, info, cached->first)) {
+            return true;
+        }
+        tally.bytes = file_tree::add_bytes(tally.bytes, cached->second.bytes);
+        return false;
+    };
+    const auto end = files.folder->walk(
+        {.read_file_status = true, .unreadable = file_tree::Unreadable::pass_over, .enters = enters_unless_cached},
+        [&tally](const file_tree::WalkEntry& entry) {
+            if (entry.depth == 0) {
+                ++tally.entries;
+            }
+            if (entry.status != nullptr) {
+                tally.bytes = file_tree::add_bytes(tally.bytes, entry.status->size);
+            }
+            return true;
+        });
     if (end != file_tree::WalkEnd::finished && end != file_tree::WalkEnd::incomplete) {
         return std::nullopt;
     }
     return tally;
 }
-
-constexpr std::string_view info_suffix = ".trashinfo";
 
 // A program that puts an item in the trash writes its info file first and moves the item in right after: an
 // info file written this recently may still be waiting for its item.
