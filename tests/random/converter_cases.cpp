@@ -263,11 +263,28 @@ double psnr(const QImage& source, const test_support::WebPContents& webp) {
     return mean == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mean);
 }
 
-// The PSNR that libwebp reaches on the picture at the same quality.
+// The PSNR that libwebp reaches on the picture with the converter's settings: its quality, and its slowest and
+// best method, as cwebp's -m 6. On a small noisy picture another method can land several dB away, either side.
 double libwebp_psnr(const QImage& picture) {
-    std::uint8_t* coded = nullptr;
-    const std::size_t size = WebPEncodeRGBA(picture.constBits(), picture.width(), picture.height(),
-                                            static_cast<int>(picture.bytesPerLine()), QUALITY, &coded);
+    WebPConfig config;
+    WebPPicture input;
+    if (WebPConfigInit(&config) == 0 || WebPPictureInit(&input) == 0) {
+        return 0;
+    }
+    config.quality = QUALITY;
+    config.method = 6;
+    input.width = picture.width();
+    input.height = picture.height();
+    WebPMemoryWriter memory;
+    WebPMemoryWriterInit(&memory);
+    input.writer = WebPMemoryWrite;
+    input.custom_ptr = &memory;
+    const bool encoded =
+        WebPPictureImportRGBA(&input, picture.constBits(), static_cast<int>(picture.bytesPerLine())) != 0 &&
+        WebPEncode(&config, &input) != 0;
+    WebPPictureFree(&input);
+    std::uint8_t* coded = memory.mem;
+    const std::size_t size = encoded ? memory.size : 0;
     test_support::WebPContents decoded;
     int width = 0;
     int height = 0;
@@ -523,6 +540,20 @@ std::string converter_regression_case(std::uint64_t index) {
                          {"tree/2023/foto.PNG",
                           test_support::png_with_chunk(png, "tEXt", std::string("Comment\0nota", 12)), Damage::noted},
                          {"tree/2024/foto.png", png, Damage::none}};
+            break;
+        }
+        case 3: {
+            // A small GIF of noise whose flipped bytes still decode: libwebp's methods code it several dB apart.
+            static constexpr char gif[] =
+                "\x47\x49\x46\x38\x39\x61\x0f\x00\x07\x00\x91\x00\x00\x91\x45\x75\x12\x45\x45\x45\x59\x45\x45\x45"
+                "\x59\x21\xff\x0b\x4e\x45\x54\x53\x43\x41\x50\x45\x32\x2e\x30\x03\x01\x00\x00\x00\x21\xf9\x04\x04"
+                "\x0a\x00\x00\x00\x2c\x00\x00\x00\x00\x0f\x00\x07\x00\x00\x02\x50\x04\x41\x10\x0c\xc3\x30\x14\x45"
+                "\x51\x1c\xc7\x11\x04\x41\x30\x0c\xc3\x50\x14\x45\x71\x1c\x47\x62\x04\xc1\x30\x0c\x43\x51\x14\xc5"
+                "\x71\x1c\x41\x10\x04\xc3\x30\x0c\x45\x51\x14\xc7\x71\x0c\xc3\x30\x14\x45\x51\x1c\xc7\x71\x04\x41"
+                "\x30\x0c\xc3\x50\x14\x45\x71\x1c\xc7\x11\x04\xc1\x30\x0c\x43\x51\x14\xc5\x71\x1c\x47\x10\x44\x01"
+                "\x00\x3b";
+            c.output_dir = "elsewhere/webp";
+            c.sources = {{"tree/2023/Foto.gif", std::string(gif, sizeof gif - 1), Damage::flipped}};
             break;
         }
         default:

@@ -20,6 +20,7 @@ inline constexpr RegressionSeed REGRESSION_SEEDS[] = {
     {"converter-regression", 0},  // a BMP whose pixel data starts past its end
     {"converter-regression", 1},  // names that meet on exFAT when case is ignored
     {"converter-regression", 2},  // a WebP file of the same bytes as one that two sources shared
+    {"converter-regression", 3},  // a noisy GIF that libwebp's methods code several dB apart
 #endif
 };
 
