@@ -220,6 +220,10 @@ TEST(PhotoToWebPAnimationCost, AGifIsReadFromItsFileWithoutItsBytesHeld) {
     if (!peak_megabytes(false)) {
         GTEST_SKIP() << "this system does not tell a process's peak memory since a moment";
     }
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer keeps freed memory in its quarantine: each window read of the file stays "
+                    "resident, so the peak tells nothing of what the reading holds";
+#endif
     constexpr long padding_megabytes = 48;
     TempFolder temp;
     {
