@@ -609,9 +609,10 @@ wait_for_line 'Ninguno seleccionado'
 tabs 1
 # shellcheck disable=SC1003  # a drive's root, not an escaped quote
 stick_root='R:\'
-# A drive alone is too short a line for OCR to read its colon (it reads "i"); the rest is exact.
+# A drive alone is too short a line for OCR to read its colon (it reads "i"), or its colon and backslash (beneath
+# a focused button, it reads "y"); the rest is exact, and the WebP files beside the sources below show the pick.
 # shellcheck disable=SC1003  # a backslash, not an escaped quote
-pick_folder_as_source "$stick_root" 'R[:i]\\'
+pick_folder_as_source "$stick_root" 'R([:i]\\|y)'
 to_keep_checkbox
 xdotool key space  # unticks it
 tabs 1
