@@ -29,6 +29,10 @@
 namespace {
 
 constexpr const char* home_marker = "TARVELO_TEST_HOME";
+#ifdef _WIN32
+// The event by which the child tells that it has read the Downloads folder (at its start, before main).
+constexpr const wchar_t* downloads_read_marker = L"TARVELO_TEST_DOWNLOADS_READ";
+#endif
 
 #ifdef _WIN32
 // Windows finds the home folder in USERPROFILE. The suite runs again as a child with a fresh one and
@@ -43,30 +47,37 @@ constexpr const char* home_marker = "TARVELO_TEST_HOME";
     _wputenv_s(L"USERPROFILE", home.c_str());
     _putenv_s(home_marker, home.string().c_str());
     _putenv_s("HOME", home.string().c_str());
-    // The Downloads known folder is the user's setting, not the environment's: it is moved into the fresh
-    // home only in a disposable Wine prefix, and put back afterwards.
+    // The Downloads known folder is the user's setting, not the environment's: it is moved into the fresh home only
+    // in a disposable Wine prefix. Suites side by side share the prefix's one value: each holds it from the move
+    // until its child has read it, before its first test, and the prefix goes with the run.
     if (!tarvelo::test_support::in_disposable_wine_home()) {
         std::cerr << "refusing to move a Downloads folder that may be someone's own: run under "
                      "scripts/run-under-wine.sh\n";
         std::exit(2);
     }
-    const auto earlier_downloads = tarvelo::test_support::known_downloads_value();
+    tarvelo::test_support::KnownDownloadsLock moving;
     if (!tarvelo::test_support::set_known_downloads_value((home / "Descargas").native())) {
         std::exit(2);
     }
+    const std::wstring read_name = L"Local\\tarvelo-downloads-read-" + std::to_wstring(GetCurrentProcessId());
+    HANDLE read = CreateEventW(nullptr, TRUE, FALSE, read_name.c_str());
+    _wputenv_s(downloads_read_marker, read_name.c_str());
 
     std::wstring command_line = GetCommandLineW();
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION child{};
     DWORD status = 2;
-    if (CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child)) {
+    if (read != nullptr &&
+        CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child)) {
+        const HANDLE either[] = {read, child.hProcess};
+        WaitForMultipleObjects(2, either, FALSE, INFINITE);
+        moving.release();
         WaitForSingleObject(child.hProcess, INFINITE);
         GetExitCodeProcess(child.hProcess, &status);
         CloseHandle(child.hThread);
         CloseHandle(child.hProcess);
     }
-    tarvelo::test_support::set_known_downloads_value(earlier_downloads);
     std::filesystem::remove_all(home, error);
     std::exit(static_cast<int>(status));
 }
@@ -102,6 +113,14 @@ int main(int argc, char** argv) {
     if (home == nullptr || std::getenv("HOME") == nullptr || std::string(std::getenv("HOME")) != home) {
         restart_with_fresh_home(argv);
     }
+#ifdef _WIN32
+    if (const wchar_t* read_name = _wgetenv(downloads_read_marker); read_name != nullptr) {
+        if (HANDLE read = OpenEventW(EVENT_MODIFY_STATE, FALSE, read_name); read != nullptr) {
+            SetEvent(read);
+            CloseHandle(read);
+        }
+    }
+#endif
     // Test discovery runs this binary outside CTest's environment.
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
         set_environment("QT_QPA_PLATFORM", "offscreen");

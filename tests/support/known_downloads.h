@@ -18,4 +18,18 @@ bool set_known_downloads_value(const std::optional<std::wstring>& value);
 /// True in the disposable Wine home that scripts/run-under-wine.sh gives a test.
 bool in_disposable_wine_home();
 
+/// Held by a process from before it moves the value until the processes that it starts have read it: the suites
+/// that run side by side in one Wine prefix share that one value.
+class KnownDownloadsLock {
+public:
+    KnownDownloadsLock();
+    ~KnownDownloadsLock() { release(); }
+    KnownDownloadsLock(const KnownDownloadsLock&) = delete;
+    KnownDownloadsLock& operator=(const KnownDownloadsLock&) = delete;
+    void release();
+
+private:
+    void* mutex;
+};
+
 }  // namespace tarvelo::test_support

@@ -46,4 +46,18 @@ bool in_disposable_wine_home() {
     return disposable != nullptr && std::string_view(disposable) == "1" && wine_home != nullptr && *wine_home == '/';
 }
 
+KnownDownloadsLock::KnownDownloadsLock() : mutex(CreateMutexW(nullptr, FALSE, L"Local\\tarvelo-known-downloads")) {
+    if (mutex != nullptr) {
+        WaitForSingleObject(mutex, INFINITE);
+    }
+}
+
+void KnownDownloadsLock::release() {
+    if (mutex != nullptr) {
+        ReleaseMutex(mutex);
+        CloseHandle(mutex);
+        mutex = nullptr;
+    }
+}
+
 }  // namespace tarvelo::test_support

@@ -22,10 +22,10 @@ TEST(KnownDownloadsTest, FolderMovedThroughItsLocationIsTheOneNamed) {
     }
     const test_support::TempFolder temp;
     const fs::path home = home_folder::user_home();
+    // The GUI suites of this prefix move the value too (each into a home of its own), while they hold this lock.
+    const test_support::KnownDownloadsLock moving;
     const fs::path before = named_downloads(home);
     ASSERT_FALSE(before.empty());
-    EXPECT_EQ(before.filename(), "Downloads");
-
     const auto earlier = test_support::known_downloads_value();
     const fs::path moved = temp / "Descargas movidas";
     ASSERT_TRUE(test_support::set_known_downloads_value(moved.native()));
