@@ -9,65 +9,16 @@ Waits for conditions only; the caller's timeout ends a run that hangs.
 """
 import os
 import sys
-import time
 
 import pyatspi
 
+from atspi_app import fail, follow, nodes, one, the_app, wait_for
+
 PID = int(sys.argv[1])
+follow(PID)
 FOLDER = sys.argv[2]
 WHOLE_FOLDER = sys.argv[3]
 STATUS_OLD = "Estado: 1 elementos · 1.0 MB"
-
-
-def fail(message):
-    print("FAIL: " + message, file=sys.stderr)
-    sys.exit(1)
-
-
-def alive():
-    try:
-        os.kill(PID, 0)
-    except OSError:
-        fail("the app ended on its own")
-
-
-def wait_for(what, condition):
-    """Polls `condition` until it answers something true, which it returns, as long as the app runs."""
-    print("waiting for " + what, file=sys.stderr)  # what a run that hangs was waiting for
-    while True:
-        alive()
-        try:
-            answer = condition()
-        except Exception:  # noqa: BLE001 -- a tree read while it changes may fail; read it again
-            answer = None
-        if answer:
-            return answer
-        time.sleep(0.1)
-
-
-def nodes(root):
-    """Every node below root, depth first, as (node, role name, name, description)."""
-    found = []
-    stack = [root]
-    while stack:
-        node = stack.pop()
-        if node is None:
-            continue
-        found.append((node, node.getRoleName(), node.name, node.description))
-        stack.extend(reversed([child for child in node]))
-    return found
-
-
-def the_app():
-    for app in pyatspi.Registry.getDesktop(0):
-        if app is not None and app.get_process_id() == PID:
-            return app
-    return None
-
-
-def one(root, role, name):
-    matches = [node for node, node_role, node_name, _ in nodes(root) if node_role == role and node_name == name]
-    return matches[0] if len(matches) == 1 else None
 
 
 def showing(node):

@@ -20,63 +20,16 @@ import time
 
 import pyatspi
 
+from atspi_app import alive, fail, follow, nodes, one, the_app, wait_for
+
 PID = int(sys.argv[1])
+follow(PID)
 FOLDER = sys.argv[2]
 PICTURES = int(sys.argv[3])
 MODE = sys.argv[4]
 UNTIL = int(sys.argv[5]) if MODE == "until" else None
 ANSWER_WITHIN = 1.0  # seconds
 COUNT = re.compile(r"^Convirtiendo\.\.\. (\d+) de (\d+)$")
-
-
-def fail(message):
-    print("FAIL: " + message, file=sys.stderr)
-    sys.exit(1)
-
-
-def alive():
-    try:
-        os.kill(PID, 0)
-    except OSError:
-        fail("the app ended on its own")
-
-
-def wait_for(what, condition):
-    """Polls `condition` until it answers something true, which it returns, as long as the app runs."""
-    print("waiting for " + what, file=sys.stderr)
-    while True:
-        alive()
-        try:
-            answer = condition()
-        except Exception:  # noqa: BLE001 -- a tree read while it changes may fail; read it again
-            answer = None
-        if answer:
-            return answer
-        time.sleep(0.1)
-
-
-def nodes(root):
-    found = []
-    stack = [root]
-    while stack:
-        node = stack.pop()
-        if node is None:
-            continue
-        found.append((node, node.getRoleName(), node.name))
-        stack.extend(reversed([child for child in node]))
-    return found
-
-
-def the_app():
-    for app in pyatspi.Registry.getDesktop(0):
-        if app is not None and app.get_process_id() == PID:
-            return app
-    return None
-
-
-def one(root, role, name):
-    matches = [node for node, node_role, node_name in nodes(root) if node_role == role and node_name == name]
-    return matches[0] if len(matches) == 1 else None
 
 
 def webp_files():
@@ -167,11 +120,11 @@ if len(counts) < 3:
     fail("the count was seen only at %s: it did not advance" % counts)
 if not typed:
     fail("no count was seen before the run ended: nothing was typed during it")
-boxes = [node for node, role, name in nodes(app) if role == "alert"]
+boxes = [node for node, role, _, _ in nodes(app) if role == "alert"]
 if len(boxes) != 1:
     fail("%d message boxes stand open" % len(boxes))
 one(box, "push button", "Aceptar").queryAction().doAction(0)
-wait_for("the message closed", lambda: not [node for node, role, _ in nodes(app) if role == "alert"] and app)
+wait_for("the message closed", lambda: not [node for node, role, _, _ in nodes(app) if role == "alert"] and app)
 if search.queryText().getText(0, -1) != "":
     fail("the keys typed during the run reached the search box: %r" % search.queryText().getText(0, -1))
 print("whole run: %d probes, the slowest answered in %.3f s; counts seen %s" % (probes, slowest, counts))
