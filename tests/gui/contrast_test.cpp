@@ -2,7 +2,6 @@
 // Every text of the window and its dialogs, every control's edge and the focus ring, measured on the rendered
 // pixels against what lies behind or beside them, with WCAG's contrast ratio.
 #include <algorithm>
-#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -35,26 +34,13 @@
 #include "app/gui/main_window.h"
 #include "app/gui/views/trash_view.h"
 #include "support/card_under_test.h"
+#include "support/contrast_ratio.h"
 #include "support/gui_helpers.h"
 
 namespace tarvelo {
 namespace {
 
 using test_support::flush_deletions;
-
-// WCAG's relative luminance and contrast ratio.
-double luminance(const QColor& colour) {
-    const auto linear = [](double channel) {
-        return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
-}
-
-double contrast(const QColor& a, const QColor& b) {
-    const double lighter = std::max(luminance(a), luminance(b));
-    const double darker = std::min(luminance(a), luminance(b));
-    return (lighter + 0.05) / (darker + 0.05);
-}
 
 // WCAG's large text: 24 pixels, or 18.66 bold.
 constexpr double normal_text = 4.5;
@@ -116,7 +102,7 @@ Measured text_in(const QImage& picture, const QRect& logical_area) {
             if (measured.background_at.isNull() && picture.pixel(x, y) == behind) {
                 measured.background_at = QPoint(x, y);
             }
-            const double ratio = contrast(picture.pixelColor(x, y), measured.background);
+            const double ratio = test_support::contrast_ratio(picture.pixelColor(x, y), measured.background);
             if (ratio > best) {
                 best = ratio;
                 measured.foreground = picture.pixelColor(x, y);
@@ -148,7 +134,7 @@ Measured edge_of(const QImage& picture, const QRect& logical_box) {
         double strongest_ratio = 0;
         for (int depth = 1; depth <= 2; ++depth) {
             const QPoint at = side.outside + side.inward * depth;
-            const double ratio = contrast(picture.pixelColor(at), outside);
+            const double ratio = test_support::contrast_ratio(picture.pixelColor(at), outside);
             if (ratio > strongest_ratio) {
                 strongest_ratio = ratio;
                 strongest.foreground = picture.pixelColor(at);
@@ -476,7 +462,7 @@ TEST_P(ContrastTest, StandsOutFromWhatLiesBehindOrBesideIt) {
 
     const QImage picture = canvas_of(measured_widget)->grab().toImage();
     const Measured measured = GetParam().measure(measured_widget, picture);
-    const double ratio = contrast(measured.foreground, measured.background);
+    const double ratio = test_support::contrast_ratio(measured.foreground, measured.background);
     EXPECT_GE(ratio, GetParam().minimum) << measured.foreground.name().toStdString() << " at ("
                                          << measured.foreground_at.x() << ", " << measured.foreground_at.y()
                                          << ") against " << measured.background.name().toStdString() << " at ("

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Where the keyboard focus goes, and how a sighted keyboard user sees it.
 #include <algorithm>
-#include <cmath>
 #include <functional>
 #include <map>
 #include <memory>
@@ -31,6 +30,7 @@
 #include "app/gui/main_window.h"
 #include "app/gui/message_box.h"
 #include "support/card_under_test.h"
+#include "support/contrast_ratio.h"
 #include "support/gui_helpers.h"
 
 namespace tarvelo {
@@ -42,20 +42,6 @@ using test_support::flush_deletions;
 using test_support::wait_until;
 
 const QColor ring = colours::from_hex(colours::FOCUS_RING);
-
-// WCAG's relative luminance and contrast ratio.
-double luminance(const QColor& colour) {
-    const auto linear = [](double channel) {
-        return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
-}
-
-double contrast(const QColor& a, const QColor& b) {
-    const double lighter = std::max(luminance(a), luminance(b));
-    const double darker = std::min(luminance(a), luminance(b));
-    return (lighter + 0.05) / (darker + 0.05);
-}
 
 // Whether a picture holds a ring in the ring's colour: two pixels deep on all four sides of the box that
 // holds every pixel of that colour.
@@ -99,7 +85,7 @@ void activate(QWidget* window) {
 TEST(FocusRingTest, StandsOutAgainstEveryColourThatAControlSitsOn) {
     for (const char* around :
          {colours::WINDOW_BACKGROUND, colours::FRAME_BACKGROUND, colours::FIELD_BACKGROUND, colours::ACCENT_BLUE}) {
-        EXPECT_GE(contrast(ring, colours::from_hex(around)), 3.0) << around;
+        EXPECT_GE(test_support::contrast_ratio(ring, colours::from_hex(around)), 3.0) << around;
     }
 }
 
