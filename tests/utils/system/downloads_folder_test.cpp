@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app/utils/system/downloads_folder_p.h"
+#include "support/scoped_variable.h"
 #include "support/temp_folder.h"
 
 namespace tarvelo::downloads_folder {
@@ -59,34 +60,6 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"empty", "", ""}),
     [](const auto& info) { return std::string(info.param.what); });
 
-// An environment variable set for one test, and put back after it.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const char* value) : name_(name) {
-        if (const char* current = std::getenv(name)) {
-            earlier_ = current;
-        }
-        if (value != nullptr) {
-            setenv(name, value, 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ~ScopedVariable() {
-        if (earlier_) {
-            setenv(name_, earlier_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> earlier_;
-};
-
 void write_text(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << text;
@@ -97,18 +70,18 @@ TEST(NamedDownloadsTest, ReadsUserDirsFromTheConfigFolderOfTheHomeOrOfXdgConfigH
     const fs::path home = temp / "home";
     fs::create_directory(home);
     {
-        const ScopedVariable config("XDG_CONFIG_HOME", nullptr);
+        const test_support::ScopedVariable config("XDG_CONFIG_HOME", nullptr);
         EXPECT_EQ(named_downloads(home), fs::path{}) << "no user-dirs.dirs names nothing";
         write_text(home / ".config/user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/Descargas\"\n");
         EXPECT_EQ(named_downloads(home), home / "Descargas");
     }
     {
         // Only an absolute XDG_CONFIG_HOME counts.
-        const ScopedVariable config("XDG_CONFIG_HOME", "relative/config");
+        const test_support::ScopedVariable config("XDG_CONFIG_HOME", "relative/config");
         EXPECT_EQ(named_downloads(home), home / "Descargas");
     }
     const fs::path elsewhere = temp / "config";
-    const ScopedVariable config("XDG_CONFIG_HOME", elsewhere.c_str());
+    const test_support::ScopedVariable config("XDG_CONFIG_HOME", elsewhere.c_str());
     EXPECT_EQ(named_downloads(home), fs::path{});
     write_text(elsewhere / "user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/Baixades\"\n");
     EXPECT_EQ(named_downloads(home), home / "Baixades");

@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/scoped_variable.h"
 #include "support/temp_folder.h"
 #include "support/test_mount.h"
 #include "support/unprivileged.h"
@@ -489,43 +490,15 @@ TEST_F(FreedesktopTrashTest, AHomeTrashThatCannotBeReadWithoutFollowingALinkFail
     EXPECT_FALSE(empty_recycle_bin(places));
 }
 
-// Sets an environment variable for one test, or removes it, and puts the earlier value back afterwards.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const char* value) : name_(name) {
-        if (const char* current = std::getenv(name)) {
-            earlier_ = current;
-        }
-        if (value != nullptr) {
-            setenv(name, value, 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ~ScopedVariable() {
-        if (earlier_) {
-            setenv(name_, earlier_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> earlier_;
-};
-
 TEST(TrashPlacesTest, HomeTrashLiesInTheDataHomeOrInLocalShare) {
-    const ScopedVariable home("HOME", "/home/someone");
+    const test_support::ScopedVariable home("HOME", "/home/someone");
     {
-        const ScopedVariable data("XDG_DATA_HOME", "/data/someone");
+        const test_support::ScopedVariable data("XDG_DATA_HOME", "/data/someone");
         EXPECT_EQ(current_places().home_trash, fs::path("/data/someone/Trash"));
     }
     for (const char* ignored : {static_cast<const char*>(nullptr), "", "relative/data"}) {
         SCOPED_TRACE(ignored == nullptr ? "unset" : ignored);
-        const ScopedVariable data("XDG_DATA_HOME", ignored);
+        const test_support::ScopedVariable data("XDG_DATA_HOME", ignored);
         EXPECT_EQ(current_places().home_trash, fs::path("/home/someone/.local/share/Trash"));
     }
 }
