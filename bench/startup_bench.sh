@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Start-up, from launch to the first painted window, with an empty home (no Downloads folder, empty Trash),
-# against a minimal Qt Widgets window built alongside. Runs on a virtual X display when there is no display.
-# Prints both times and their ratio (ours / reference). Then, from paired runs (medians): the same with time and
-# peak memory, and the start-up with a Downloads folder of 50,000 entries and a trash of 20,000 items (without
-# and with KDE's size cache), whose cost above the empty start-up goes against the two statuses' own cost, each
-# measured alone (goal: no more than theirs).
+# against a minimal Qt Widgets window built alongside, and against that window showing the words of the app's
+# first view in its sizes and weights (the typography's own cost). Runs on a virtual X display when there is no
+# display. Prints the times and the ratios (ours / reference). Then, from paired runs (medians): the same with
+# time and peak memory, and the start-up with a Downloads folder of 50,000 entries and a trash of 20,000 items
+# (without and with KDE's size cache), whose cost above the empty start-up goes against the two statuses' own cost,
+# each measured alone (goal: no more than theirs).
 #   bash bench/startup_bench.sh BUILD_DIR [--quick]   (--quick: two runs of each, no warm-up)
 set -euo pipefail
 usage="usage: startup_bench.sh BUILD_DIR [--quick]"
@@ -23,9 +24,10 @@ home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 csv="$home/times.csv"
 HOME=$home XDG_DATA_HOME=$home/.local/share XDG_CONFIG_HOME=$home/.config hyperfine --style none --warmup "$warmup" --runs "$runs" --export-csv "$csv" \
-    "$build/bench/startup_probe" "$build/bench/startup_reference" >/dev/null 2>&1
-awk -F, 'NR == 2 { ours = $2 } NR == 3 { theirs = $2 }
-    END { printf "%-34s ours %8.2f ms   ref  %8.2f ms   ratio %.2f\n", "start-up to first paint", ours * 1000, theirs * 1000, ours / theirs }' "$csv"
+    "$build/bench/startup_probe" "$build/bench/startup_reference" "$build/bench/startup_typeset_reference" >/dev/null 2>&1
+awk -F, 'NR == 2 { ours = $2 } NR == 3 { bare = $2 } NR == 4 { typeset = $2 }
+    END { printf "%-34s ours %8.2f ms   ref  %8.2f ms   ratio %.2f\n", "start-up to first paint", ours * 1000, bare * 1000, ours / bare
+          printf "%-34s ours %8.2f ms   ref  %8.2f ms   ratio %.2f\n", "  against the same words", ours * 1000, typeset * 1000, ours / typeset }' "$csv"
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source=bench/paired_runs.sh
@@ -34,6 +36,8 @@ trap 'rm -rf "$home" "$paired_file"' EXIT
 probe="$build/bench/startup_probe"
 in_home() { echo "env HOME=$1 XDG_DATA_HOME=$1/.local/share XDG_CONFIG_HOME=$1/.config"; }
 paired "start-up, empty home" "$pairs" "" "$(in_home "$home") $probe" "$(in_home "$home") $build/bench/startup_reference"
+paired "start-up, empty home, vs the same words" "$pairs" "" "$(in_home "$home") $probe" \
+    "$(in_home "$home") $build/bench/startup_typeset_reference"
 
 # Median wall milliseconds of a command run alone.
 alone_ms() {

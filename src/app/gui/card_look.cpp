@@ -33,8 +33,12 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override {
         QFrame::paintEvent(event);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colours::from_hex(colours::FRAME_BACKGROUND));
+        painter.drawRoundedRect(QRectF(rect()), card_radius, card_radius);
         if (hasFocus()) {
-            QPainter painter(this);
             focus_ring_style::draw_ring(&painter, rect(), card_radius);
         }
     }
@@ -57,9 +61,6 @@ QFrame* add_card(QFrame* view, QMargins margins) {
 
     auto* card = new RoundedCard(view);
     card->setObjectName(QStringLiteral("card"));
-    card->setStyleSheet(QStringLiteral("QFrame#card { background-color: %1; border-radius: %2px; }")
-                            .arg(QLatin1String(colours::FRAME_BACKGROUND))
-                            .arg(card_radius));
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -123,7 +124,7 @@ QFrame* add_separator(QFrame* card) {
     auto* line = new QFrame(card);
     line->setObjectName(QStringLiteral("separator"));
     line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background-color: %1;").arg(QLatin1String(colours::SEPARATOR.dark)));
+    colours::set_background(line, colours::shown(colours::SEPARATOR));
     pack(card, line, {18, 0, 18, 0}, true);
     return line;
 }

@@ -25,4 +25,13 @@ void set_text_colour(QWidget* widget, const QColor& colour) {
     widget->setPalette(palette);
 }
 
+void set_background(QWidget* widget, const QColor& colour) {
+    // A palette, not a style sheet: a style sheet puts the widget and all it holds under the slower
+    // style-sheet style for every polish, size question and paint.
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, colour);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
 }  // namespace tarvelo::colours

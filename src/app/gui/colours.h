@@ -53,6 +53,9 @@ QColor shown(const ColourPair& pair);
 /// Sets the colour in which a label or check box draws its text.
 void set_text_colour(QWidget* widget, const QColor& colour);
 
+/// Fills a widget's whole rectangle with `colour` behind what it draws; its children keep their own look.
+void set_background(QWidget* widget, const QColor& colour);
+
 /// The theme's default text colour, for labels that take none of their own.
 QColor default_text();
 

@@ -22,6 +22,11 @@ void ElidedLabel::resizeEvent(QResizeEvent* event) {
     elide();
 }
 
+void ElidedLabel::showEvent(QShowEvent* event) {
+    QLabel::showEvent(event);
+    elide();
+}
+
 void ElidedLabel::changeEvent(QEvent* event) {
     QLabel::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
@@ -30,6 +35,15 @@ void ElidedLabel::changeEvent(QEvent* event) {
 }
 
 void ElidedLabel::elide() {
+    // A hidden label's width is a guess that the layout changes before it shows, and each cut lays the whole text
+    // out: it holds the text whole (its width is ignored by its layout) and is cut once shown.
+    if (!isVisible()) {
+        setToolTip(QString());
+        if (text() != whole) {
+            setText(whole);
+        }
+        return;
+    }
     const QString shown = fontMetrics().elidedText(whole, Qt::ElideMiddle, contentsRect().width());
     // The tooltip holds what the label cannot show; a text shown whole needs none.
     setToolTip(shown == whole ? QString() : whole);

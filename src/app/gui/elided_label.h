@@ -8,7 +8,7 @@ namespace tarvelo {
 
 /// A one-line label for a text that may be wider than the label, such as a path: what does not fit is cut from
 /// the middle, so that both its start and its end show, and the whole text is its tooltip and its name to
-/// screen readers. It is cut again whenever its width or font changes.
+/// screen readers. It is cut again whenever its width or font changes while it shows, and when it is shown.
 class ElidedLabel : public QLabel {
 public:
     explicit ElidedLabel(const QString& text, QWidget* parent = nullptr);
@@ -18,6 +18,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:

@@ -30,8 +30,7 @@ QFrame* build_header(QWidget* parent) {
     header->setObjectName(QStringLiteral("header"));
     header->setAccessibleName(QStringLiteral("Tarvelo"));
     header->setAccessibleDescription(QStringLiteral("Utilidades de escritorio"));
-    header->setStyleSheet(QStringLiteral("QFrame#header { background-color: %1; border-radius: 0px; }")
-                              .arg(QLatin1String(colours::FRAME_BACKGROUND)));
+    colours::set_background(header, colours::from_hex(colours::FRAME_BACKGROUND));
     auto* layout = new QVBoxLayout(header);
     layout->setContentsMargins(0, 14, 0, 12);
     layout->setSpacing(0);

@@ -454,6 +454,20 @@ TEST_F(PhotoToWebPViewTest, ALongPathIsCutInItsMiddleToTheLabelsWidth) {
         }
     }
 
+    // Widened while hidden, as a search hides the card, it is cut to its new width once shown again.
+    holder->setFixedWidth(500);
+    QCoreApplication::processEvents();
+    const QString narrow = path_label()->text();
+    holder->hide();
+    holder->setFixedWidth(1600);
+    holder->show();
+    QCoreApplication::processEvents();
+    EXPECT_GT(path_label()->text().size(), narrow.size() + 40) << path_label()->text().toStdString();
+    EXPECT_TRUE(path_label()->text().contains(QChar(0x2026)));
+    EXPECT_LE(path_label()->fontMetrics().horizontalAdvance(path_label()->text()),
+              path_label()->contentsRect().width());
+    EXPECT_EQ(path_label()->toolTip(), long_file);
+
     // A path that fits is shown whole, with no tooltip.
     holder->setFixedWidth(1600);
     const fs::path photo = temp / "foto.png";
