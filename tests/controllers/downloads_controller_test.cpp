@@ -326,6 +326,13 @@ TEST_P(DownloadsFarTimeTest, TimeBeyondWhatTheClockHoldsIsOldOnlyInThePast) {
     const auto found = status(true);
     ASSERT_TRUE(found.ok);
     EXPECT_EQ(found.count, GetParam().old ? 3 : 1);
+    // Listed without a date: the one the clock holds it at is none the file has.
+    const auto listed = list_downloads(downloads, false, clock);
+    ASSERT_EQ(listed.entries.size(), GetParam().old ? 2U : 1U);
+    for (const auto& entry : listed.entries) {
+        SCOPED_TRACE(entry.name.string());
+        EXPECT_EQ(entry.modified.has_value(), entry.name == "old.bin");
+    }
     const auto cleaned = clean(true);
     EXPECT_TRUE(cleaned.ok);
     EXPECT_EQ(cleaned.deleted, GetParam().old ? 3 : 1);

@@ -56,6 +56,14 @@ std::optional<std::int64_t> local_wall_microseconds(system_clock::time_point tim
     return duration_cast<microseconds>(wall).count();
 }
 
+// A time as a user may be shown it: the clock's ends stand for times it cannot hold, which are no date of the file.
+std::optional<system_clock::time_point> shown_time(const std::optional<system_clock::time_point>& modified) {
+    if (!modified || *modified == system_clock::time_point::min() || *modified == system_clock::time_point::max()) {
+        return std::nullopt;
+    }
+    return modified;
+}
+
 // A time that the platform could not tell is never old.
 std::optional<bool> is_old(const std::optional<system_clock::time_point>& modified, const Clock& now) {
     return modified ? _is_old(*modified, now) : std::optional<bool>(false);
@@ -246,8 +254,8 @@ DownloadsListing list_downloads(const std::filesystem::path& folder, bool includ
             ++count;
             bytes = file_tree::add_bytes(bytes, size);
             if (listing.entries.size() < LISTED_ENTRIES) {
-                listing.entries.push_back(
-                    {std::filesystem::path(name), kind == Selected::folder, _megabytes_rounded(size), status.modified});
+                listing.entries.push_back({std::filesystem::path(name), kind == Selected::folder,
+                                           _megabytes_rounded(size), shown_time(status.modified)});
             }
             return true;
         });

@@ -41,6 +41,7 @@ struct DownloadsEntry {
     std::filesystem::path name;
     bool folder = false;
     double size_mb = 0;  ///< a folder's: of all its files; rounded as the status's
+    /// Nothing when the platform could not tell it or the clock cannot hold it (before 1677, after 2262).
     std::optional<std::chrono::system_clock::time_point> modified;
 };
 
