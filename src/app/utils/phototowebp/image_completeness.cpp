@@ -14,18 +14,39 @@
 namespace tarvelo::image_completeness {
 namespace {
 
-// The CRC-32 of PNG chunks (and of zlib), a byte at a time.
-constexpr std::array<std::uint32_t, 256> crc_table = [] {
-    std::array<std::uint32_t, 256> table{};
+// The CRC-32 of PNG chunks (and of zlib), eight bytes at a time: table k gives the CRC of a byte followed by k
+// zero bytes, so that eight lookups replace eight rounds that each wait on the one before.
+constexpr auto crc_tables = [] {
+    std::array<std::array<std::uint32_t, 256>, 8> tables{};
     for (std::uint32_t n = 0; n < 256; ++n) {
         std::uint32_t c = n;
         for (int k = 0; k < 8; ++k) {
             c = (c & 1U) != 0 ? 0xEDB88320U ^ (c >> 1) : c >> 1;
         }
-        table[n] = c;
+        tables[0][n] = c;
     }
-    return table;
+    for (std::size_t k = 1; k < tables.size(); ++k) {
+        for (std::size_t n = 0; n < 256; ++n) {
+            tables[k][n] = (tables[k - 1][n] >> 8) ^ tables[0][tables[k - 1][n] & 0xFFU];
+        }
+    }
+    return tables;
 }();
+
+// Adds `size` bytes to a running CRC-32, kept inverted as the algorithm wants.
+std::uint32_t add_bytes_to_crc(std::uint32_t crc, const std::uint8_t* bytes, std::size_t size) {
+    const auto& t = crc_tables;
+    for (; size >= 8; bytes += 8, size -= 8) {
+        const std::uint32_t first = crc ^ (std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 |
+                                           std::uint32_t{bytes[2]} << 16 | std::uint32_t{bytes[3]} << 24);
+        crc = t[7][first & 0xFFU] ^ t[6][first >> 8 & 0xFFU] ^ t[5][first >> 16 & 0xFFU] ^ t[4][first >> 24] ^
+              t[3][bytes[4]] ^ t[2][bytes[5]] ^ t[1][bytes[6]] ^ t[0][bytes[7]];
+    }
+    for (; size > 0; ++bytes, --size) {
+        crc = t[0][(crc ^ *bytes) & 0xFFU] ^ (crc >> 8);
+    }
+    return crc;
+}
 
 // Reads a device forward through a buffer of its own, and jumps over what need not be read; every jump is
 // checked against the device's size, so that a length pointing past the end is found without reading.
@@ -86,9 +107,7 @@ public:
                 return false;
             }
             const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(count, filled_ - at_));
-            for (std::size_t i = 0; i < take; ++i) {
-                crc = crc_table[(crc ^ buffer_[at_ + i]) & 0xFFU] ^ (crc >> 8);
-            }
+            crc = add_bytes_to_crc(crc, buffer_.data() + at_, take);
             at_ += take;
             count -= take;
         }
@@ -408,7 +427,7 @@ bool png_complete(ByteReader& in) {
                     return false;
                 }
                 byte = static_cast<std::uint8_t>(next);
-                crc = crc_table[(crc ^ byte) & 0xFFU] ^ (crc >> 8);
+                crc = add_bytes_to_crc(crc, &byte, 1);
             }
             if (!png_header_valid(header)) {
                 return false;
