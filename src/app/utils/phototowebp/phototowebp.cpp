@@ -236,12 +236,27 @@ private:
 // Rows converted at a time: even, so that no 2x2 block of the half-size chroma planes straddles two bands.
 constexpr int band_rows = 64;
 
-// Qt's JPEG and PNG readers hand their pixels over as 32-bit ones whatever image they are given to fill, so they
-// are imported as they lie: packing a 24-megapixel photo into 3-byte RGB for libwebp's faster 3-byte import costs
-// 17 to 19 ms and saves 8 to 10 (53 ms against 45 ms), and would hold the whole picture beside its planes.
+// Packs `rows` rows of 4-byte pixels, in place, into rows of 3-byte ones that follow each other without a gap,
+// keeping each pixel's first three bytes (blue, green, red where Qt's 32-bit pixels lie little-endian; red,
+// green, blue in the byte order used elsewhere). Each pixel is moved whole and its fourth byte then written over
+// by the next one; a pixel never lands past where it was read from, so none is written over before it is read.
+void pack_band_in_place(std::uint8_t* first, std::size_t stride, std::size_t width, int rows) {
+    std::uint8_t* packed = first;
+    for (int row = 0; row < rows; ++row) {
+        const std::uint8_t* pixel = first + static_cast<std::size_t>(row) * stride;
+        for (std::size_t x = 0; x < width; ++x, pixel += 4, packed += 3) {
+            std::memmove(packed, pixel, 4);
+        }
+    }
+}
+
 // Moves the pixels into a picture in libwebp's own planes, band by band, each band converted by libwebp's
 // own import (so the planes are exactly those of one import of the whole image) and its decoded rows then
-// given back: the decoded image and the picture are never both whole in memory.
+// given back: the decoded image and the picture are never both whole in memory. Qt's JPEG and PNG readers
+// hand over 32-bit pixels whatever image they are given to fill; libwebp converts 3-byte pixels with its vector
+// code and 4-byte ones a pixel at a time, so each band of an opaque picture is first packed to 3 bytes a pixel in
+// its own rows (61 M instructions saved on a 5-megapixel photo, where packing 24 megapixels into a buffer of
+// their own cost more than it saved, and held them twice).
 bool import_picture(QImage image, WebPPicture& picture) {
     if (image.isNull()) {
         return false;
@@ -254,13 +269,14 @@ bool import_picture(QImage image, WebPPicture& picture) {
         return false;
     }
     const auto stride = static_cast<std::size_t>(image.bytesPerLine());  // rows are padded: never width * 4
-    // bits(), not constBits(): the pixels must be this image's alone before their pages are given back.
-    const std::uint8_t* const pixels = image.bits();
+    // bits(), not constBits(): the pixels must be this image's alone before they are packed and their pages
+    // given back.
+    std::uint8_t* const pixels = image.bits();
     const auto width = static_cast<std::size_t>(picture.width);
     const std::size_t chroma_width = (width + 1) / 2;
     for (int top = 0; top < picture.height; top += band_rows) {
         const int rows = std::min(band_rows, picture.height - top);
-        const std::uint8_t* const first = pixels + static_cast<std::size_t>(top) * stride;
+        std::uint8_t* const first = pixels + static_cast<std::size_t>(top) * stride;
         Picture band;
         if (!band.ok()) {
             return false;
@@ -268,12 +284,16 @@ bool import_picture(QImage image, WebPPicture& picture) {
         band.get().width = picture.width;
         band.get().height = rows;
         int imported = 0;
+        const auto packed_stride = static_cast<int>(width * 3);
+        if (!alpha) {
+            pack_band_in_place(first, stride, width, rows);
+        }
         if constexpr (std::endian::native == std::endian::little) {
             imported = alpha ? WebPPictureImportBGRA(&band.get(), first, static_cast<int>(stride))
-                             : WebPPictureImportBGRX(&band.get(), first, static_cast<int>(stride));
+                             : WebPPictureImportBGR(&band.get(), first, packed_stride);
         } else {
             imported = alpha ? WebPPictureImportRGBA(&band.get(), first, static_cast<int>(stride))
-                             : WebPPictureImportRGBX(&band.get(), first, static_cast<int>(stride));
+                             : WebPPictureImportRGB(&band.get(), first, packed_stride);
         }
         if (imported == 0) {
             return false;
