@@ -53,7 +53,8 @@ QColor shown(const ColourPair& pair);
 /// Sets the colour in which a label or check box draws its text.
 void set_text_colour(QWidget* widget, const QColor& colour);
 
-/// Fills a widget's whole rectangle with `colour` behind what it draws; its children keep their own look.
+/// Fills a widget's rectangle with `colour` behind what it draws: its palette's window colour, which its children
+/// inherit (none of the window's labels fills its own background).
 void set_background(QWidget* widget, const QColor& colour);
 
 /// The theme's default text colour, for labels that take none of their own.
