@@ -24,7 +24,7 @@ home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 csv="$home/times.csv"
 HOME=$home XDG_DATA_HOME=$home/.local/share XDG_CONFIG_HOME=$home/.config hyperfine --style none --warmup "$warmup" --runs "$runs" --export-csv "$csv" \
-    "$build/bench/startup_probe" "$build/bench/startup_reference" "$build/bench/startup_typeset_reference" >/dev/null 2>&1
+    "$build/bench/startup_probe" "$build/bench/startup_reference" "$build/bench/startup_reference --words" >/dev/null 2>&1
 awk -F, 'NR == 2 { ours = $2 } NR == 3 { bare = $2 } NR == 4 { typeset = $2 }
     END { printf "%-34s ours %8.2f ms   ref  %8.2f ms   ratio %.2f\n", "start-up to first paint", ours * 1000, bare * 1000, ours / bare
           printf "%-34s ours %8.2f ms   ref  %8.2f ms   ratio %.2f\n", "  against the same words", ours * 1000, typeset * 1000, ours / typeset }' "$csv"
@@ -37,7 +37,7 @@ probe="$build/bench/startup_probe"
 in_home() { echo "env HOME=$1 XDG_DATA_HOME=$1/.local/share XDG_CONFIG_HOME=$1/.config"; }
 paired "start-up, empty home" "$pairs" "" "$(in_home "$home") $probe" "$(in_home "$home") $build/bench/startup_reference"
 paired "start-up, empty home, vs the same words" "$pairs" "" "$(in_home "$home") $probe" \
-    "$(in_home "$home") $build/bench/startup_typeset_reference"
+    "$(in_home "$home") $build/bench/startup_reference --words"
 
 # Median wall milliseconds of a command run alone.
 alone_ms() {
